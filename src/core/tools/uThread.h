@@ -1,0 +1,74 @@
+// The worker-thread layer: threads created suspended, a cooperative cancel flag, and the
+// synchronous hand-over (Synchronize) that runs a call on the GUI thread and waits for it.
+// "The GUI thread" is whichever thread installed the process-wide dispatcher.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Where hand-overs go. The Qt editor posts them to its event loop; ruko-cli and the tests
+// use TQueueDispatcher, drained by the thread that installed it.
+class TGuiDispatcher {
+ public:
+  virtual ~TGuiDispatcher() = default;
+  // Queues fn to run on the GUI thread; may be called from any thread.
+  virtual void Post(std::function<void()> fn) = 0;
+  // Runs whatever hand-overs are pending; called on the GUI thread only (by WaitFor).
+  virtual void RunPending() = 0;
+};
+
+// Installs the dispatcher and records the calling thread as the GUI thread (nullptr removes).
+void InstallGuiDispatcher(TGuiDispatcher* dispatcher);
+TGuiDispatcher* CurrentGuiDispatcher();
+bool IsGuiThread();
+
+// A plain queue: Post appends and wakes waiters; RunPending drains.
+class TQueueDispatcher : public TGuiDispatcher {
+ public:
+  void Post(std::function<void()> fn) override;
+  void RunPending() override;
+  // Waits up to timeout_ms for a hand-over, then runs everything pending; true when one ran.
+  bool WaitAndRun(int timeout_ms);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;  // guarded by lock_
+};
+
+class TWorkerThread {
+ public:
+  TWorkerThread();
+  virtual ~TWorkerThread();  // asks to terminate and waits
+  TWorkerThread(const TWorkerThread&) = delete;
+  TWorkerThread& operator=(const TWorkerThread&) = delete;
+
+  void Start();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  bool Finished() const { return finished_; }
+  // Waits for Execute to end; on the GUI thread it keeps running pending hand-overs.
+  void WaitFor();
+
+  // Called on the GUI thread after Execute has ended (posted through the dispatcher).
+  std::function<void(TWorkerThread*)> OnTerminate;
+
+ protected:
+  virtual void Execute() = 0;
+  // Runs fn on the GUI thread and waits until it has run; runs it at once when called
+  // on the GUI thread or when no dispatcher is installed.
+  void Synchronize(const std::function<void()>& fn);
+
+ private:
+  void Run();
+
+  std::thread thread_;
+  std::atomic<bool> terminated_{false};  // written by the GUI thread, read by the worker
+  std::atomic<bool> finished_{false};    // written by the worker
+  std::mutex done_lock_;
+  std::condition_variable done_wake_;
+};
