@@ -1,0 +1,21 @@
+// ruko-cli's command table: each command lives in a file of its own and registers itself
+// with a static TCliRegistrar, so adding a command never touches main.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Receives the arguments after the command name; returns the process exit code.
+using TCliCommand = int (*)(const std::vector<std::string>& args);
+
+struct TCliCommandEntry {
+  std::string name;
+  std::string usage;  // one line shown by "ruko-cli help"
+  TCliCommand run = nullptr;
+};
+
+struct TCliRegistrar {
+  TCliRegistrar(const char* name, const char* usage, TCliCommand run);
+};
+
+const std::vector<TCliCommandEntry>& CliCommands();
