@@ -97,3 +97,31 @@ std::string WithDecimalSeparator(std::string text, char separator) {
     if (c == '.') c = separator;
   return text;
 }
+
+std::string LowerUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c + 32));
+      continue;
+    }
+    if ((c == 0xD0 || c == 0xD1) && i + 1 < text.size()) {
+      unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      unsigned code = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
+      if (code >= 0x410 && code <= 0x42F) code += 0x20;       // А..Я -> а..я
+      else if (code >= 0x400 && code <= 0x40F) code += 0x50;  // Ѐ..Џ (Ё) -> ѐ..џ
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
+  return LowerUtf8(a) == LowerUtf8(b);
+}

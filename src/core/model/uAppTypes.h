@@ -30,3 +30,8 @@ std::string Md5Hex(std::string_view data);
 
 // Replaces the user's decimal separator into a number text made with a full stop.
 std::string WithDecimalSeparator(std::string text, char separator);
+
+// Compares two UTF-8 texts without regard to letter case (Latin and Cyrillic letters).
+bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+// Lower-cases Latin and Cyrillic letters of a UTF-8 text; other bytes stay as they are.
+std::string LowerUtf8(std::string_view text);
