@@ -1,0 +1,59 @@
+// ruko-cli info PROJECT and ruko-cli resave IN OUT.
+#include <cstdio>
+
+#include "model/uAppTypes.h"
+#include "model/uProject.h"
+#include "uCliCommands.h"
+
+namespace {
+
+std::string MediaFileName(const TProject& project, const TClip& clip) {
+  const TMediaItem* item = project.FindMediaById(clip.media);
+  return item ? ExtractFileName(item->path) : std::string("-");
+}
+
+void PrintTrack(const TProject& project, const TTrack& track) {
+  std::printf("%s %s (%s)%s%s\n", track.id.c_str(), track.name.c_str(),
+              track.kind == TTrackKind::Audio ? "audio" : "video", track.muted ? " muted" : "",
+              track.solo ? " solo" : "");
+  for (const auto& clip : track.clips)
+    std::printf("  %s %s %s src_in=%s tl_start=%s duration=%s\n", clip->id.c_str(),
+                ClipKindName(clip->kind), MediaFileName(project, *clip).c_str(),
+                SecondsToText(clip->src_in).c_str(), SecondsToText(clip->tl_start).c_str(),
+                SecondsToText(clip->duration).c_str());
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "Использование: ruko-cli info ПРОЕКТ\n");
+    return 1;
+  }
+  TProject project;
+  std::string error;
+  if (!project.LoadFromFile(args[0], error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  for (const auto& track : project.tracks) PrintTrack(project, *track);
+  std::printf("duration=%s\n", SecondsToText(project.Duration()).c_str());
+  return 0;
+}
+
+int RunResave(const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    std::fprintf(stderr, "Использование: ruko-cli resave ВХОД ВЫХОД\n");
+    return 1;
+  }
+  TProject project;
+  std::string error;
+  if (!project.LoadFromFile(args[0], error) || !project.SaveToFile(args[1], error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+TCliRegistrar g_info("info", "info ПРОЕКТ", &RunInfo);
+TCliRegistrar g_resave("resave", "resave ВХОД ВЫХОД", &RunResave);
+
+}  // namespace
