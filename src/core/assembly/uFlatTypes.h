@@ -1,0 +1,65 @@
+// Records of the flattened timeline: the flat segments that the export and the preview walk,
+// the layers of a composed segment, and the requests for generated insert files. Plain data,
+// copied freely between the GUI thread and the workers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// TFlatSegment::Kind
+inline constexpr int fsClip = 0;     // a piece of a clip's file
+inline constexpr int fsPicture = 1;  // a still picture (File is its generated insert)
+inline constexpr int fsGap = 2;      // black in the picture list, silence in a sound list
+
+// TGenRequest::Kind
+inline constexpr int grBlack = 1;
+inline constexpr int grPicture = 2;
+inline constexpr int grSilence = 3;
+inline constexpr int grMix = 4;
+
+// One input of a composed segment (a transition, an opacity, a fade or a sound mix).
+struct TSegmentLayer {
+  std::string File;      // the layer clip's file; empty when its pool item is unknown
+  double SourceIn = 0;   // position in File at the segment's start
+  std::string Filter;    // picture filter to the project frame (never empty for pictures)
+  double Level = 1;      // equal to From
+  double From = 1;       // opacity or gain at the segment's start
+  double To = 1;         // the same at the segment's end; linear in between
+
+  bool operator==(const TSegmentLayer&) const = default;
+};
+using TSegmentLayers = std::vector<TSegmentLayer>;
+
+// One piece of the flattened timeline, in timeline order.
+struct TFlatSegment {
+  std::string File;           // source file, or the insert file of a picture or a gap
+  double SourceIn = 0;        // start inside File (0 for inserts)
+  double Duration = 0;        // length in seconds
+  int Kind = fsClip;          // fsClip, fsPicture, fsGap
+  std::string ImagePath;      // fsPicture: the picture's own file
+  bool PreciseStart = false;  // begins at the start of a clip whose edge_in is precise
+  // Ends at the end of a clip whose edge_out is precise, so the export can make that end
+  // frame-exact instead of stopping at whatever frame the stream copy reaches.
+  bool PreciseEnd = false;
+  double Volume = 1;          // the clip's volume; 1 for inserts
+  bool NeedsRender = false;   // cannot be stream-copied (mismatch, transform or layers)
+  std::string Filter;         // picture filter to the project frame; empty when not needed
+  TSegmentLayers Layers;      // bottom first; empty for a plain piece
+
+  bool operator==(const TFlatSegment&) const = default;
+};
+using TFlatSegmentArray = std::vector<TFlatSegment>;
+
+// One insert file to generate.
+struct TGenRequest {
+  int Kind = grBlack;     // grBlack, grPicture, grSilence, grMix
+  std::string Input;      // grPicture: the picture's file; grMix: the mix key
+  double Length = 0;      // seconds
+  std::string OutPath;    // full path of the insert file
+  TSegmentLayers Layers;  // grMix: the layers to mix
+  double StartTime = 0;   // grMix: where the mixed segment lies on the timeline
+  double EndTime = 0;
+
+  bool operator==(const TGenRequest&) const = default;
+};
+using TGenRequests = std::vector<TGenRequest>;

@@ -1,0 +1,50 @@
+// Flattening: turns the multi-track timeline into flat lists of consecutive segments (pieces
+// of source files, pictures, gaps and layered compositions) and names the insert files they
+// need, returning requests for those not yet in the cache folder. Pure functions of the
+// project (they only look at the file system to see which inserts exist); GUI thread.
+#pragma once
+
+#include <string>
+
+#include "assembly/uFlatTypes.h"
+#include "model/uProject.h"
+
+// Standard insert lengths: black, silence and picture inserts are made in these lengths and
+// cut to the needed length when used.
+inline constexpr double kStandardLengths[] = {15, 60, 300, 1800, 7200, 28800};
+
+// The first standard length >= d - 0.0005; the longest one when d is longer.
+double StandardLength(double d);
+
+// Full path of the insert file for a request, in cache_dir + "gen/" (cache_dir may lack
+// its trailing delimiter).
+std::string InsertPath(const std::string& cache_dir, const TGenRequest& request);
+
+// The text that identifies a composition: equal compositions share one cached file.
+std::string MixKey(double duration, const TSegmentLayers& layers);
+
+// Not muted, and solo itself when any track of the project is solo.
+bool IsTrackActive(const TProject& project, const TTrack& track);
+
+// The timeline's length: the latest clip end over the active tracks of both kinds.
+double TimelineLength(const TProject& project);
+
+// Both passes: picture segments, sound segments and the requests (picture ones first).
+// False with empty lists when the timeline is empty or the picture pass makes nothing.
+bool FlattenTimeline(const TProject& project, TFlatSegmentArray& video, TFlatSegmentArray& audio,
+                     TGenRequests& requests);
+
+// One pass over the active tracks of one kind for [0, length).
+bool FlattenKind(const TProject& project, TTrackKind kind, double length,
+                 TFlatSegmentArray& segments, TGenRequests& requests);
+
+// The sound of one audio track with silence gaps up to length (the preview's sound lists).
+bool FlattenAudioTrack(const TProject& project, const TTrack& track, double length,
+                       TFlatSegmentArray& segments, TGenRequests& requests);
+
+// One mix request per layered segment; a segment whose mix file exists already is replaced
+// by that file in place, the others' requests are returned.
+TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments);
+
+// The black insert of the first standard length, when its file does not exist yet.
+TGenRequests StandardInsertRequests(const TProject& project);
