@@ -81,8 +81,9 @@ bool TSettings::SaveTo(const std::string& path) const {
   return WriteFileAtomic(path, ToJson(), error);
 }
 
-void TSettings::AddRecent(const std::string& path) {
-  if (path.empty()) return;
+void TSettings::AddRecent(const std::string& path_ref) {
+  if (path_ref.empty()) return;
+  const std::string path = path_ref;  // the caller may pass one of our own entries
   for (size_t i = 0; i < recent_projects.size();)
     if (SameTextIgnoreCase(recent_projects[i], path))
       recent_projects.erase(recent_projects.begin() + static_cast<long>(i));

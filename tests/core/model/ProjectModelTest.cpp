@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "model/uProject.h"
+
+namespace {
+
+TMediaInfo VideoInfo(bool with_sound) {
+  TMediaInfo info;
+  info.valid = true;
+  info.kind = TMediaKind::Video;
+  info.has_video = true;
+  info.video_codec = "h264";
+  info.width = 160;
+  info.height = 90;
+  info.duration = 10;
+  info.has_audio = with_sound;
+  return info;
+}
+
+std::vector<std::string> TrackNames(const TProject& p) {
+  std::vector<std::string> names;
+  for (const auto& t : p.tracks) names.push_back(t->name);
+  return names;
+}
+
+}  // namespace
+
+TEST(ProjectModel, NewProjectHasFourTracksAndSharedIds) {
+  TProject p;
+  p.InitNew();
+  ASSERT_EQ(TrackNames(p), (std::vector<std::string>{"V1", "V2", "A1", "A2"}));
+  EXPECT_EQ(p.tracks[0]->id, "t1");
+  EXPECT_EQ(p.tracks[3]->id, "t4");
+  EXPECT_EQ(p.next_id, 5);
+  EXPECT_FALSE(p.Modified);
+  TMediaItem* item = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  EXPECT_EQ(item->id, "m5");
+  TClip* clip = p.AddClip(p.tracks[0].get(), item, 0, 1, 0);
+  EXPECT_EQ(clip->id, "c6");
+  EXPECT_TRUE(p.Modified);
+}
+
+TEST(ProjectModel, VideoTracksGoBeforeAudioTracks) {
+  TProject p;
+  p.InitNew();
+  p.AddTrack("V3", TTrackKind::Video);
+  p.AddTrack("A3", TTrackKind::Audio);
+  EXPECT_EQ(TrackNames(p), (std::vector<std::string>{"V1", "V2", "V3", "A1", "A2", "A3"}));
+  EXPECT_EQ(p.IndexInKind(p.tracks[2].get()), 2);
+  EXPECT_EQ(p.IndexInKind(p.tracks[3].get()), 0);
+  EXPECT_EQ(p.TrackOfKind(TTrackKind::Audio, 5), nullptr);
+  p.DeleteTrack(99);  // ignored
+  EXPECT_EQ(p.tracks.size(), 6u);
+}
+
+TEST(ProjectModel, FirstVideoFileBecomesTheMasterWithoutDuration) {
+  TProject p;
+  p.InitNew();
+  TMediaInfo picture;
+  picture.valid = true;
+  picture.kind = TMediaKind::Image;
+  p.AddMedia("/x/p.png", picture);
+  EXPECT_FALSE(p.HasMaster());
+  p.AddMedia("/x/a.mp4", VideoInfo(true));
+  EXPECT_TRUE(p.HasMaster());
+  EXPECT_EQ(p.master.duration, 0);
+  EXPECT_EQ(p.master.width, 160);
+}
+
+TEST(ProjectModel, LinkedClipOnV2AddsA2AndSharesAGroup) {
+  TProject p;
+  p.Clear();
+  p.AddTrack("V1", TTrackKind::Video);
+  p.AddTrack("V2", TTrackKind::Video);
+  p.AddTrack("A1", TTrackKind::Audio);
+  TMediaItem* item = p.AddMedia("/x/a.mp4", VideoInfo(true));
+  TClip* video = p.AddClipLinked(p.tracks[1].get(), item, 1, 2, 3);
+  ASSERT_EQ(TrackNames(p), (std::vector<std::string>{"V1", "V2", "A1", "A2"}));
+  TTrack* a2 = p.tracks[3].get();
+  ASSERT_EQ(a2->clips.size(), 1u);
+  const TClip& sound = *a2->clips[0];
+  EXPECT_EQ(video->group, sound.group);
+  EXPECT_EQ(video->group[0], 'g');
+  EXPECT_EQ(sound.kind, TClipKind::Audio);
+  EXPECT_EQ(sound.src_in, 1);
+  EXPECT_EQ(sound.tl_start, 3);
+  // The group id is issued before the sound clip's own id.
+  EXPECT_LT(std::stoi(video->group.substr(1)), std::stoi(sound.id.substr(1)));
+}
+
+TEST(ProjectModel, UnlinkedWhenNoSoundOrOnAnAudioTrack) {
+  TProject p;
+  p.InitNew();
+  TMediaItem* silent = p.AddMedia("/x/s.mp4", VideoInfo(false));
+  TClip* a = p.AddClipLinked(p.tracks[0].get(), silent, 0, 1, 0);
+  EXPECT_TRUE(a->group.empty());
+  TMediaItem* loud = p.AddMedia("/x/l.mp4", VideoInfo(true));
+  TClip* b = p.AddClipLinked(p.tracks[2].get(), loud, 0, 1, 5);
+  EXPECT_TRUE(b->group.empty());
+  int clips = 0;
+  for (const auto& t : p.tracks) clips += t->Count();
+  EXPECT_EQ(clips, 2);
+}
+
+TEST(ProjectModel, AudibilityFollowsMuteAndSolo) {
+  TProject p;
+  p.InitNew();
+  TTrack* a1 = p.tracks[2].get();
+  TTrack* a2 = p.tracks[3].get();
+  EXPECT_TRUE(p.IsTrackAudible(a2));
+  a1->solo = true;
+  EXPECT_TRUE(p.IsTrackAudible(a1));
+  EXPECT_FALSE(p.IsTrackAudible(a2));
+  a1->muted = true;
+  EXPECT_FALSE(p.IsTrackAudible(a1));
+  EXPECT_FALSE(p.IsTrackAudible(nullptr));
+}
+
+TEST(ProjectModel, RemovingMediaRemovesItsClips) {
+  TProject p;
+  p.InitNew();
+  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(true));
+  TMediaItem* b = p.AddMedia("/x/b.mp4", VideoInfo(false));
+  p.AddClipLinked(p.tracks[0].get(), a, 0, 1, 0);
+  p.AddClip(p.tracks[0].get(), b, 0, 1, 1);
+  p.RemoveMedia(a);
+  ASSERT_EQ(p.pool.size(), 1u);
+  EXPECT_EQ(p.tracks[0]->Count(), 1);
+  EXPECT_EQ(p.tracks[2]->Count(), 0);
+  EXPECT_EQ(p.FindMediaByPath("/x/a.mp4"), nullptr);
+}
+
+TEST(ProjectModel, ClipLookupsAndDuration) {
+  TProject p;
+  p.InitNew();
+  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  p.AddClip(p.tracks[0].get(), a, 0, 2, 5);
+  p.AddClip(p.tracks[0].get(), a, 0, 1, 1);
+  TTrack& v1 = *p.tracks[0];
+  EXPECT_EQ(v1.clips[0]->tl_start, 1);  // sorted
+  EXPECT_EQ(v1.ClipAt(1.0), v1.clips[0].get());
+  EXPECT_EQ(v1.ClipAt(2.0), nullptr);  // end is exclusive
+  EXPECT_EQ(v1.ClipAt(6.999), v1.clips[1].get());
+  EXPECT_EQ(p.Duration(), 7);
+}
+
+TEST(ProjectModel, UndoKeepsTheLatestHundredSnapshots) {
+  TProject p;
+  p.InitNew();
+  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  for (int i = 0; i < 101; ++i) {
+    p.PushUndo();
+    p.AddClip(p.tracks[0].get(), a, 0, 1, i);
+  }
+  EXPECT_EQ(p.undo_stack.size(), 100u);
+  int undone = 0;
+  while (p.Undo()) ++undone;
+  EXPECT_EQ(undone, 100);
+  EXPECT_FALSE(p.CanUndo());
+  EXPECT_EQ(p.tracks[0]->Count(), 1);  // the first edit's snapshot was dropped
+}
+
+TEST(ProjectModel, UndoRedoRestoreStatesAndANewEditEmptiesRedo) {
+  TProject p;
+  p.InitNew();
+  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  std::string before = p.ToJson();
+  p.PushUndo();
+  p.AddClip(p.tracks[0].get(), a, 0, 1, 0);
+  p.ripple_enabled = true;
+  std::string after = p.ToJson();
+  p.FileName = "/x/p.ruko";
+  ASSERT_TRUE(p.Undo());
+  EXPECT_EQ(p.ToJson(), before);
+  EXPECT_EQ(p.FileName, "/x/p.ruko");
+  ASSERT_TRUE(p.Redo());
+  EXPECT_EQ(p.ToJson(), after);
+  ASSERT_TRUE(p.Undo());
+  p.PushUndo();
+  EXPECT_FALSE(p.CanRedo());
+  p.Modified = false;
+  p.DropLastUndo();
+  EXPECT_FALSE(p.Modified);
+}
+
+TEST(ProjectModel, CacheFolderBesideTheProjectOrTheProgram) {
+  TProject p;
+  p.FileName = "/films/trip.ruko";
+  EXPECT_EQ(p.CacheDir(), "/films/trip.ruko-cache/");
+  p.FileName.clear();
+  std::string unsaved = p.CacheDir();
+  EXPECT_EQ(ExtractFileName(ExcludeTrailingDelimiter(unsaved)), "unsaved.ruko-cache");
+  EXPECT_EQ(unsaved.back(), '/');
+}
+
+TEST(ProjectModel, NormalizedPathChangeDropsCachedKeyframes) {
+  TMediaItem item;
+  item.path = "/x/a.mp4";
+  item.keyframes.Times = {0, 2};
+  item.keyframes_loaded = true;
+  item.SetNormalizedPath("/x/norm/a.mp4");
+  EXPECT_EQ(item.EffectivePath(), "/x/norm/a.mp4");
+  EXPECT_FALSE(item.keyframes_loaded);
+  EXPECT_TRUE(item.keyframes.Times.empty());
+}
