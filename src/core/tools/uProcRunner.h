@@ -19,7 +19,8 @@ struct TProcResult {
   std::string ErrorText;
 };
 
-// Turns a byte stream into lines (CR, LF and CR LF each end a line).
+// Turns a byte stream into lines: every CR or LF ends a line and empty lines are skipped, so
+// CR LF gives one line and a CR-only progress display gives no blank ones. One per stream.
 class TLineSplitter {
  public:
   explicit TLineSplitter(TLineHandler on_line = {}) : OnLine(std::move(on_line)) {}
@@ -30,8 +31,8 @@ class TLineSplitter {
   TLineHandler OnLine;
 
  private:
-  std::string pending_;
-  bool last_was_cr_ = false;
+  std::string pending_;  // text after the last line end
+  std::string line_;     // reused buffer for the line being handed out
 };
 
 TProcResult RunProcess(const std::string& executable, const TArgs& args,

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +41,10 @@ class TQueueDispatcher : public TGuiDispatcher {
   std::deque<std::function<void()>> queue_;  // guarded by lock_
 };
 
+// Base of every background worker. Created suspended; the owner (a GUI-thread object) calls
+// Start, may call Terminate, waits with WaitFor and deletes it. A derived class whose Execute
+// touches its own members must call StopAndWait() in its own destructor, because the base
+// destructor runs after the derived members are gone.
 class TWorkerThread {
  public:
   TWorkerThread();
@@ -54,21 +59,31 @@ class TWorkerThread {
   // Waits for Execute to end; on the GUI thread it keeps running pending hand-overs.
   void WaitFor();
 
-  // Called on the GUI thread after Execute has ended (posted through the dispatcher).
+  // Called on the GUI thread after Execute has ended (posted through the dispatcher; never
+  // called once the object has been destroyed). Set by the owner before Start.
   std::function<void(TWorkerThread*)> OnTerminate;
 
  protected:
   virtual void Execute() = 0;
+  // For destructors: drops a termination notice not yet delivered, asks to terminate and
+  // waits (serving hand-overs on the GUI thread). Safe to call more than once.
+  void StopAndWait();
   // Runs fn on the GUI thread and waits until it has run; runs it at once when called
   // on the GUI thread or when no dispatcher is installed.
   void Synchronize(const std::function<void()>& fn);
 
  private:
+  struct TLife;
   void Run();
+  static void DeliverTermination(const std::shared_ptr<TLife>& life);
+  void WakeWaiter();
 
-  std::thread thread_;
+  std::thread thread_;                   // started and joined by the owner's thread
+  std::atomic<bool> started_{false};     // written by the owner's thread
   std::atomic<bool> terminated_{false};  // written by the GUI thread, read by the worker
   std::atomic<bool> finished_{false};    // written by the worker
   std::mutex done_lock_;
-  std::condition_variable done_wake_;
+  std::condition_variable done_wake_;    // signals finished_ and posted hand-overs
+  bool wake_pending_ = false;            // a hand-over was posted; guarded by done_lock_
+  std::shared_ptr<TLife> life_;          // tells a late OnTerminate post the object is gone
 };

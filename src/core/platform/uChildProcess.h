@@ -1,0 +1,42 @@
+// Raw POSIX primitives behind the process runner: spawning a child with its three standard
+// streams on pipes, asking a pipe how much it holds, reading it, waiting for output with a
+// time limit, killing and reaping. Only tools/uProcRunner.cpp uses them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A started child and the parent's ends of its output pipes. Owned by the caller of
+// SpawnChild, which must end it with ReapChild (or KillChild + ReapChild).
+struct TChildHandles {
+  pid_t pid = -1;
+  int out_fd = -1;  // parent's read end of the child's standard output
+  int err_fd = -1;  // parent's read end of the child's standard error
+};
+
+// Starts executable with argv[0] = executable and the given arguments, in a process group of
+// its own. Standard input is a pipe whose write end is closed at once, so the child reads end
+// of file. All descriptors of this process are close-on-exec or closed for the child, so it
+// inherits only its three pipes. False and the system's message when it cannot start.
+bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
+                TChildHandles& child, std::string& error);
+
+// Bytes the pipe holds that can be read without blocking (0 on error or a closed descriptor).
+size_t PipeBytesAvailable(int fd);
+// One read of at most size bytes; returns the bytes read, 0 at end of file or on error.
+size_t PipeRead(int fd, char* buffer, size_t size);
+// Waits up to timeout_ms until one of the descriptors (those >= 0) can be read or has hung
+// up. A descriptor that hung up with nothing left to read is closed and set to -1, so later
+// waits do not wake for it again.
+void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms);
+
+// True (and the decoded exit code) when the child has ended; never blocks.
+bool TryReapChild(pid_t pid, int& exit_code);
+// Blocks until the child has ended and returns its exit code.
+int ReapChild(pid_t pid);
+// Sends SIGKILL to the child's process group (and the child itself).
+void KillChild(pid_t pid);
+void ClosePipe(int& fd);

@@ -1,0 +1,217 @@
+#include "tools/uThread.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+std::mutex g_dispatch_lock;
+TGuiDispatcher* g_dispatcher = nullptr;  // guarded by g_dispatch_lock
+std::thread::id g_gui_thread;            // guarded by g_dispatch_lock
+
+// Posts under the lock so that a dispatcher being removed is never posted to half-way.
+bool PostToGui(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  if (!g_dispatcher) return false;
+  g_dispatcher->Post(std::move(fn));
+  return true;
+}
+
+// The worker's side of one synchronous hand-over.
+struct THandover {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;  // guarded by lock
+  std::exception_ptr error;
+
+  void MarkDone() {
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    wake.notify_all();
+  }
+};
+
+// Lives inside the posted call. If the dispatcher drops the call without running it (it was
+// removed, or destroyed with calls pending), the destructor still releases the worker.
+struct THandoverGuard {
+  std::shared_ptr<THandover> state;
+  explicit THandoverGuard(std::shared_ptr<THandover> s) : state(std::move(s)) {}
+  ~THandoverGuard() { state->MarkDone(); }
+  void Run(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (...) {
+      state->error = std::current_exception();
+    }
+    state->MarkDone();
+  }
+};
+
+}  // namespace
+
+void InstallGuiDispatcher(TGuiDispatcher* dispatcher) {
+  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  g_dispatcher = dispatcher;
+  g_gui_thread = dispatcher ? std::this_thread::get_id() : std::thread::id();
+}
+
+TGuiDispatcher* CurrentGuiDispatcher() {
+  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  return g_dispatcher;
+}
+
+bool IsGuiThread() {
+  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  return g_dispatcher && g_gui_thread == std::this_thread::get_id();
+}
+
+void TQueueDispatcher::Post(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    queue_.push_back(std::move(fn));
+  }
+  wake_.notify_all();
+}
+
+void TQueueDispatcher::RunPending() {
+  size_t count;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    count = queue_.size();
+  }
+  // Only what was pending on entry: a call that posts again cannot keep this loop going.
+  for (; count > 0; --count) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (queue_.empty()) break;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+}
+
+bool TQueueDispatcher::WaitAndRun(int timeout_ms) {
+  bool any;
+  {
+    std::unique_lock<std::mutex> lock(lock_);
+    wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !queue_.empty(); });
+    any = !queue_.empty();
+  }
+  RunPending();
+  return any;
+}
+
+// Shared between the object and its posted termination notice; alive is cleared by the
+// destructor. The recursive lock lets OnTerminate delete the object it is called for.
+struct TWorkerThread::TLife {
+  std::recursive_mutex lock;
+  bool alive = true;  // guarded by lock
+  TWorkerThread* self;
+  explicit TLife(TWorkerThread* s) : self(s) {}
+};
+
+TWorkerThread::TWorkerThread() : life_(std::make_shared<TLife>(this)) {}
+
+TWorkerThread::~TWorkerThread() {
+  StopAndWait();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();  // deleted from its own OnTerminate run without a dispatcher
+    else
+      thread_.join();
+  }
+}
+
+void TWorkerThread::StopAndWait() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(life_->lock);
+    life_->alive = false;
+  }
+  Terminate();
+  WaitFor();
+}
+
+void TWorkerThread::Start() {
+  if (started_.exchange(true)) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void TWorkerThread::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    // Workers report their own failures; an escaped exception must not end the process.
+  }
+  std::shared_ptr<TLife> life = life_;
+  bool posted = PostToGui([life] { DeliverTermination(life); });
+  {
+    std::lock_guard<std::mutex> lock(done_lock_);
+    finished_ = true;
+    done_wake_.notify_all();
+  }
+  // Without a dispatcher the notice runs here; it may delete the object, so nothing of it is
+  // touched afterwards.
+  if (!posted) DeliverTermination(life);
+}
+
+void TWorkerThread::DeliverTermination(const std::shared_ptr<TLife>& life) {
+  std::lock_guard<std::recursive_mutex> lock(life->lock);
+  if (!life->alive || !life->self->OnTerminate) return;
+  std::function<void(TWorkerThread*)> handler = life->self->OnTerminate;
+  try {
+    handler(life->self);
+  } catch (...) {
+    // A failing handler must not take the dispatcher's queue down with it.
+  }
+}
+
+void TWorkerThread::WakeWaiter() {
+  {
+    std::lock_guard<std::mutex> lock(done_lock_);
+    wake_pending_ = true;
+  }
+  done_wake_.notify_all();
+}
+
+void TWorkerThread::WaitFor() {
+  if (!started_ || thread_.get_id() == std::this_thread::get_id()) return;
+  TGuiDispatcher* dispatcher = IsGuiThread() ? CurrentGuiDispatcher() : nullptr;
+  if (!dispatcher) {
+    std::unique_lock<std::mutex> lock(done_lock_);
+    done_wake_.wait(lock, [this] { return finished_.load(); });
+    return;
+  }
+  // On the GUI thread: serve hand-overs while waiting, so a synchronising worker never blocks.
+  // This worker's posts wake us at once; other workers' posts are served within 10 ms.
+  for (;;) {
+    dispatcher->RunPending();
+    std::unique_lock<std::mutex> lock(done_lock_);
+    if (finished_) break;
+    done_wake_.wait_for(lock, std::chrono::milliseconds(10),
+                        [this] { return finished_.load() || wake_pending_; });
+    wake_pending_ = false;
+  }
+  dispatcher->RunPending();  // delivers the termination notice posted before finishing
+}
+
+void TWorkerThread::Synchronize(const std::function<void()>& fn) {
+  if (IsGuiThread()) {
+    fn();
+    return;
+  }
+  auto state = std::make_shared<THandover>();
+  auto guard = std::make_shared<THandoverGuard>(state);
+  if (!PostToGui([guard, &fn] { guard->Run(fn); })) {
+    fn();
+    return;
+  }
+  guard.reset();  // only the posted call keeps it now
+  WakeWaiter();
+  {
+    std::unique_lock<std::mutex> lock(state->lock);
+    state->wake.wait(lock, [&] { return state->done; });
+  }
+  if (state->error) std::rethrow_exception(state->error);
+}
