@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "model/uJsonRead.h"
+#include "model/uJsonWriter.h"
 #include "model/uProjectJson.h"
 
 using nlohmann::ordered_json;
@@ -9,46 +10,90 @@ using TJson = nlohmann::json;
 
 namespace {
 
-ordered_json ClipToJson(const TClip& clip) {
-  ordered_json out;
-  out["id"] = clip.id;
-  out["media"] = clip.media;
-  out["src_in"] = clip.src_in;
-  out["tl_start"] = clip.tl_start;
-  out["duration"] = clip.duration;
-  out["edge_in"] = EdgeModeName(clip.edge_in);
-  out["edge_out"] = EdgeModeName(clip.edge_out);
-  out["kind"] = ClipKindName(clip.kind);
-  out["group"] = clip.group;
-  out["volume"] = clip.volume;
-  out["opacity"] = clip.opacity;
-  out["fade_in"] = clip.fade_in;
-  out["fade_out"] = clip.fade_out;
-  out["transform"] = TransformToJson(clip.transform);
-  return out;
+void WriteTransform(TJsonWriter& w, const TClipTransform& t) {
+  w.BeginObject();
+  w.Key("fit");
+  w.String(FitModeName(t.fit));
+  w.Key("rotation");
+  w.Int(t.rotation);
+  w.Key("flip_h");
+  w.Bool(t.flip_h);
+  w.Key("flip_v");
+  w.Bool(t.flip_v);
+  w.Key("zoom");
+  w.Double(t.zoom);
+  w.Key("offset_x");
+  w.Double(t.offset_x);
+  w.Key("offset_y");
+  w.Double(t.offset_y);
+  w.EndObject();
 }
 
-ordered_json TrackToJson(const TTrack& track) {
-  ordered_json out;
-  out["id"] = track.id;
-  out["name"] = track.name;
-  out["kind"] = track.kind == TTrackKind::Audio ? "audio" : "video";
-  out["muted"] = track.muted;
-  out["solo"] = track.solo;
-  ordered_json clips = ordered_json::array();
-  for (const auto& clip : track.clips) clips.push_back(ClipToJson(*clip));
-  out["clips"] = std::move(clips);
-  return out;
+void WriteClip(TJsonWriter& w, const TClip& clip) {
+  w.BeginObject();
+  w.Key("id");
+  w.String(clip.id);
+  w.Key("media");
+  w.String(clip.media);
+  w.Key("src_in");
+  w.Double(clip.src_in);
+  w.Key("tl_start");
+  w.Double(clip.tl_start);
+  w.Key("duration");
+  w.Double(clip.duration);
+  w.Key("edge_in");
+  w.String(EdgeModeName(clip.edge_in));
+  w.Key("edge_out");
+  w.String(EdgeModeName(clip.edge_out));
+  w.Key("kind");
+  w.String(ClipKindName(clip.kind));
+  w.Key("group");
+  w.String(clip.group);
+  w.Key("volume");
+  w.Double(clip.volume);
+  w.Key("opacity");
+  w.Double(clip.opacity);
+  w.Key("fade_in");
+  w.Double(clip.fade_in);
+  w.Key("fade_out");
+  w.Double(clip.fade_out);
+  w.Key("transform");
+  WriteTransform(w, clip.transform);
+  w.EndObject();
 }
 
-ordered_json PoolItemToJson(const TMediaItem& item) {
-  ordered_json out;
-  out["id"] = item.id;
-  out["path"] = item.path;
-  out["normalized_path"] = item.normalized_path;
-  out["info"] = MediaInfoToJson(item.info);
-  out["transform"] = TransformToJson(item.transform);
-  return out;
+void WriteTrack(TJsonWriter& w, const TTrack& track) {
+  w.BeginObject();
+  w.Key("id");
+  w.String(track.id);
+  w.Key("name");
+  w.String(track.name);
+  w.Key("kind");
+  w.String(track.kind == TTrackKind::Audio ? "audio" : "video");
+  w.Key("muted");
+  w.Bool(track.muted);
+  w.Key("solo");
+  w.Bool(track.solo);
+  w.Key("clips");
+  w.BeginArray();
+  for (const auto& clip : track.clips) WriteClip(w, *clip);
+  w.EndArray();
+  w.EndObject();
+}
+
+void WritePoolItem(TJsonWriter& w, const TMediaItem& item) {
+  w.BeginObject();
+  w.Key("id");
+  w.String(item.id);
+  w.Key("path");
+  w.String(item.path);
+  w.Key("normalized_path");
+  w.String(item.normalized_path);
+  w.Key("info");
+  WriteMediaInfo(w, item.info);
+  w.Key("transform");
+  WriteTransform(w, item.transform);
+  w.EndObject();
 }
 
 TEdgeMode EdgeFromText(const std::string& text) {
@@ -128,29 +173,59 @@ void ReadRippleSettings(const TJson& settings, TProject& project) {
 
 }  // namespace
 
+void WriteMediaInfo(TJsonWriter& w, const TMediaInfo& info) {
+  w.BeginObject();
+  w.Key("valid");
+  w.Bool(info.valid);
+  w.Key("kind");
+  w.String(MediaKindName(info.kind));
+  w.Key("format_name");
+  w.String(info.format_name);
+  w.Key("duration");
+  w.Double(info.duration);
+  w.Key("has_video");
+  w.Bool(info.has_video);
+  w.Key("video_codec");
+  w.String(info.video_codec);
+  w.Key("video_profile");
+  w.String(info.video_profile);
+  w.Key("pix_fmt");
+  w.String(info.pix_fmt);
+  w.Key("width");
+  w.Int(info.width);
+  w.Key("height");
+  w.Int(info.height);
+  w.Key("fps_num");
+  w.Int(info.fps_num);
+  w.Key("fps_den");
+  w.Int(info.fps_den);
+  w.Key("video_bitrate");
+  w.Int(info.video_bitrate);
+  w.Key("has_audio");
+  w.Bool(info.has_audio);
+  w.Key("audio_codec");
+  w.String(info.audio_codec);
+  w.Key("sample_rate");
+  w.Int(info.sample_rate);
+  w.Key("channels");
+  w.Int(info.channels);
+  w.Key("channel_layout");
+  w.String(info.channel_layout);
+  w.Key("audio_bitrate");
+  w.Int(info.audio_bitrate);
+  w.Key("extra_streams");
+  w.Int(info.extra_streams);
+  w.EndObject();
+}
+
+std::string MediaInfoToText(const TMediaInfo& info) {
+  TJsonWriter w;
+  WriteMediaInfo(w, info);
+  return w.Take();
+}
+
 ordered_json MediaInfoToJson(const TMediaInfo& info) {
-  ordered_json out;
-  out["valid"] = info.valid;
-  out["kind"] = MediaKindName(info.kind);
-  out["format_name"] = info.format_name;
-  out["duration"] = info.duration;
-  out["has_video"] = info.has_video;
-  out["video_codec"] = info.video_codec;
-  out["video_profile"] = info.video_profile;
-  out["pix_fmt"] = info.pix_fmt;
-  out["width"] = info.width;
-  out["height"] = info.height;
-  out["fps_num"] = info.fps_num;
-  out["fps_den"] = info.fps_den;
-  out["video_bitrate"] = info.video_bitrate;
-  out["has_audio"] = info.has_audio;
-  out["audio_codec"] = info.audio_codec;
-  out["sample_rate"] = info.sample_rate;
-  out["channels"] = info.channels;
-  out["channel_layout"] = info.channel_layout;
-  out["audio_bitrate"] = info.audio_bitrate;
-  out["extra_streams"] = info.extra_streams;
-  return out;
+  return ordered_json::parse(MediaInfoToText(info));
 }
 
 TMediaInfo MediaInfoFromJson(const TJson& object) {
@@ -179,15 +254,9 @@ TMediaInfo MediaInfoFromJson(const TJson& object) {
 }
 
 ordered_json TransformToJson(const TClipTransform& transform) {
-  ordered_json out;
-  out["fit"] = FitModeName(transform.fit);
-  out["rotation"] = transform.rotation;
-  out["flip_h"] = transform.flip_h;
-  out["flip_v"] = transform.flip_v;
-  out["zoom"] = transform.zoom;
-  out["offset_x"] = transform.offset_x;
-  out["offset_y"] = transform.offset_y;
-  return out;
+  TJsonWriter w;
+  WriteTransform(w, transform);
+  return ordered_json::parse(w.Text());
 }
 
 TClipTransform TransformFromJson(const TJson& object) {
@@ -209,21 +278,31 @@ std::string DumpJson(const ordered_json& document) {
 }
 
 std::string TProject::ToJson() const {
-  ordered_json document;
-  document["version"] = 1;
-  document["next_id"] = next_id;
-  document["master"] = MediaInfoToJson(master);
-  ordered_json pool_array = ordered_json::array();
-  for (const auto& item : pool) pool_array.push_back(PoolItemToJson(*item));
-  document["pool"] = std::move(pool_array);
-  ordered_json track_array = ordered_json::array();
-  for (const auto& track : tracks) track_array.push_back(TrackToJson(*track));
-  document["tracks"] = std::move(track_array);
-  ordered_json settings;
-  settings["ripple_mode"] = ripple_mode == TRippleMode::All ? "all" : "current";
-  settings["ripple_enabled"] = ripple_enabled;
-  document["settings"] = std::move(settings);
-  return DumpJson(document);
+  TJsonWriter w;
+  w.BeginObject();
+  w.Key("version");
+  w.Int(1);
+  w.Key("next_id");
+  w.Int(next_id);
+  w.Key("master");
+  WriteMediaInfo(w, master);
+  w.Key("pool");
+  w.BeginArray();
+  for (const auto& item : pool) WritePoolItem(w, *item);
+  w.EndArray();
+  w.Key("tracks");
+  w.BeginArray();
+  for (const auto& track : tracks) WriteTrack(w, *track);
+  w.EndArray();
+  w.Key("settings");
+  w.BeginObject();
+  w.Key("ripple_mode");
+  w.String(ripple_mode == TRippleMode::All ? "all" : "current");
+  w.Key("ripple_enabled");
+  w.Bool(ripple_enabled);
+  w.EndObject();
+  w.EndObject();
+  return w.Take();
 }
 
 namespace {

@@ -5,6 +5,11 @@
 
 #include "model/uProject.h"
 
+class TJsonWriter;
+
+void WriteMediaInfo(TJsonWriter& writer, const TMediaInfo& info);
+// The info object as the project file stores it (pretty-printed, keys in file order).
+std::string MediaInfoToText(const TMediaInfo& info);
 nlohmann::ordered_json MediaInfoToJson(const TMediaInfo& info);
 TMediaInfo MediaInfoFromJson(const nlohmann::json& object);
 nlohmann::ordered_json TransformToJson(const TClipTransform& transform);
