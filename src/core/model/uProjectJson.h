@@ -11,8 +11,6 @@ void WriteMediaInfo(TJsonWriter& writer, const TMediaInfo& info);
 // The info object as the project file stores it (pretty-printed, keys in file order).
 std::string MediaInfoToText(const TMediaInfo& info);
 nlohmann::ordered_json MediaInfoToJson(const TMediaInfo& info);
-TMediaInfo MediaInfoFromJson(const nlohmann::json& object);
 nlohmann::ordered_json TransformToJson(const TClipTransform& transform);
-TClipTransform TransformFromJson(const nlohmann::json& object);
 // Pretty-printed with two-space indentation; invalid UTF-8 is replaced instead of throwing.
 std::string DumpJson(const nlohmann::ordered_json& document);
