@@ -9,7 +9,7 @@ PACKAGES=(
   libmpv2 libmpv-dev
   ffmpeg 7zip
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth locales-all
 )
 
 missing=()
