@@ -1,0 +1,181 @@
+// A clip's piece of the flattened timeline: where it comes from, whether it can be copied,
+// the picture filter it needs, and its layers (transition, opacity, fades, sound mix).
+#include <algorithm>
+#include <cmath>
+
+#include "assembly/uFlattenPass.h"
+#include "assembly/uTransformFilter.h"
+#include "media/uMediaProbe.h"
+
+namespace {
+
+constexpr double kEps = 0.0005;
+
+// How a clip's picture reaches the project frame.
+struct TClipLook {
+  bool blocking = false;         // its file cannot be stream-copied into the edit
+  bool transformed = false;      // its transform changes the picture
+  std::string filter;            // the chain to the frame when either is set (may be empty)
+};
+
+TClipLook LookOf(const TFlatPass& pass, const TClip& clip, const TMediaItem& item) {
+  const TMediaInfo& master = pass.project.master;
+  TClipLook look;
+  int sw = item.info.width, sh = item.info.height;
+  if (!item.normalized_path.empty()) {
+    // The normalised copy already has the project's parameters and the item's transform;
+    // only a clip transform of its own still has to be applied, to a frame-sized picture.
+    if (clip.transform == item.transform) return look;
+    sw = master.width;
+    sh = master.height;
+  } else {
+    look.blocking = HasBlocking(CompareMedia(master, item.info));
+  }
+  look.transformed = !IsIdentityTransform(clip.transform, sw, sh, master.width, master.height);
+  if (look.blocking || look.transformed)
+    look.filter = TransformFilter(clip.transform, sw, sh, master.width, master.height);
+  return look;
+}
+
+// The envelope of a clip's fades at timeline position t: 0..1.
+double FadeGain(const TClip& clip, double t) {
+  double gain = 1;
+  if (clip.fade_in > 0) gain = std::min(gain, (t - clip.tl_start) / clip.fade_in);
+  if (clip.fade_out > 0) gain = std::min(gain, (clip.EndTime() - t) / clip.fade_out);
+  return std::clamp(gain, 0.0, 1.0);
+}
+
+// One layer showing `clip` (nullptr: black) over [a, b) with the given levels.
+TSegmentLayer Layer(TFlatPass& pass, const TClip* clip, double a, double b, double from,
+                    double to) {
+  const TMediaInfo& master = pass.project.master;
+  TSegmentLayer layer;
+  layer.From = layer.Level = from;
+  layer.To = to;
+  layer.Filter = LetterboxFilter(master.width, master.height);
+  if (!clip || clip->kind == TClipKind::Black) {
+    layer.File = pass.BlackInsert(b - a);
+    return layer;
+  }
+  const TMediaItem* item = pass.project.FindMediaById(clip->media);
+  if (clip->kind == TClipKind::Image) {
+    // A still picture takes part through its generated clip, already in the project frame.
+    if (item) layer.File = pass.PictureInsert(item->EffectivePath(), b - a);
+    return layer;
+  }
+  layer.SourceIn = a - clip->tl_start + clip->src_in;
+  if (!item) return layer;
+  layer.File = item->EffectivePath();
+  const TClipLook look = LookOf(pass, *clip, *item);
+  if (!look.filter.empty()) layer.Filter = look.filter;
+  return layer;
+}
+
+// The two clips of a same-track overlap, the earlier-starting one first.
+void OrderPair(const TClip& top, const TClip& partner, const TClip*& first, const TClip*& second) {
+  const bool top_first = top.tl_start <= partner.tl_start;
+  first = top_first ? &top : &partner;
+  second = top_first ? &partner : &top;
+}
+
+// The first counting clip containing t on an active track below `track`.
+const TClip* ClipBelow(const TFlatPass& pass, const TTrack& track, double t) {
+  auto at = std::find(pass.tracks.begin(), pass.tracks.end(), &track);
+  if (at == pass.tracks.end()) return nullptr;
+  for (++at; at != pass.tracks.end(); ++at)
+    if (const TClip* clip = pass.ClipOn(**at, t)) return clip;
+  return nullptr;
+}
+
+// Picture layers by precedence: transition, opacity, fade-in, fade-out.
+TSegmentLayers PictureLayers(TFlatPass& pass, const TTrack& track, const TClip& top, double a,
+                             double b) {
+  const double m = (a + b) / 2;
+  if (const TClip* partner = pass.ClipOn(track, m, &top)) {
+    const TClip *first, *second;
+    OrderPair(top, *partner, first, second);
+    return {Layer(pass, first, a, b, 1, 0), Layer(pass, second, a, b, 0, 1)};
+  }
+  if (top.opacity < 0.999) {
+    // Over an empty stretch the clip shows against black, as everywhere else.
+    return {Layer(pass, ClipBelow(pass, track, m), a, b, 1, 1),
+            Layer(pass, &top, a, b, top.opacity, top.opacity)};
+  }
+  if (top.fade_in > 0 && b <= top.tl_start + top.fade_in + kEps)
+    return {Layer(pass, &top, a, b, (a - top.tl_start) / top.fade_in,
+                  (b - top.tl_start) / top.fade_in)};
+  if (top.fade_out > 0 && top.EndTime() - top.fade_out - kEps <= a)
+    return {Layer(pass, &top, a, b, (top.EndTime() - a) / top.fade_out,
+                  (top.EndTime() - b) / top.fade_out)};
+  return {};
+}
+
+// A sound layer of `clip` at its volume, shaped by its own fades.
+TSegmentLayer SoundLayer(TFlatPass& pass, const TClip& clip, double a, double b, double from_share,
+                         double to_share) {
+  return Layer(pass, &clip, a, b, clip.volume * FadeGain(clip, a) * from_share,
+               clip.volume * FadeGain(clip, b) * to_share);
+}
+
+// Sound layers: a same-track crossfade or the top clip, then every other clip that sounds
+// at the same time. A single layer stays only when it changes level (a fade).
+TSegmentLayers SoundLayers(TFlatPass& pass, const TTrack& track, const TClip& top, double a,
+                           double b) {
+  const double m = (a + b) / 2;
+  TSegmentLayers layers;
+  const TClip* partner = pass.ClipOn(track, m, &top);
+  if (partner) {
+    const TClip *first, *second;
+    OrderPair(top, *partner, first, second);
+    layers.push_back(SoundLayer(pass, *first, a, b, 1, 0));
+    layers.push_back(SoundLayer(pass, *second, a, b, 0, 1));
+  } else {
+    layers.push_back(SoundLayer(pass, top, a, b, 1, 1));
+  }
+  for (const TTrack* other : pass.tracks)
+    for (const auto& clip : other->clips)
+      if (clip.get() != &top && clip.get() != partner && clip->Contains(m) && pass.Counts(*clip))
+        layers.push_back(SoundLayer(pass, *clip, a, b, 1, 1));
+  if (layers.size() == 1) {
+    const TSegmentLayer& only = layers.front();
+    if (std::fabs(only.From - only.To) < 0.001 && std::fabs(only.From - top.volume) < 0.001)
+      layers.clear();
+  }
+  return layers;
+}
+
+bool FadeApplies(const TClip& top, double a, double b) {
+  return (top.fade_in > 0 && b <= top.tl_start + top.fade_in + kEps) ||
+         (top.fade_out > 0 && top.EndTime() - top.fade_out - kEps <= a);
+}
+
+}  // namespace
+
+bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, double a, double b,
+                     TFlatSegment& seg) {
+  const TMediaItem* item = pass.project.FindMediaById(top.media);
+  if (!item) return false;
+  seg.Kind = fsClip;
+  seg.File = item->EffectivePath();
+  seg.SourceIn = a - top.tl_start + top.src_in;
+  seg.Duration = b - a;
+  seg.Volume = top.volume;
+  seg.PreciseStart = top.edge_in == TEdgeMode::Precise && std::fabs(a - top.tl_start) < kEps;
+  seg.PreciseEnd = top.edge_out == TEdgeMode::Precise && std::fabs(b - top.EndTime()) < kEps;
+  const TClipLook look = LookOf(pass, top, *item);
+  if (look.blocking || look.transformed) {
+    seg.NeedsRender = true;
+    seg.Filter = look.filter;
+  }
+  const double remainder = item->info.duration - seg.SourceIn;
+  if (item->info.duration > 0 && remainder > 0 && seg.Duration > remainder - 0.001)
+    seg.Duration = std::max(remainder - 0.001, 0.001);
+  if (pass.kind == TTrackKind::Video) {
+    seg.Layers = PictureLayers(pass, track, top, a, b);
+  } else {
+    if (FadeApplies(top, a, b)) seg.NeedsRender = true;
+    seg.Layers = SoundLayers(pass, track, top, a, b);
+  }
+  if (!seg.Layers.empty()) seg.NeedsRender = true;
+  return true;
+}

@@ -1,0 +1,137 @@
+// Insert names and lengths, the per-track sound lists of the preview, and the mix requests
+// for layered segments.
+#include <algorithm>
+#include <cmath>
+
+#include "assembly/uFlatten.h"
+#include "model/uAppTypes.h"
+
+namespace {
+
+constexpr double kEps = 0.0005;
+
+// The gap of d seconds in a sound list, with its request when the silence file is missing.
+void AddSilence(const TProject& project, double d, TFlatSegmentArray& segments,
+                TGenRequests& requests) {
+  if (d <= kEps) return;
+  TGenRequest request;
+  request.Kind = grSilence;
+  request.Length = StandardLength(d);
+  request.OutPath = InsertPath(project.CacheDir(), request);
+  TFlatSegment seg;
+  seg.Kind = fsGap;
+  seg.Duration = d;
+  seg.File = request.OutPath;
+  segments.push_back(seg);
+  const bool asked = std::any_of(requests.begin(), requests.end(),
+                                 [&](const TGenRequest& r) { return r.OutPath == request.OutPath; });
+  if (!asked && !FileExists(request.OutPath)) requests.push_back(request);
+}
+
+}  // namespace
+
+double StandardLength(double d) {
+  for (double length : kStandardLengths)
+    if (length >= d - kEps) return length;
+  return kStandardLengths[std::size(kStandardLengths) - 1];
+}
+
+std::string InsertPath(const std::string& cache_dir, const TGenRequest& request) {
+  const long long ms = std::llrint(request.Length * 1000);
+  const std::string folder = IncludeTrailingDelimiter(cache_dir) + "gen" + PathDelim;
+  switch (request.Kind) {
+    case grBlack:
+      return folder + InvariantFormat("black_%lld.mkv", ms);
+    case grPicture: {
+      const std::string digest = Md5Hex(request.Input + "|" + std::to_string(ms)).substr(0, 12);
+      return folder + InvariantFormat("img_%s_%lld.mkv", digest.c_str(), ms);
+    }
+    case grSilence:
+      return folder + InvariantFormat("silence_%lld.m4a", ms);
+    case grMix: {
+      const std::string digest = Md5Hex(request.Input).substr(0, 12);
+      return folder + InvariantFormat("mix_%s_%lld.mkv", digest.c_str(), ms);
+    }
+    default:
+      return "";
+  }
+}
+
+std::string MixKey(double duration, const TSegmentLayers& layers) {
+  std::string key = SecondsToText(duration);
+  for (const TSegmentLayer& layer : layers)
+    key += "|" + layer.File + "@" + SecondsToText(layer.SourceIn) + "#" + layer.Filter + "*" +
+           SecondsToText(layer.Level) + ">" + SecondsToText(layer.From) + "<" +
+           SecondsToText(layer.To);
+  return key;
+}
+
+bool FlattenAudioTrack(const TProject& project, const TTrack& track, double length,
+                       TFlatSegmentArray& segments, TGenRequests& requests) {
+  segments.clear();
+  requests.clear();
+  std::vector<const TClip*> clips;
+  for (const auto& clip : track.clips)
+    if (clip->kind != TClipKind::Black) clips.push_back(clip.get());
+  std::stable_sort(clips.begin(), clips.end(),
+                   [](const TClip* x, const TClip* y) { return x->tl_start < y->tl_start; });
+  double p = 0;
+  bool any_clip = false;
+  for (const TClip* clip : clips) {
+    if (clip->EndTime() <= p + kEps) continue;
+    if (clip->tl_start > p) AddSilence(project, clip->tl_start - p, segments, requests);
+    const TMediaItem* item = project.FindMediaById(clip->media);
+    if (!item) continue;
+    TFlatSegment seg;
+    seg.Kind = fsClip;
+    seg.File = item->EffectivePath();
+    seg.SourceIn = std::max(p - clip->tl_start, 0.0) + clip->src_in;
+    seg.Duration = clip->EndTime() - std::max(clip->tl_start, p);
+    seg.Volume = clip->volume;
+    segments.push_back(seg);
+    p = clip->EndTime();
+    any_clip = true;
+  }
+  if (length > p) AddSilence(project, length - p, segments, requests);
+  return any_clip;
+}
+
+TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments) {
+  TGenRequests requests;
+  double position = 0;
+  for (TFlatSegment& seg : segments) {
+    const double start = position;
+    position += seg.Duration;
+    if (seg.Layers.empty()) continue;
+    TGenRequest request;
+    request.Kind = grMix;
+    request.Input = MixKey(seg.Duration, seg.Layers);
+    request.Length = seg.Duration;
+    request.Layers = seg.Layers;
+    request.StartTime = start;
+    request.EndTime = position;
+    request.OutPath = InsertPath(project.CacheDir(), request);
+    if (FileExists(request.OutPath)) {
+      seg.File = request.OutPath;
+      seg.SourceIn = 0;
+      seg.ImagePath.clear();
+      seg.NeedsRender = false;
+      seg.Layers.clear();
+    } else if (std::none_of(requests.begin(), requests.end(), [&](const TGenRequest& r) {
+                 return r.OutPath == request.OutPath;
+               })) {
+      // Equal compositions share one file, so one request makes it for all of them.
+      requests.push_back(request);
+    }
+  }
+  return requests;
+}
+
+TGenRequests StandardInsertRequests(const TProject& project) {
+  TGenRequest request;
+  request.Kind = grBlack;
+  request.Length = kStandardLengths[0];
+  request.OutPath = InsertPath(project.CacheDir(), request);
+  if (FileExists(request.OutPath)) return {};
+  return {request};
+}

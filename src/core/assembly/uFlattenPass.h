@@ -1,0 +1,37 @@
+// Internal to flattening: the state of one pass over the tracks of one kind, shared by the
+// segment builders (uFlatten.cpp, uFlattenClip.cpp). Lives for one call of FlattenKind.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assembly/uFlatTypes.h"
+#include "model/uProject.h"
+
+struct TFlatPass {
+  TFlatPass(const TProject& project, TTrackKind kind);
+
+  const TProject& project;
+  const TTrackKind kind;
+  const std::string cache_dir;
+  std::vector<const TTrack*> tracks;  // active tracks of the kind, in project order
+  // Every insert file named in this pass, with the request that would make it.
+  std::map<std::string, TGenRequest> inserts;
+
+  // Path of the black insert, or of the picture's insert, long enough for d seconds.
+  std::string BlackInsert(double d);
+  std::string PictureInsert(const std::string& picture, double d);
+
+  // Whether a clip shows anything in this pass: the sound pass does not hear black fillers.
+  bool Counts(const TClip& clip) const;
+  // The first counting clip of the track that contains t, skipping one clip.
+  const TClip* ClipOn(const TTrack& track, double t, const TClip* skip = nullptr) const;
+  // The top clip at t and its track (nullptr when none).
+  const TClip* TopClip(double t, const TTrack** track) const;
+};
+
+// A clip's piece of [a, b) where it is the top clip of `track`, with its layers (steps for
+// picture, sound, transition, opacity and fades). False when its pool item is missing.
+bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, double a, double b,
+                     TFlatSegment& seg);

@@ -1,0 +1,86 @@
+// Hand-built projects for the flattening tests: a master of 64x36 H.264 at 25 fps with AAC
+// sound, a project file name in a temporary folder (so the cache folder is known), and
+// short helpers to add pool items and clips.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/TempDir.h"
+#include "assembly/uFlatten.h"
+#include "model/uProject.h"
+
+inline TMediaInfo VideoInfo(double duration = 100, int width = 64, int height = 36) {
+  TMediaInfo info;
+  info.valid = true;
+  info.kind = TMediaKind::Video;
+  info.format_name = "mov,mp4,m4a,3gp,3g2,mj2";
+  info.duration = duration;
+  info.has_video = true;
+  info.video_codec = "h264";
+  info.pix_fmt = "yuv420p";
+  info.width = width;
+  info.height = height;
+  info.fps_num = 25;
+  info.fps_den = 1;
+  info.has_audio = true;
+  info.audio_codec = "aac";
+  info.sample_rate = 48000;
+  info.channels = 2;
+  return info;
+}
+
+inline TMediaInfo PictureInfo(int width = 40, int height = 40) {
+  TMediaInfo info;
+  info.valid = true;
+  info.kind = TMediaKind::Image;
+  info.has_video = true;
+  info.video_codec = "png";
+  info.width = width;
+  info.height = height;
+  return info;
+}
+
+class FlattenTest : public ::testing::Test {
+ protected:
+  FlattenTest() : dir("ruko-flatten") {
+    project.InitNew();
+    project.FileName = dir.File("edit.ruko");
+    project.SetMaster(VideoInfo());
+    cache = dir.File("edit.ruko-cache/");
+  }
+
+  TMediaItem* Media(const std::string& path, const TMediaInfo& info = VideoInfo()) {
+    return project.AddMedia(path, info);
+  }
+  TTrack* Track(const std::string& name) {
+    for (auto& track : project.tracks)
+      if (track->name == name) return track.get();
+    return nullptr;
+  }
+  TClip* Clip(const std::string& track, const TMediaItem* item, double src_in, double tl_start,
+              double duration) {
+    return project.AddClip(Track(track), item, src_in, duration, tl_start);
+  }
+  std::string Gen(const std::string& name) const { return cache + "gen/" + name; }
+
+  void FlattenVideo() {
+    ASSERT_TRUE(FlattenKind(project, TTrackKind::Video, TimelineLength(project), video, requests));
+  }
+  void FlattenAudio() {
+    ASSERT_TRUE(FlattenKind(project, TTrackKind::Audio, TimelineLength(project), audio, requests));
+  }
+
+  TempDir dir;
+  TProject project;
+  std::string cache;
+  TFlatSegmentArray video, audio;
+  TGenRequests requests;
+};
+
+inline double TotalDuration(const TFlatSegmentArray& segments) {
+  double total = 0;
+  for (const TFlatSegment& seg : segments) total += seg.Duration;
+  return total;
+}

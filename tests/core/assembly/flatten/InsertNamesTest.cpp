@@ -1,0 +1,142 @@
+// Standard lengths, insert file names, mix keys, and the requests for missing inserts.
+#include <fstream>
+
+#include "FlattenFixture.h"
+
+namespace {
+
+struct TLengthCase {
+  double d, standard;
+};
+
+class StandardLengths : public ::testing::TestWithParam<TLengthCase> {};
+
+TEST_P(StandardLengths, PicksTheFirstLongEnough) {
+  EXPECT_DOUBLE_EQ(StandardLength(GetParam().d), GetParam().standard) << GetParam().d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StandardLengths,
+                         ::testing::Values(TLengthCase{0, 15}, TLengthCase{1, 15},
+                                           TLengthCase{15, 15}, TLengthCase{15.0004, 15},
+                                           TLengthCase{15.0006, 60}, TLengthCase{20, 60},
+                                           TLengthCase{60, 60}, TLengthCase{61, 300},
+                                           TLengthCase{301, 1800}, TLengthCase{1801, 7200},
+                                           TLengthCase{7201, 28800}, TLengthCase{28800, 28800},
+                                           TLengthCase{40000, 28800}));
+
+struct TNameCase {
+  TGenRequest request;
+  const char* path;
+};
+
+class InsertNames : public ::testing::TestWithParam<TNameCase> {};
+
+TEST_P(InsertNames, NamesTheFile) {
+  EXPECT_EQ(InsertPath("/c/edit.ruko-cache/", GetParam().request), GetParam().path);
+}
+
+const std::string kMixKey = "1.000000|/m/a.mp4@2.000000#scale=64:36*1.000000>1.000000<0.000000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InsertNames,
+    ::testing::Values(
+        TNameCase{{grBlack, "", 60, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_60000.mkv"},
+        TNameCase{{grBlack, "", 15, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_15000.mkv"},
+        TNameCase{{grSilence, "", 300, "", {}, 0, 0},
+                  "/c/edit.ruko-cache/gen/silence_300000.m4a"},
+        TNameCase{{grPicture, "/pics/a.png", 15, "", {}, 0, 0},
+                  "/c/edit.ruko-cache/gen/img_418d7de4e169_15000.mkv"},
+        TNameCase{{grMix, kMixKey, 1.0004, "", {}, 0, 0},
+                  "/c/edit.ruko-cache/gen/mix_5ba77e2bf5b1_1000.mkv"}));
+
+TEST(InsertNames, CacheFolderWithoutTrailingDelimiter) {
+  EXPECT_EQ(InsertPath("/c/x", TGenRequest{grBlack, "", 15, "", {}, 0, 0}),
+            "/c/x/gen/black_15000.mkv");
+}
+
+TEST(MixKeys, WritesEveryLayerField) {
+  TSegmentLayers layers{{"/m/a.mp4", 2, "scale=64:36", 1, 1, 0}};
+  EXPECT_EQ(MixKey(1, layers), kMixKey);
+  layers.push_back({"/m/b.mp4", 0.5, "", 0.25, 0.25, 0.75});
+  EXPECT_EQ(MixKey(1, layers),
+            kMixKey + "|/m/b.mp4@0.500000#*0.250000>0.250000<0.750000");
+  EXPECT_EQ(MixKey(2.5, {}), "2.500000");
+}
+
+void Touch(const std::string& path) {
+  ForceDirectories(ExtractFileDir(path));
+  std::ofstream(path) << "x";
+}
+
+TEST_F(FlattenTest, GapLengthsChooseTheInsert) {
+  TMediaItem* a = Media("/m/a.mp4");
+  Clip("V1", a, 0, 20, 1);         // a 20 s gap before it
+  Clip("V1", a, 0, 36.0004, 1);    // a 15.0004 s gap before it
+  FlattenVideo();
+  ASSERT_EQ(video.size(), 4u);
+  EXPECT_EQ(video[0].File, Gen("black_60000.mkv"));
+  EXPECT_EQ(video[2].File, Gen("black_15000.mkv"));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_DOUBLE_EQ(requests[0].Length, 60);
+  EXPECT_DOUBLE_EQ(requests[1].Length, 15);
+}
+
+TEST_F(FlattenTest, ExistingInsertsAreNotRequested) {
+  TMediaItem* a = Media("/m/a.mp4");
+  Clip("V1", a, 0, 2, 1);
+  Clip("V1", a, 0, 5, 1);
+  Clip("V1", Media("/pics/p.png", PictureInfo()), 0, 6, 1);
+  FlattenVideo();
+  ASSERT_EQ(requests.size(), 2u);  // the two gaps share one black insert
+  Touch(Gen("black_15000.mkv"));
+  FlattenVideo();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Kind, grPicture);
+  Touch(requests[0].OutPath);
+  FlattenVideo();
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(FlattenTest, StandardInsertIsTheShortBlack) {
+  TGenRequests standard = StandardInsertRequests(project);
+  ASSERT_EQ(standard.size(), 1u);
+  EXPECT_EQ(standard[0].Kind, grBlack);
+  EXPECT_DOUBLE_EQ(standard[0].Length, 15);
+  EXPECT_EQ(standard[0].OutPath, Gen("black_15000.mkv"));
+  Touch(standard[0].OutPath);
+  EXPECT_TRUE(StandardInsertRequests(project).empty());
+}
+
+TEST_F(FlattenTest, MixRequestsForLayeredSegments) {
+  TMediaItem* a = Media("/m/a.mp4");
+  TMediaItem* b = Media("/m/b.mp4");
+  Clip("V1", a, 0, 0, 3);
+  Clip("V1", b, 10, 2, 3);
+  Clip("V1", a, 0, 10, 3);
+  Clip("V1", b, 10, 12, 3);  // the same composition again, later
+  FlattenVideo();
+  ASSERT_EQ(video.size(), 7u);
+  TGenRequests mixes = MixRequests(project, video);
+  ASSERT_EQ(mixes.size(), 1u);  // equal compositions share one file
+  const TGenRequest& mix = mixes[0];
+  EXPECT_EQ(mix.Kind, grMix);
+  EXPECT_EQ(mix.Input, MixKey(1, video[1].Layers));
+  EXPECT_DOUBLE_EQ(mix.Length, 1);
+  EXPECT_DOUBLE_EQ(mix.StartTime, 2);
+  EXPECT_DOUBLE_EQ(mix.EndTime, 3);
+  EXPECT_EQ(mix.Layers, video[1].Layers);
+  EXPECT_EQ(mix.OutPath, InsertPath(cache, mix));
+  EXPECT_FALSE(video[1].Layers.empty());
+
+  Touch(mix.OutPath);
+  EXPECT_TRUE(MixRequests(project, video).empty());
+  for (int i : {1, 5}) {
+    EXPECT_EQ(video[i].File, mix.OutPath);
+    EXPECT_DOUBLE_EQ(video[i].SourceIn, 0);
+    EXPECT_FALSE(video[i].NeedsRender);
+    EXPECT_TRUE(video[i].Layers.empty());
+    EXPECT_EQ(video[i].Kind, fsClip);
+  }
+}
+
+}  // namespace
