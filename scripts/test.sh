@@ -5,4 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 cd "${RUKO_BUILD_DIR:-$root/build}"
-ctest --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 600
+# Media tests start ffmpeg themselves; more than a few at once only makes them wait.
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+ctest --output-on-failure --parallel "$jobs" --timeout 600
