@@ -1,0 +1,346 @@
+// The argument lists of the command catalogue: shared pieces, ffprobe probes and the ffmpeg
+// commands. Builders never fail; empty strings and zero numbers drop optional pieces.
+#include <cmath>
+#include <cstdint>
+
+#include "model/uAppTypes.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+void Add(TArgs& args, const TArgs& more) { args.insert(args.end(), more.begin(), more.end()); }
+
+std::string T(double seconds) { return SecondsToText(seconds); }
+std::string I(int64_t n) { return std::to_string(n); }
+
+bool VolumeChanges(double volume) { return std::fabs(volume - 1) >= 0.001; }
+
+TArgs FastStart(const std::string& out) {
+  return IsMp4Family(out) ? TArgs{"-movflags", "+faststart"} : TArgs{};
+}
+
+TArgs MapVideoAndAudio() { return {"-map", "0:v:0", "-map", "0:a:0?"}; }
+
+TArgs SilentSource(int sample_rate, int channels) {
+  return {"-f", "lavfi", "-i",
+          InvariantFormat("anullsrc=channel_layout=%s:sample_rate=%d",
+                          channels == 1 ? "mono" : "stereo", sample_rate)};
+}
+
+// Nearest integer to kbps * 1.5, a half going to the even neighbour.
+int64_t MaxRate(int64_t kbps) {
+  int64_t triple = kbps * 3;
+  int64_t half = triple / 2;
+  if (triple % 2 != 0 && half % 2 != 0) ++half;
+  return half;
+}
+
+std::string BlendGraph(const TSegmentLayers& layers, double duration, int width, int height) {
+  std::string graph;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    std::string filter = layers[i].Filter.empty()
+                             ? InvariantFormat("scale=%d:%d,setsar=1", width, height)
+                             : layers[i].Filter;
+    graph += InvariantFormat("[%d:v]%s,format=yuva420p[v%d];", static_cast<int>(i),
+                             filter.c_str(), static_cast<int>(i));
+  }
+  const std::string d = T(duration);
+  if (layers.size() == 1) {
+    const char* way = layers[0].To >= layers[0].From ? "in" : "out";
+    return graph + InvariantFormat("[v0]fade=t=%s:st=0:d=%s:alpha=0[out]", way, d.c_str());
+  }
+  bool changing = false;
+  for (const TSegmentLayer& layer : layers)
+    changing = changing || std::fabs(layer.From - layer.To) > 0.001;
+  if (changing)
+    return graph + InvariantFormat("[v0][v1]xfade=transition=fade:duration=%s:offset=0[out]",
+                                   d.c_str());
+  const std::string opacity = layers.empty() ? T(1) : T(layers.back().Level);
+  return graph + InvariantFormat("[v1]colorchannelmixer=aa=%s[t];[v0][t]overlay=0:0[out]",
+                                 opacity.c_str());
+}
+
+}  // namespace
+
+TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"}; }
+TArgs ProgressArgs() { return {"-progress", "pipe:1", "-nostats"}; }
+TArgs NoBFramesArgs() { return {"-bf", "0"}; }
+
+TArgs EncodeArgs(int width, int height, int fps_num, int fps_den, const std::string& video_codec,
+                 const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                 int channels) {
+  TArgs args = {"-c:v", PickEncoder(video_codec)};
+  if (width > 0 && height > 0) Add(args, {"-s", I(width) + "x" + I(height)});
+  if (fps_num > 0 && fps_den > 0) Add(args, {"-r", I(fps_num) + "/" + I(fps_den)});
+  if (!pix_fmt.empty()) Add(args, {"-pix_fmt", pix_fmt});
+  if (!audio_codec.empty()) {
+    Add(args, {"-c:a", audio_codec});
+    if (sample_rate > 0) Add(args, {"-ar", I(sample_rate)});
+    if (channels > 0) Add(args, {"-ac", I(channels)});
+  }
+  return args;
+}
+
+bool IsMp4Family(const std::string& path) {
+  std::string ext = LowerAscii(ExtractFileExt(path));
+  return ext == ".mp4" || ext == ".mov" || ext == ".m4v";
+}
+
+bool TsCompatible(const std::string& video_codec, const std::string& audio_codec) {
+  bool video = video_codec == "h264" || video_codec == "hevc" || video_codec == "mpeg2video" ||
+               video_codec == "mpeg4";
+  bool audio = audio_codec.empty() || audio_codec == "aac" || audio_codec == "mp3" ||
+               audio_codec == "ac3" || audio_codec == "mp2";
+  return video && audio;
+}
+
+std::string DefaultLetterboxFilter(int width, int height) {
+  return InvariantFormat(
+      "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=1",
+      width, height, width, height);
+}
+
+TArgs ProbeInfoArgs(const std::string& path) {
+  return {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path};
+}
+
+TArgs ProbeDurationArgs(const std::string& path) {
+  return {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path};
+}
+
+TArgs CountPacketsArgs(const std::string& path) {
+  return {"-v",           "error",       "-select_streams", "v:0",
+          "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+          "csv=p=0",      path};
+}
+
+TArgs PacketListArgs(const std::string& path) {
+  return {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+          "-of", "csv=p=0", path};
+}
+
+TArgs CutCopyArgs(const std::string& source, const std::string& out, double start, double end,
+                  const std::string& format, double volume, const std::string& audio_codec) {
+  TArgs args = HeadArgs();
+  Add(args, {"-ss", T(start), "-to", T(end), "-i", source});
+  Add(args, MapVideoAndAudio());
+  if (VolumeChanges(volume))
+    Add(args, {"-c:v", "copy", "-af", "volume=" + T(volume), "-c:a",
+               audio_codec.empty() ? "aac" : audio_codec});
+  else
+    Add(args, {"-c", "copy"});
+  Add(args, {"-avoid_negative_ts", "make_zero"});
+  Add(args, ProgressArgs());
+  Add(args, {"-f", format, out});
+  return args;
+}
+
+TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
+                    int fps_num, int fps_den, const std::string& video_codec,
+                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                    int channels, const std::string& format) {
+  // Half a frame short, so the cut never takes the first frame of what follows.
+  double e = fps_num > 0 && fps_den > 0
+                 ? end - (static_cast<double>(fps_den) / fps_num * 0.5)
+                 : end - 0.001;
+  if (!(e > start)) e = end;
+  TArgs args = HeadArgs();
+  Add(args, {"-ss", T(start), "-to", T(e), "-i", source});
+  Add(args, MapVideoAndAudio());
+  Add(args, EncodeArgs(0, 0, 0, 0, video_codec, pix_fmt, audio_codec, sample_rate, channels));
+  Add(args, NoBFramesArgs());
+  Add(args, {"-avoid_negative_ts", "make_zero"});
+  Add(args, ProgressArgs());
+  Add(args, {"-f", format, out});
+  return args;
+}
+
+TArgs CutScaleArgs(const std::string& source, const std::string& out, double start, double end,
+                   int width, int height, int fps_num, int fps_den, const std::string& video_codec,
+                   const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                   int channels, double volume, const std::string& format,
+                   const std::string& filter) {
+  TArgs args = HeadArgs();
+  Add(args, {"-ss", T(start), "-to", T(end), "-i", source});
+  Add(args, MapVideoAndAudio());
+  Add(args, {"-vf", filter.empty() ? DefaultLetterboxFilter(width, height) : filter});
+  if (VolumeChanges(volume)) Add(args, {"-af", "volume=" + T(volume)});
+  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
+                       channels));
+  Add(args, NoBFramesArgs());
+  Add(args, {"-avoid_negative_ts", "make_zero"});
+  Add(args, ProgressArgs());
+  Add(args, {"-f", format, out});
+  return args;
+}
+
+TArgs ConcatCopyArgs(const std::string& list, const std::string& out) {
+  TArgs args = HeadArgs();
+  Add(args, {"-f", "concat", "-safe", "0", "-i", list});
+  Add(args, MapVideoAndAudio());
+  Add(args, {"-c", "copy"});
+  Add(args, ProgressArgs());
+  Add(args, FastStart(out));
+  args.push_back(out);
+  return args;
+}
+
+TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
+                       int fps_num, int fps_den, int kbps, const std::string& video_codec,
+                       const std::string& pix_fmt, bool allow_hw) {
+  const std::string encoder = PickEncoder(video_codec);
+  TArgs args = HeadArgs();
+  if (allow_hw && encoder.find("nvenc") != std::string::npos) Add(args, {"-hwaccel", "cuda"});
+  Add(args, {"-f", "concat", "-safe", "0", "-i", list});
+  Add(args, MapVideoAndAudio());
+  if (width > 0 && height > 0) Add(args, {"-vf", DefaultLetterboxFilter(width, height)});
+  Add(args, {"-c:v", encoder});
+  if (kbps > 0)
+    Add(args, {"-b:v", I(kbps) + "k", "-maxrate", I(MaxRate(kbps)) + "k", "-bufsize",
+               I(int64_t{kbps} * 2) + "k"});
+  if (fps_num > 0 && fps_den > 0) Add(args, {"-r", I(fps_num) + "/" + I(fps_den)});
+  if (!pix_fmt.empty()) Add(args, {"-pix_fmt", pix_fmt});
+  Add(args, {"-c:a", "copy"});
+  Add(args, ProgressArgs());
+  Add(args, FastStart(out));
+  args.push_back(out);
+  return args;
+}
+
+TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out) {
+  TArgs args = HeadArgs();
+  Add(args, {"-i", video, "-i", audio, "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
+             "-avoid_negative_ts", "make_zero"});
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
+TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
+                     double duration, int sample_rate, int channels, double volume) {
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-ss", T(start),
+                "-t", T(duration), "-i", source, "-vn", "-map", "0:a:0?"};
+  if (std::fabs(volume - 1) > 0.001) Add(args, {"-af", "volume=" + T(volume)});
+  Add(args, {"-ac", I(channels), "-ar", I(sample_rate), "-f", "s16le", out});
+  return args;
+}
+
+TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
+                    int channels, const std::string& audio_codec) {
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
+                "-ar", I(sample_rate), "-ac", I(channels), "-i", source, "-c:a",
+                audio_codec.empty() ? "aac" : audio_codec, "-b:a", "192k"};
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
+TArgs NormalizeArgs(const std::string& source, const std::string& out, int fps_num, int fps_den,
+                    const std::string& video_codec, const std::string& pix_fmt,
+                    const std::string& audio_codec, int sample_rate, int channels,
+                    const std::string& filter) {
+  TArgs args = HeadArgs();
+  Add(args, {"-i", source, "-map", "0:v:0"});
+  if (!audio_codec.empty()) Add(args, {"-map", "0:a:0?"});
+  if (!filter.empty()) Add(args, {"-vf", filter});
+  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
+                       channels));
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
+TArgs StillClipArgs(const std::string& source, const std::string& out, double duration, int width,
+                    int height, int fps_num, int fps_den, const std::string& video_codec,
+                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                    int channels) {
+  TArgs args = HeadArgs();
+  Add(args, {"-loop", "1", "-i", source, "-t", T(duration)});
+  if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
+  Add(args, {"-vf", DefaultLetterboxFilter(width, height)});
+  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
+                       channels));
+  Add(args, NoBFramesArgs());
+  args.push_back("-shortest");
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
+TArgs BlackClipArgs(const std::string& out, double duration, int width, int height, int fps_num,
+                    int fps_den, const std::string& video_codec, const std::string& pix_fmt,
+                    const std::string& audio_codec, int sample_rate, int channels) {
+  const std::string rate = fps_num > 0 && fps_den > 0 ? I(fps_num) + "/" + I(fps_den) : "25";
+  TArgs args = HeadArgs();
+  Add(args, {"-f", "lavfi", "-i",
+             InvariantFormat("color=c=black:s=%dx%d:r=%s:d=%s", width, height, rate.c_str(),
+                             T(duration).c_str())});
+  if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
+  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
+                       channels));
+  Add(args, NoBFramesArgs());
+  Add(args, {"-t", T(duration)});
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
+TArgs SilenceArgs(const std::string& out, double duration, const std::string& audio_codec,
+                  int sample_rate, int channels) {
+  const std::string codec = audio_codec.empty() ? "aac" : audio_codec;
+  if (channels < 1) channels = 2;
+  TArgs args = HeadArgs();
+  Add(args, SilentSource(sample_rate, channels));
+  Add(args, {"-c:a", codec, "-ac", I(channels), "-ar", I(sample_rate), "-t", T(duration)});
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
+TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
+                int height, int fps_num, int fps_den, const std::string& pix_fmt,
+                const std::string& video_codec, bool as_mpegts) {
+  TArgs args = HeadArgs();
+  for (const TSegmentLayer& layer : layers)
+    Add(args, {"-ss", T(layer.SourceIn), "-t", T(duration), "-i", layer.File});
+  Add(args, {"-filter_complex", BlendGraph(layers, duration, width, height), "-map", "[out]",
+             "-t", T(duration), "-c:v", PickEncoder(video_codec), "-r",
+             I(fps_num) + "/" + I(fps_den), "-pix_fmt", pix_fmt});
+  Add(args, NoBFramesArgs());
+  Add(args, {"-an", "-avoid_negative_ts", "make_zero"});
+  Add(args, ProgressArgs());
+  if (as_mpegts) Add(args, {"-f", "mpegts"});
+  args.push_back(out);
+  return args;
+}
+
+TArgs ThumbnailArgs(const std::string& source, const std::string& out, double time, int width,
+                    int height) {
+  TArgs args = HeadArgs();
+  if (time > 0) Add(args, {"-ss", T(time)});
+  Add(args, {"-i", source, "-map", "0:v:0", "-frames:v", "1", "-vf",
+             InvariantFormat("scale=%d:%d:force_original_aspect_ratio=decrease,"
+                             "pad=%d:%d:(ow-iw)/2:(oh-ih)/2",
+                             width, height, width, height),
+             "-f", "image2", out});
+  return args;
+}
+
+TArgs FrameGrabArgs(const std::string& source, const std::string& out, double time,
+                    const std::string& filter) {
+  TArgs args = HeadArgs();
+  if (time > 0) Add(args, {"-ss", T(time)});
+  Add(args, {"-i", source, "-map", "0:v:0", "-frames:v", "1"});
+  if (!filter.empty()) Add(args, {"-vf", filter});
+  Add(args, {"-f", "image2", out});
+  return args;
+}
+
+TArgs RemuxArgs(const std::string& source, const std::string& out) {
+  TArgs args = HeadArgs();
+  Add(args, {"-i", source, "-map", "0", "-ignore_unknown", "-c", "copy"});
+  Add(args, ProgressArgs());
+  Add(args, FastStart(out));
+  args.push_back(out);
+  return args;
+}

@@ -1,0 +1,269 @@
+// Tool location and the encoder set of the command catalogue.
+#include "tools/uFfmpegCmd.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "model/uAppTypes.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kExeSuffix = true;
+constexpr char kPathListSeparator = ';';
+#else
+constexpr bool kExeSuffix = false;
+constexpr char kPathListSeparator = ':';
+#endif
+
+// ---- tool paths ----
+
+std::mutex g_paths_lock;
+bool g_located = false;       // guarded by g_paths_lock
+std::string g_ffmpeg_path;    // guarded by g_paths_lock
+std::string g_ffprobe_path;   // guarded by g_paths_lock
+
+bool IsProgramFile(const std::string& path) {
+  return FileExists(path) && (kExeSuffix || ::access(path.c_str(), X_OK) == 0);
+}
+
+bool HasExtension(const std::string& name) { return !ExtractFileExt(name).empty(); }
+
+std::string SearchPath(const std::string& name) {
+  const char* path_env = std::getenv("PATH");
+  std::string list = path_env ? path_env : "";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t stop = list.find(kPathListSeparator, start);
+    if (stop == std::string::npos) stop = list.size();
+    std::string folder = list.substr(start, stop - start);
+    start = stop + 1;
+    // An empty entry would mean the current folder: never run a tool from wherever we are.
+    if (folder.empty()) continue;
+    std::string candidate = IncludeTrailingDelimiter(folder) + name;
+    if (IsProgramFile(candidate)) return candidate;
+    if (kExeSuffix && !HasExtension(name) && IsProgramFile(candidate + ".exe"))
+      return candidate + ".exe";
+  }
+  return "";
+}
+
+void LocateBoth() {
+  std::lock_guard<std::mutex> lock(g_paths_lock);
+  if (g_located) return;
+  g_ffmpeg_path = LocateTool("ffmpeg");
+  g_ffprobe_path = LocateTool("ffprobe");
+  g_located = true;
+}
+
+// ---- encoders ----
+
+struct TCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return LowerAscii(a) < LowerAscii(b);
+  }
+};
+
+std::mutex g_encoders_lock;                        // held while the set is filled
+bool g_encoders_filled = false;                    // guarded by g_encoders_lock
+std::set<std::string, TCaseLess> g_encoders;       // guarded by g_encoders_lock
+std::map<std::string, bool, TCaseLess> g_hw_ok;    // tested hardware encoders; same lock
+
+std::mutex g_log_lock;
+TToolLogHandler g_log_handler;                     // guarded by g_log_lock
+std::vector<std::string> g_log_lines;              // guarded by g_log_lock
+
+void ToolLog(const std::string& line) {
+  TToolLogHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(g_log_lock);
+    g_log_lines.push_back(line);
+    handler = g_log_handler;
+  }
+  if (handler) handler(line);
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// " V....D libx264  libx264 H.264 ..." -> "libx264"
+std::string EncoderNameFromListLine(const std::string& line) {
+  std::string text = Trim(line);
+  size_t blank = text.find(' ');
+  if (blank == std::string::npos) return text;
+  text = Trim(text.substr(blank + 1));
+  blank = text.find(' ');
+  return blank == std::string::npos ? text : text.substr(0, blank);
+}
+
+namespace {
+
+void FillEncoderSetLocked() {
+  if (g_encoders_filled) return;
+  g_encoders_filled = true;
+  std::string ffmpeg = FfmpegPath();
+  if (ffmpeg.empty()) return;
+  RunProcess(ffmpeg, EncodersArgs(), [](const std::string& line) {
+    std::string name = EncoderNameFromListLine(line);
+    if (!name.empty()) g_encoders.insert(name);
+  });
+}
+
+// A few tiny frames through the encoder; a driver that hangs counts as failure after 30 s.
+bool TestEncode(const std::string& encoder, std::string& reason) {
+  std::string ffmpeg = FfmpegPath();
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi",
+                "-i", "color=c=black:s=256x144:r=25", "-frames:v", "5", "-pix_fmt", "yuv420p",
+                "-c:v", encoder, "-f", "null", "-"};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  TProcResult r = RunProcess(
+      ffmpeg, args, {}, [&](const std::string& line) { if (reason.empty()) reason = line; },
+      [&] { return std::chrono::steady_clock::now() > deadline; });
+  if (!r.Started) reason = r.ErrorText;
+  if (r.Cancelled) reason = "нет ответа за 30 с";
+  return r.Started && !r.Cancelled && r.ExitCode == 0;
+}
+
+bool CheckHardwareLocked(const std::string& encoder) {
+  auto known = g_hw_ok.find(encoder);
+  if (known != g_hw_ok.end()) return known->second;
+  std::string reason;
+  bool ok = TestEncode(encoder, reason);
+  g_hw_ok[encoder] = ok;
+  if (ok)
+    ToolLog("Аппаратный кодировщик " + encoder + " работает.");
+  else
+    ToolLog("Аппаратный кодировщик " + encoder + " есть в списке ffmpeg, но не работает" +
+            (reason.empty() ? std::string(".") : ": " + reason));
+  return ok;
+}
+
+// The hardware encoders PickEncoder may choose.
+const char* const kPickedHardware[] = {"hevc_nvenc", "h264_nvenc", "av1_nvenc"};
+
+}  // namespace
+
+std::string LocateTool(const std::string& name) {
+  std::string local = ProgramFolder() + name + (kExeSuffix ? ".exe" : "");
+  if (IsProgramFile(local)) return local;
+  // An installed program keeps downloaded tools in the per-user data folder instead.
+  std::string data = BesideProgramFolder(TBesideKind::Data);
+  if (data != ProgramFolder()) {
+    std::string installed = data + name + (kExeSuffix ? ".exe" : "");
+    if (IsProgramFile(installed)) return installed;
+  }
+  return SearchPath(name);
+}
+
+std::string FfmpegPath() {
+  LocateBoth();
+  std::lock_guard<std::mutex> lock(g_paths_lock);
+  return g_ffmpeg_path;
+}
+
+std::string FfprobePath() {
+  LocateBoth();
+  std::lock_guard<std::mutex> lock(g_paths_lock);
+  return g_ffprobe_path;
+}
+
+bool CheckTools(std::string& message) {
+  message.clear();
+  if (FfmpegPath().empty()) message = "Не найден ffmpeg в PATH.";
+  if (FfprobePath().empty()) {
+    if (!message.empty()) message += "\r\n";
+    message += "Не найден ffprobe в PATH.";
+  }
+  return message.empty();
+}
+
+void ResetToolPaths() {
+  std::lock_guard<std::mutex> lock(g_paths_lock);
+  g_located = false;
+  g_ffmpeg_path.clear();
+  g_ffprobe_path.clear();
+}
+
+void SetToolLogHandler(TToolLogHandler handler) {
+  std::lock_guard<std::mutex> lock(g_log_lock);
+  g_log_handler = std::move(handler);
+}
+
+std::vector<std::string> EncoderCheckLog() {
+  std::lock_guard<std::mutex> lock(g_log_lock);
+  return g_log_lines;
+}
+
+TArgs EncodersArgs() { return {"-hide_banner", "-encoders"}; }
+
+bool IsHardwareEncoder(const std::string& name) {
+  static const char* const kMarks[] = {"_nvenc", "_qsv", "_vaapi", "_amf", "_videotoolbox",
+                                       "_v4l2m2m", "_mf", "_omx", "_vulkan", "_mediacodec"};
+  std::string lower = LowerAscii(name);
+  for (const char* mark : kMarks) {
+    std::string m = mark;
+    if (lower.size() > m.size() && lower.compare(lower.size() - m.size(), m.size(), m) == 0)
+      return true;
+  }
+  return false;
+}
+
+void PrepareEncoders() {
+  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  FillEncoderSetLocked();
+  for (const char* encoder : kPickedHardware)
+    if (g_encoders.count(encoder)) CheckHardwareLocked(encoder);
+}
+
+bool EncoderListed(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  FillEncoderSetLocked();
+  return g_encoders.count(name) > 0;
+}
+
+bool HasEncoder(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  FillEncoderSetLocked();
+  if (!g_encoders.count(name)) return false;
+  return !IsHardwareEncoder(name) || CheckHardwareLocked(name);
+}
+
+std::string PickEncoder(const std::string& codec) {
+  if (codec == "hevc") return HasEncoder("hevc_nvenc") ? "hevc_nvenc" : "libx265";
+  if (codec == "h264" || codec == "avc1") return HasEncoder("h264_nvenc") ? "h264_nvenc" : "libx264";
+  if (codec == "av1") {
+    if (HasEncoder("av1_nvenc")) return "av1_nvenc";
+    return HasEncoder("libsvtav1") ? "libsvtav1" : "libaom-av1";
+  }
+  return codec;
+}
+
+void OverrideEncoders(const std::vector<std::string>& listed,
+                      const std::vector<std::string>& working) {
+  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  g_encoders.clear();
+  g_hw_ok.clear();
+  g_encoders.insert(listed.begin(), listed.end());
+  for (const std::string& name : listed)
+    if (IsHardwareEncoder(name)) g_hw_ok[name] = false;
+  for (const std::string& name : working) g_hw_ok[name] = true;
+  g_encoders_filled = true;
+}
+
+void ResetEncoders() {
+  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  g_encoders.clear();
+  g_hw_ok.clear();
+  g_encoders_filled = false;
+}

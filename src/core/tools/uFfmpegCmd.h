@@ -1,0 +1,141 @@
+// The one place that knows ffmpeg's and ffprobe's command-line syntax: where the two programs
+// are, which encoders the installed ffmpeg can really use, every argument list the system
+// runs, ffmpeg's machine-readable progress lines and the lines of concat-demuxer lists.
+// Tool paths and the encoder set are process-wide and may be read from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assembly/uFlatTypes.h"
+#include "tools/uProcRunner.h"
+#include "tools/uThread.h"
+
+// ---- Tool location ----
+
+// The program folder first, then the folders of PATH; empty when not found.
+std::string LocateTool(const std::string& name);
+// Cached after the first call of FfmpegPath, FfprobePath or CheckTools (both located at once).
+std::string FfmpegPath();
+std::string FfprobePath();
+// True when both are found; otherwise false and "Не найден ffmpeg в PATH." and/or
+// "Не найден ffprobe в PATH." (joined by CR LF).
+bool CheckTools(std::string& message);
+// Forgets the cached paths; the next call locates again (after installing the tools).
+void ResetToolPaths();
+
+// ---- Encoders ----
+
+// Receives the log lines of the encoder check (any thread may call it; the editor hands them
+// over to its log). Lines written before a handler is set are kept in EncoderCheckLog().
+using TToolLogHandler = std::function<void(const std::string& line)>;
+void SetToolLogHandler(TToolLogHandler handler);
+std::vector<std::string> EncoderCheckLog();
+
+TArgs EncodersArgs();
+// Fills the encoder set (once per run) and tests the hardware encoders PickEncoder may choose.
+// Called lazily by HasEncoder; TEncoderCheckThread runs it off the GUI thread at start-up.
+void PrepareEncoders();
+// The name is in ffmpeg's list of encoders (case-insensitive).
+bool EncoderListed(const std::string& name);
+// Listed, and for a hardware encoder also proven by a one-time test encode of a few tiny
+// frames: ffmpeg lists hardware encoders whose device or driver this machine lacks.
+bool HasEncoder(const std::string& name);
+bool IsHardwareEncoder(const std::string& name);
+// The encoder for a codec name, the graphics card's first.
+std::string PickEncoder(const std::string& codec);
+// The encoder name of one line of "ffmpeg -encoders" (may be a header word; empty for none).
+std::string EncoderNameFromListLine(const std::string& line);
+
+// For tests: replaces the encoder set (hardware encoders in working count as tested fine,
+// other listed hardware encoders as failed); ResetEncoders makes the next use read ffmpeg again.
+void OverrideEncoders(const std::vector<std::string>& listed,
+                      const std::vector<std::string>& working);
+void ResetEncoders();
+
+// Warms up the encoder check on a worker so the GUI thread never waits for the test encodes.
+// Owned by whoever starts it (the main window at start-up).
+class TEncoderCheckThread : public TWorkerThread {
+ public:
+  ~TEncoderCheckThread() override { StopAndWait(); }
+
+ protected:
+  void Execute() override { PrepareEncoders(); }
+};
+
+// ---- Common pieces ----
+
+TArgs HeadArgs();
+TArgs ProgressArgs();
+TArgs NoBFramesArgs();
+TArgs EncodeArgs(int width, int height, int fps_num, int fps_den, const std::string& video_codec,
+                 const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                 int channels);
+bool IsMp4Family(const std::string& path);
+bool TsCompatible(const std::string& video_codec, const std::string& audio_codec);
+// "scale=W:H:force_original_aspect_ratio=decrease,pad=W:H:(ow-iw)/2:(oh-ih)/2,setsar=1"
+std::string DefaultLetterboxFilter(int width, int height);
+
+// ---- Probes (run with FfprobePath) ----
+
+TArgs ProbeInfoArgs(const std::string& path);
+TArgs ProbeDurationArgs(const std::string& path);
+TArgs CountPacketsArgs(const std::string& path);
+TArgs PacketListArgs(const std::string& path);
+
+// ---- ffmpeg commands (run with FfmpegPath) ----
+
+TArgs CutCopyArgs(const std::string& source, const std::string& out, double start, double end,
+                  const std::string& format, double volume, const std::string& audio_codec);
+TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
+                    int fps_num, int fps_den, const std::string& video_codec,
+                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                    int channels, const std::string& format);
+TArgs CutScaleArgs(const std::string& source, const std::string& out, double start, double end,
+                   int width, int height, int fps_num, int fps_den, const std::string& video_codec,
+                   const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                   int channels, double volume, const std::string& format,
+                   const std::string& filter);
+TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
+TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
+                       int fps_num, int fps_den, int kbps, const std::string& video_codec,
+                       const std::string& pix_fmt, bool allow_hw);
+TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
+TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
+                     double duration, int sample_rate, int channels, double volume);
+TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
+                    int channels, const std::string& audio_codec);
+TArgs NormalizeArgs(const std::string& source, const std::string& out, int fps_num, int fps_den,
+                    const std::string& video_codec, const std::string& pix_fmt,
+                    const std::string& audio_codec, int sample_rate, int channels,
+                    const std::string& filter);
+TArgs StillClipArgs(const std::string& source, const std::string& out, double duration, int width,
+                    int height, int fps_num, int fps_den, const std::string& video_codec,
+                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                    int channels);
+TArgs BlackClipArgs(const std::string& out, double duration, int width, int height, int fps_num,
+                    int fps_den, const std::string& video_codec, const std::string& pix_fmt,
+                    const std::string& audio_codec, int sample_rate, int channels);
+TArgs SilenceArgs(const std::string& out, double duration, const std::string& audio_codec,
+                  int sample_rate, int channels);
+// One or two picture layers (bottom first): File, SourceIn, Filter, Level (the opacity), From
+// and To are read.
+TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
+                int height, int fps_num, int fps_den, const std::string& pix_fmt,
+                const std::string& video_codec, bool as_mpegts);
+TArgs ThumbnailArgs(const std::string& source, const std::string& out, double time, int width,
+                    int height);
+TArgs FrameGrabArgs(const std::string& source, const std::string& out, double time,
+                    const std::string& filter);
+TArgs RemuxArgs(const std::string& source, const std::string& out);
+
+// ---- Output parsing ----
+
+// One line of "-progress pipe:1" output. out_time_us / out_time set time; "progress" sets
+// ended (value "end") and leaves time as it was; true for those keys only.
+bool ParseProgressLine(const std::string& line, double& time, bool& ended);
+// "HH:MM:SS.ffffff" -> seconds; false unless exactly three parts that convert.
+bool ParseClockTime(const std::string& text, double& seconds);
+// "file 'file:<path>'" with every apostrophe written as '\''.
+std::string ConcatListLine(const std::string& path);

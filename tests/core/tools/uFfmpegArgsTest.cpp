@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+// Builders choose encoders through PickEncoder: pin the set so the lists do not depend on the
+// machine (the real check has its own test).
+class FfmpegArgs : public ::testing::Test {
+ protected:
+  void SetUp() override { OverrideEncoders({"libx264", "libx265", "h264_nvenc", "aac"}, {}); }
+  void TearDown() override { ResetEncoders(); }
+};
+
+const TArgs kHead = {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"};
+const TArgs kProgress = {"-progress", "pipe:1", "-nostats"};
+
+TArgs Join(std::initializer_list<TArgs> parts) {
+  TArgs all;
+  for (const TArgs& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const std::string S = "/media/my clips/it's.mp4";
+const std::string LB =
+    "scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2,setsar=1";
+
+struct TBuildCase {
+  const char* name;
+  std::function<TArgs()> build;
+  TArgs expected;
+};
+
+class BuilderCases : public FfmpegArgs, public ::testing::WithParamInterface<TBuildCase> {};
+
+TEST_P(BuilderCases, ElementsInTheStatedOrder) {
+  EXPECT_EQ(GetParam().build(), GetParam().expected);
+}
+
+TSegmentLayer Layer(const std::string& file, double in, const std::string& filter, double from,
+                    double to) {
+  TSegmentLayer layer;
+  layer.File = file;
+  layer.SourceIn = in;
+  layer.Filter = filter;
+  layer.Level = from;
+  layer.From = from;
+  layer.To = to;
+  return layer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuilderCases,
+    ::testing::Values(
+        TBuildCase{"Head", HeadArgs, kHead},
+        TBuildCase{"Progress", ProgressArgs, kProgress},
+        TBuildCase{"NoBFrames", NoBFramesArgs, {"-bf", "0"}},
+        TBuildCase{"EncodeFull",
+                   [] { return EncodeArgs(1920, 1080, 30000, 1001, "h264", "yuv420p", "aac", 48000, 2); },
+                   {"-c:v", "libx264", "-s", "1920x1080", "-r", "30000/1001", "-pix_fmt", "yuv420p",
+                    "-c:a", "aac", "-ar", "48000", "-ac", "2"}},
+        TBuildCase{"EncodeBare",
+                   [] { return EncodeArgs(0, 1080, 25, 0, "mpeg4", "", "", 48000, 2); },
+                   {"-c:v", "mpeg4"}},
+        TBuildCase{"EncodeAudioWithoutRate",
+                   [] { return EncodeArgs(0, 0, 0, 0, "hevc", "", "mp3", 0, 0); },
+                   {"-c:v", "libx265", "-c:a", "mp3"}},
+        TBuildCase{"ProbeInfo", [] { return ProbeInfoArgs(S); },
+                   {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", S}},
+        TBuildCase{"ProbeDuration", [] { return ProbeDurationArgs(S); },
+                   {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", S}},
+        TBuildCase{"CountPackets", [] { return CountPacketsArgs(S); },
+                   {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                    "stream=nb_read_packets", "-of", "csv=p=0", S}},
+        TBuildCase{"PacketList", [] { return PacketListArgs(S); },
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "packet=pts_time,flags", "-of", "csv=p=0", S}},
+        TBuildCase{"CutCopyVolumeOne",
+                   [] { return CutCopyArgs(S, "/t/p.ts", 1.5, 4, "mpegts", 1.0, "aac"); },
+                   Join({kHead,
+                         {"-ss", "1.500000", "-to", "4.000000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c", "copy", "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+        TBuildCase{"CutCopyVolumeNearOne",
+                   [] { return CutCopyArgs(S, "/t/p.mkv", 0, 2, "matroska", 1.0009, ""); },
+                   Join({kHead,
+                         {"-ss", "0.000000", "-to", "2.000000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c", "copy", "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "matroska", "/t/p.mkv"}})},
+        TBuildCase{"CutCopyVolumeHalf",
+                   [] { return CutCopyArgs(S, "/t/p.mkv", 0, 2, "matroska", 0.5, ""); },
+                   Join({kHead,
+                         {"-ss", "0.000000", "-to", "2.000000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "copy", "-af", "volume=0.500000", "-c:a", "aac",
+                          "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "matroska", "/t/p.mkv"}})},
+        TBuildCase{"CutCopyVolumeWithCodec",
+                   [] { return CutCopyArgs(S, "/t/p.mkv", 0, 2, "matroska", 2, "libopus"); },
+                   Join({kHead,
+                         {"-ss", "0.000000", "-to", "2.000000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "copy", "-af", "volume=2.000000", "-c:a", "libopus",
+                          "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "matroska", "/t/p.mkv"}})},
+        TBuildCase{"CutEncodeHalfFrameAt25",
+                   [] {
+                     return CutEncodeArgs(S, "/t/p.ts", 1, 3, 25, 1, "h264", "yuv420p", "aac",
+                                          48000, 2, "mpegts");
+                   },
+                   Join({kHead,
+                         {"-ss", "1.000000", "-to", "2.980000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
+                          "48000", "-ac", "2", "-bf", "0", "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+        TBuildCase{"CutEncodeShorterThanHalfFrame",
+                   [] {
+                     return CutEncodeArgs(S, "/t/p.ts", 1, 1.015, 25, 1, "h264", "", "", 0, 0,
+                                          "mpegts");
+                   },
+                   Join({kHead,
+                         {"-ss", "1.000000", "-to", "1.015000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "libx264", "-bf", "0", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+        TBuildCase{"CutEncodeWithoutRate",
+                   [] {
+                     return CutEncodeArgs(S, "/t/p.mkv", 0, 1, 0, 0, "hevc", "", "", 0, 0,
+                                          "matroska");
+                   },
+                   Join({kHead,
+                         {"-ss", "0.000000", "-to", "0.999000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "libx265", "-bf", "0", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"-f", "matroska", "/t/p.mkv"}})},
+        TBuildCase{"CutScaleDefaultFilter",
+                   [] {
+                     return CutScaleArgs(S, "/t/p.ts", 0.5, 1.5, 640, 360, 25, 1, "h264",
+                                         "yuv420p", "aac", 44100, 1, 0.25, "mpegts", "");
+                   },
+                   Join({kHead,
+                         {"-ss", "0.500000", "-to", "1.500000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-vf", LB, "-af", "volume=0.250000", "-c:v", "libx264", "-r",
+                          "25/1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "44100", "-ac", "1",
+                          "-bf", "0", "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+        TBuildCase{"CutScaleOwnFilter",
+                   [] {
+                     return CutScaleArgs(S, "/t/p.ts", 0, 1, 640, 360, 0, 0, "h264", "", "", 0, 0,
+                                         1, "mpegts", "hflip");
+                   },
+                   Join({kHead,
+                         {"-ss", "0.000000", "-to", "1.000000", "-i", S, "-map", "0:v:0", "-map",
+                          "0:a:0?", "-vf", "hflip", "-c:v", "libx264", "-bf", "0",
+                          "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+        TBuildCase{"ConcatCopyMp4",
+                   [] { return ConcatCopyArgs("/t/concat.txt", "/out/Film.MP4"); },
+                   Join({kHead,
+                         {"-f", "concat", "-safe", "0", "-i", "/t/concat.txt", "-map", "0:v:0",
+                          "-map", "0:a:0?", "-c", "copy"},
+                         kProgress, {"-movflags", "+faststart", "/out/Film.MP4"}})},
+        TBuildCase{"ConcatCopyMkv",
+                   [] { return ConcatCopyArgs("/t/concat.txt", "/out/film.mkv"); },
+                   Join({kHead,
+                         {"-f", "concat", "-safe", "0", "-i", "/t/concat.txt", "-map", "0:v:0",
+                          "-map", "0:a:0?", "-c", "copy"},
+                         kProgress, {"/out/film.mkv"}})},
+        TBuildCase{"ConcatEncode5001",
+                   [] {
+                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mov", 640, 360, 25, 1, 5001,
+                                             "h264", "yuv420p", true);
+                   },
+                   Join({kHead,
+                         {"-f", "concat", "-safe", "0", "-i", "/t/c.txt", "-map", "0:v:0", "-map",
+                          "0:a:0?", "-vf", LB, "-c:v", "libx264", "-b:v", "5001k", "-maxrate",
+                          "7502k", "-bufsize", "10002k", "-r", "25/1", "-pix_fmt", "yuv420p",
+                          "-c:a", "copy"},
+                         kProgress, {"-movflags", "+faststart", "/out/f.mov"}})},
+        TBuildCase{"ConcatEncodeRoundsHalfToEven",
+                   [] {
+                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mkv", 0, 0, 0, 0, 5003, "hevc",
+                                             "", false);
+                   },
+                   Join({kHead,
+                         {"-f", "concat", "-safe", "0", "-i", "/t/c.txt", "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "libx265", "-b:v", "5003k", "-maxrate", "7504k",
+                          "-bufsize", "10006k", "-c:a", "copy"},
+                         kProgress, {"/out/f.mkv"}})},
+        TBuildCase{"ConcatEncodeNoRate",
+                   [] {
+                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mkv", 0, 0, 0, 0, 0, "vp9", "",
+                                             true);
+                   },
+                   Join({kHead,
+                         {"-f", "concat", "-safe", "0", "-i", "/t/c.txt", "-map", "0:v:0", "-map",
+                          "0:a:0?", "-c:v", "vp9", "-c:a", "copy"},
+                         kProgress, {"/out/f.mkv"}})},
+        TBuildCase{"Mux", [] { return MuxArgs("/t/v.mkv", "/t/audio.m4a", "/out/f.mkv"); },
+                   Join({kHead,
+                         {"-i", "/t/v.mkv", "-i", "/t/audio.m4a", "-map", "0:v:0", "-map", "1:a:0",
+                          "-c", "copy", "-avoid_negative_ts", "make_zero"},
+                         kProgress, {"/out/f.mkv"}})},
+        TBuildCase{"AudioToPcmVolume",
+                   [] { return AudioToPcmArgs(S, "/t/a.raw", 2, 3.5, 48000, 2, 0.8); },
+                   {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-ss", "2.000000",
+                    "-t", "3.500000", "-i", S, "-vn", "-map", "0:a:0?", "-af", "volume=0.800000",
+                    "-ac", "2", "-ar", "48000", "-f", "s16le", "/t/a.raw"}},
+        TBuildCase{"AudioToPcmVolumeOne",
+                   [] { return AudioToPcmArgs(S, "/t/a.raw", 0, 1, 44100, 1, 1.001); },
+                   {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-ss", "0.000000",
+                    "-t", "1.000000", "-i", S, "-vn", "-map", "0:a:0?", "-ac", "1", "-ar",
+                    "44100", "-f", "s16le", "/t/a.raw"}},
+        TBuildCase{"PcmEncode",
+                   [] { return PcmEncodeArgs("/t/a.raw", "/t/audio.m4a", 48000, 2, ""); },
+                   Join({{"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
+                          "-ar", "48000", "-ac", "2", "-i", "/t/a.raw", "-c:a", "aac", "-b:a",
+                          "192k"},
+                         kProgress, {"/t/audio.m4a"}})},
+        TBuildCase{"NormalizeFull",
+                   [] {
+                     return NormalizeArgs(S, "/c/norm/it.mkv", 25, 1, "h264", "yuv420p", "aac",
+                                          48000, 2, LB);
+                   },
+                   Join({kHead,
+                         {"-i", S, "-map", "0:v:0", "-map", "0:a:0?", "-vf", LB, "-c:v", "libx264",
+                          "-r", "25/1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000",
+                          "-ac", "2"},
+                         kProgress, {"/c/norm/it.mkv"}})},
+        TBuildCase{"NormalizeNoAudioNoFilter",
+                   [] {
+                     return NormalizeArgs(S, "/c/norm/it.mkv", 0, 0, "h264", "", "", 48000, 2, "");
+                   },
+                   Join({kHead, {"-i", S, "-map", "0:v:0", "-c:v", "libx264"}, kProgress,
+                         {"/c/norm/it.mkv"}})},
+        TBuildCase{"StillClipWithSound",
+                   [] {
+                     return StillClipArgs("/p/a.png", "/c/gen/s.mkv", 3, 640, 360, 25, 1, "h264",
+                                          "yuv420p", "aac", 48000, 1);
+                   },
+                   Join({kHead,
+                         {"-loop", "1", "-i", "/p/a.png", "-t", "3.000000", "-f", "lavfi", "-i",
+                          "anullsrc=channel_layout=mono:sample_rate=48000", "-vf", LB, "-c:v",
+                          "libx264", "-r", "25/1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
+                          "48000", "-ac", "1", "-bf", "0", "-shortest"},
+                         kProgress, {"/c/gen/s.mkv"}})},
+        TBuildCase{"StillClipSilent",
+                   [] {
+                     return StillClipArgs("/p/a.png", "/c/gen/s.mkv", 2, 640, 360, 0, 0, "h264",
+                                          "", "", 0, 0);
+                   },
+                   Join({kHead,
+                         {"-loop", "1", "-i", "/p/a.png", "-t", "2.000000", "-vf", LB, "-c:v",
+                          "libx264", "-bf", "0", "-shortest"},
+                         kProgress, {"/c/gen/s.mkv"}})},
+        TBuildCase{"BlackClipWithRate",
+                   [] {
+                     return BlackClipArgs("/c/gen/b.mkv", 1.5, 640, 360, 30000, 1001, "h264",
+                                          "yuv420p", "aac", 44100, 2);
+                   },
+                   Join({kHead,
+                         {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=30000/1001:d=1.500000",
+                          "-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=44100",
+                          "-c:v", "libx264", "-r", "30000/1001", "-pix_fmt", "yuv420p", "-c:a",
+                          "aac", "-ar", "44100", "-ac", "2", "-bf", "0", "-t", "1.500000"},
+                         kProgress, {"/c/gen/b.mkv"}})},
+        TBuildCase{"BlackClipWithoutRateUses25",
+                   [] {
+                     return BlackClipArgs("/c/gen/b.mkv", 2, 320, 180, 0, 0, "h264", "", "", 0, 0);
+                   },
+                   Join({kHead,
+                         {"-f", "lavfi", "-i", "color=c=black:s=320x180:r=25:d=2.000000", "-c:v",
+                          "libx264", "-bf", "0", "-t", "2.000000"},
+                         kProgress, {"/c/gen/b.mkv"}})},
+        TBuildCase{"SilenceDefaults",
+                   [] { return SilenceArgs("/c/gen/q.m4a", 1, "", 48000, 0); },
+                   Join({kHead,
+                         {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
+                          "-c:a", "aac", "-ac", "2", "-ar", "48000", "-t", "1.000000"},
+                         kProgress, {"/c/gen/q.m4a"}})},
+        TBuildCase{"SilenceMono",
+                   [] { return SilenceArgs("/c/gen/q.mka", 0.25, "libopus", 48000, 1); },
+                   Join({kHead,
+                         {"-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=48000",
+                          "-c:a", "libopus", "-ac", "1", "-ar", "48000", "-t", "0.250000"},
+                         kProgress, {"/c/gen/q.mka"}})},
+        TBuildCase{"BlendFadeIn",
+                   [] {
+                     return BlendArgs({Layer("/m/a.mp4", 2, "", 0.25, 0.75)}, "/c/gen/x.mkv", 1,
+                                      640, 360, 25, 1, "yuv420p", "h264", false);
+                   },
+                   Join({kHead,
+                         {"-ss", "2.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-filter_complex",
+                          "[0:v]scale=640:360,setsar=1,format=yuva420p[v0];"
+                          "[v0]fade=t=in:st=0:d=1.000000:alpha=0[out]",
+                          "-map", "[out]", "-t", "1.000000", "-c:v", "libx264", "-r", "25/1",
+                          "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"/c/gen/x.mkv"}})},
+        TBuildCase{"BlendFadeOutAsMpegts",
+                   [] {
+                     return BlendArgs({Layer("/m/a.mp4", 0, "hflip", 1, 0)}, "/t/x.ts", 0.5, 640,
+                                      360, 25, 1, "yuv420p", "h264", true);
+                   },
+                   Join({kHead,
+                         {"-ss", "0.000000", "-t", "0.500000", "-i", "/m/a.mp4", "-filter_complex",
+                          "[0:v]hflip,format=yuva420p[v0];"
+                          "[v0]fade=t=out:st=0:d=0.500000:alpha=0[out]",
+                          "-map", "[out]", "-t", "0.500000", "-c:v", "libx264", "-r", "25/1",
+                          "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"-f", "mpegts", "/t/x.ts"}})},
+        TBuildCase{"BlendTransition",
+                   [] {
+                     return BlendArgs({Layer("/m/a.mp4", 4, "", 1, 0), Layer("/m/b.mp4", 0, "", 0, 1)},
+                                      "/c/gen/x.mkv", 1, 320, 180, 25, 1, "yuv420p", "hevc", false);
+                   },
+                   Join({kHead,
+                         {"-ss", "4.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-ss", "0.000000",
+                          "-t", "1.000000", "-i", "/m/b.mp4", "-filter_complex",
+                          "[0:v]scale=320:180,setsar=1,format=yuva420p[v0];"
+                          "[1:v]scale=320:180,setsar=1,format=yuva420p[v1];"
+                          "[v0][v1]xfade=transition=fade:duration=1.000000:offset=0[out]",
+                          "-map", "[out]", "-t", "1.000000", "-c:v", "libx265", "-r", "25/1",
+                          "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"/c/gen/x.mkv"}})},
+        TBuildCase{"BlendOpacity",
+                   [] {
+                     return BlendArgs({Layer("/m/a.mp4", 1, "", 1, 1), Layer("/m/b.mp4", 2, "", 0.4, 0.4)},
+                                      "/c/gen/x.mkv", 2, 320, 180, 25, 1, "yuv420p", "h264", false);
+                   },
+                   Join({kHead,
+                         {"-ss", "1.000000", "-t", "2.000000", "-i", "/m/a.mp4", "-ss", "2.000000",
+                          "-t", "2.000000", "-i", "/m/b.mp4", "-filter_complex",
+                          "[0:v]scale=320:180,setsar=1,format=yuva420p[v0];"
+                          "[1:v]scale=320:180,setsar=1,format=yuva420p[v1];"
+                          "[v1]colorchannelmixer=aa=0.400000[t];[v0][t]overlay=0:0[out]",
+                          "-map", "[out]", "-t", "2.000000", "-c:v", "libx264", "-r", "25/1",
+                          "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"/c/gen/x.mkv"}})},
+        TBuildCase{"ThumbnailAtTime",
+                   [] { return ThumbnailArgs(S, "/c/th/1.jpg", 2.5, 160, 90); },
+                   Join({kHead,
+                         {"-ss", "2.500000", "-i", S, "-map", "0:v:0", "-frames:v", "1", "-vf",
+                          "scale=160:90:force_original_aspect_ratio=decrease,"
+                          "pad=160:90:(ow-iw)/2:(oh-ih)/2",
+                          "-f", "image2", "/c/th/1.jpg"}})},
+        TBuildCase{"ThumbnailAtZero",
+                   [] { return ThumbnailArgs(S, "/c/th/1.jpg", 0, 160, 90); },
+                   Join({kHead,
+                         {"-i", S, "-map", "0:v:0", "-frames:v", "1", "-vf",
+                          "scale=160:90:force_original_aspect_ratio=decrease,"
+                          "pad=160:90:(ow-iw)/2:(oh-ih)/2",
+                          "-f", "image2", "/c/th/1.jpg"}})},
+        TBuildCase{"FrameGrabWithFilter",
+                   [] { return FrameGrabArgs(S, "/t/f.src.png", 1, "crop=10:10:0:0"); },
+                   Join({kHead,
+                         {"-ss", "1.000000", "-i", S, "-map", "0:v:0", "-frames:v", "1", "-vf",
+                          "crop=10:10:0:0", "-f", "image2", "/t/f.src.png"}})},
+        TBuildCase{"FrameGrabPlain",
+                   [] { return FrameGrabArgs(S, "/t/f.src.png", -1, ""); },
+                   Join({kHead, {"-i", S, "-map", "0:v:0", "-frames:v", "1", "-f", "image2",
+                                 "/t/f.src.png"}})},
+        TBuildCase{"RemuxToM4v", [] { return RemuxArgs(S, "/out/a.m4v"); },
+                   Join({kHead, {"-i", S, "-map", "0", "-ignore_unknown", "-c", "copy"}, kProgress,
+                         {"-movflags", "+faststart", "/out/a.m4v"}})},
+        TBuildCase{"RemuxToMkv", [] { return RemuxArgs(S, "/out/a.mkv"); },
+                   Join({kHead, {"-i", S, "-map", "0", "-ignore_unknown", "-c", "copy"}, kProgress,
+                         {"/out/a.mkv"}})}),
+    [](const ::testing::TestParamInfo<TBuildCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FfmpegArgs, ConcatEncodeAsksForCudaDecodingOnlyWithAWorkingNvenc) {
+  OverrideEncoders({"libx264", "h264_nvenc"}, {"h264_nvenc"});
+  TArgs hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", 0, 0, 0, 0, 0, "h264", "", true);
+  TArgs expected = Join({kHead, {"-hwaccel", "cuda", "-f", "concat", "-safe", "0", "-i",
+                                 "/t/c.txt", "-map", "0:v:0", "-map", "0:a:0?", "-c:v",
+                                 "h264_nvenc", "-c:a", "copy"},
+                         kProgress, {"/o.mkv"}});
+  EXPECT_EQ(hw, expected);
+  TArgs no_hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", 0, 0, 0, 0, 0, "h264", "", false);
+  EXPECT_EQ(std::count(no_hw.begin(), no_hw.end(), "-hwaccel"), 0);
+}
+
+TEST(FfmpegPieces, LetterboxFilter) {
+  EXPECT_EQ(DefaultLetterboxFilter(640, 360), LB);
+}
+
+struct TMp4Case {
+  const char* path;
+  bool mp4;
+};
+
+TEST(FfmpegPieces, Mp4FamilyByExtension) {
+  const TMp4Case cases[] = {{"/a/b.mp4", true},  {"/a/b.MOV", true},   {"/a/b.m4v", true},
+                            {"/a/b.mkv", false}, {"/a/b.mp4.ts", false}, {"/a.mp4/b", false},
+                            {"/a/b", false},     {"", false}};
+  for (const TMp4Case& c : cases) EXPECT_EQ(IsMp4Family(c.path), c.mp4) << c.path;
+}
+
+struct TTsCase {
+  const char* video;
+  const char* audio;
+  bool ok;
+};
+
+TEST(FfmpegPieces, TsCompatibleCodecs) {
+  const TTsCase cases[] = {{"h264", "aac", true},       {"hevc", "", true},
+                           {"mpeg2video", "mp2", true}, {"mpeg4", "ac3", true},
+                           {"h264", "mp3", true},       {"h264", "opus", false},
+                           {"vp9", "aac", false},       {"av1", "", false},
+                           {"H264", "aac", false},      {"", "", false}};
+  for (const TTsCase& c : cases)
+    EXPECT_EQ(TsCompatible(c.video, c.audio), c.ok) << c.video << "/" << c.audio;
+}
+
+struct TPickCase {
+  std::vector<std::string> listed;
+  std::vector<std::string> working;
+  const char* codec;
+  const char* encoder;
+};
+
+TEST(FfmpegPieces, PickEncoderTable) {
+  const TPickCase cases[] = {
+      {{"libx265"}, {}, "hevc", "libx265"},
+      {{"hevc_nvenc", "libx265"}, {"hevc_nvenc"}, "hevc", "hevc_nvenc"},
+      {{"hevc_nvenc", "libx265"}, {}, "hevc", "libx265"},  // listed, but the test encode failed
+      {{"h264_nvenc"}, {"h264_nvenc"}, "h264", "h264_nvenc"},
+      {{"H264_NVENC"}, {"h264_nvenc"}, "avc1", "h264_nvenc"},
+      {{"h264_nvenc"}, {}, "avc1", "libx264"},
+      {{}, {}, "h264", "libx264"},
+      {{"libsvtav1"}, {}, "av1", "libsvtav1"},
+      {{"av1_nvenc", "libsvtav1"}, {"av1_nvenc"}, "av1", "av1_nvenc"},
+      {{"av1_nvenc", "libsvtav1"}, {}, "av1", "libsvtav1"},
+      {{}, {}, "av1", "libaom-av1"},
+      {{"h264_nvenc"}, {"h264_nvenc"}, "vp9", "vp9"},
+      {{}, {}, "prores", "prores"},
+  };
+  for (const TPickCase& c : cases) {
+    OverrideEncoders(c.listed, c.working);
+    EXPECT_EQ(PickEncoder(c.codec), c.encoder) << c.codec;
+  }
+  ResetEncoders();
+}
+
+TEST(FfmpegPieces, EncoderNameFromListLine) {
+  EXPECT_EQ(EncoderNameFromListLine(" V....D libx264              libx264 H.264 (codec h264)"),
+            "libx264");
+  EXPECT_EQ(EncoderNameFromListLine("  A..... aac   AAC"), "aac");
+  EXPECT_EQ(EncoderNameFromListLine("Encoders:"), "Encoders:");
+  EXPECT_EQ(EncoderNameFromListLine(" V....D   h264_nvenc"), "h264_nvenc");
+  EXPECT_EQ(EncoderNameFromListLine("   "), "");
+  EXPECT_EQ(EncoderNameFromListLine(" ------"), "------");
+}
+
+TEST(FfmpegPieces, HardwareEncoderNames) {
+  EXPECT_TRUE(IsHardwareEncoder("h264_nvenc"));
+  EXPECT_TRUE(IsHardwareEncoder("hevc_vaapi"));
+  EXPECT_TRUE(IsHardwareEncoder("av1_qsv"));
+  EXPECT_FALSE(IsHardwareEncoder("libx264"));
+  EXPECT_FALSE(IsHardwareEncoder("nvenc"));
+  EXPECT_FALSE(IsHardwareEncoder("aac"));
+}
+
+TEST(ConcatList, LineQuotesApostrophes) {
+  EXPECT_EQ(ConcatListLine("/tmp/work/piece_0001.ts"), "file 'file:/tmp/work/piece_0001.ts'");
+  EXPECT_EQ(ConcatListLine("/tmp/Tom's clips/a b.ts"),
+            "file 'file:/tmp/Tom'\\''s clips/a b.ts'");
+}
+
+}  // namespace
