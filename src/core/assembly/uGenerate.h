@@ -10,12 +10,14 @@
 
 #include "assembly/uFlatTypes.h"
 #include "model/uMediaTypes.h"
+#include "tools/uProcRunner.h"
 #include "tools/uThread.h"
 
 class TGenerateThread : public TWorkerThread {
  public:
   // Copies both; the thread is created suspended (call Start).
   TGenerateThread(const TGenRequests& requests, const TMediaInfo& master);
+  ~TGenerateThread() override;  // asks the run to stop and waits for it
 
   // GUI thread: asks the run to stop; the running ffmpeg is killed.
   void Cancel() { cancel_request_ = true; }
@@ -45,7 +47,8 @@ class TGenerateThread : public TWorkerThread {
   bool CancelRequested() const { return cancel_request_ || Terminated(); }
   void Run();
   bool MakeOne(int index, const std::string& ffmpeg);
-  TArgs CommandFor(const TGenRequest& request) const;
+  bool Finish(const TGenRequest& request, const std::string& part, const TProcResult& result);
+  TArgs CommandFor(const TGenRequest& request, const std::string& out) const;
   void SetProgress(double value);
   void Log(const std::string& line);
 

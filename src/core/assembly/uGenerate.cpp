@@ -1,0 +1,182 @@
+// The insert generator's run: one ffmpeg command per request, written under a temporary
+// name and renamed into place only when ffmpeg succeeded, so a cancelled, failed or killed
+// run never leaves a file that the next flattening would take for a finished insert.
+#include "assembly/uGenerate.h"
+
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "model/uAppTypes.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+const char* StatusFormat(int kind) {
+  switch (kind) {
+    case grBlack: return "Делаю чёрную вставку %d из %d";
+    case grPicture: return "Делаю клип из картинки %d из %d";
+    case grSilence: return "Делаю вставку тишины %d из %d";
+    default: return "Собираю наложение %d из %d";
+  }
+}
+
+// "black_15000.mkv" is written as "black_15000.part.mkv": ffmpeg still sees the container
+// from the extension, and the name matches no insert.
+std::string PartPath(const std::string& out) {
+  const std::string ext = ExtractFileExt(out);
+  return out.substr(0, out.size() - ext.size()) + ".part" + ext;
+}
+
+// The lines of "-progress pipe:1" ("key=value") are read for progress, not logged.
+bool IsProgressPair(const std::string& line) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  for (size_t i = 0; i < eq; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(line[i])) && line[i] != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+TGenerateThread::TGenerateThread(const TGenRequests& requests, const TMediaInfo& master)
+    : requests_(requests), master_(master) {}
+
+TGenerateThread::~TGenerateThread() { StopAndWait(); }
+
+double TGenerateThread::CurrentStartTime() const {
+  const int i = current_;
+  return i >= 0 && i < RequestCount() ? requests_[i].StartTime : 0;
+}
+
+double TGenerateThread::CurrentEndTime() const {
+  const int i = current_;
+  return i >= 0 && i < RequestCount() ? requests_[i].EndTime : 0;
+}
+
+void TGenerateThread::Execute() {
+  try {
+    Run();
+  } catch (const std::exception& e) {
+    error_ = std::string("Внутренняя ошибка: ") + e.what();
+  }
+}
+
+void TGenerateThread::Run() {
+  if (requests_.empty()) {
+    done_ = true;
+    error_ = "Создавать нечего.";
+    return;
+  }
+  std::string message;
+  if (!CheckTools(message)) {
+    error_ = message;
+    return;
+  }
+  if (!master_.valid) {
+    error_ = "Параметры проекта не заданы: добавьте сначала видеофайл.";
+    return;
+  }
+  // Without sound in the project the commands choose their own default codec.
+  audio_codec_ = master_.has_audio ? master_.audio_codec : "";
+  const std::string ffmpeg = FfmpegPath();
+  for (int i = 0; i < RequestCount(); ++i)
+    if (!MakeOne(i, ffmpeg)) return;
+  current_ = RequestCount();
+  done_ = true;
+  status_ = "Готово.";
+  SetProgress(1);
+}
+
+bool TGenerateThread::MakeOne(int index, const std::string& ffmpeg) {
+  if (CancelRequested()) {
+    cancelled_ = true;
+    error_ = "Отменено.";
+    return false;
+  }
+  const TGenRequest& request = requests_[index];
+  const int count = RequestCount();
+  current_ = index;
+  status_ = InvariantFormat(StatusFormat(request.Kind), index + 1, count);
+  SetProgress(static_cast<double>(index) / count);
+  if (!ForceDirectories(ExtractFileDir(request.OutPath))) {
+    error_ = "Не удалось создать каталог для сгенерированных клипов.";
+    return false;
+  }
+  const std::string part = PartPath(request.OutPath);
+  const TArgs args = CommandFor(request, part);
+  Log("> " + ArgsToText(ffmpeg, args));
+  double reported = progress_;
+  auto on_stdout = [&](const std::string& line) {
+    double time = 0;
+    bool ended = false;
+    if (ParseProgressLine(line, time, ended) && request.Length > 0 && !ended) {
+      // Progress within the request, reported in steps of a hundredth.
+      const double value = (index + std::min(time / request.Length, 1.0)) / count;
+      if (value - reported >= 0.01) SetProgress(reported = value);
+    }
+    if (!IsProgressPair(line)) Log("ffmpeg: " + line);
+  };
+  auto on_stderr = [&](const std::string& line) { Log("ffmpeg: " + line); };
+  const TProcResult result =
+      RunProcess(ffmpeg, args, on_stdout, on_stderr, [this] { return CancelRequested(); });
+  return Finish(request, part, result);
+}
+
+bool TGenerateThread::Finish(const TGenRequest& request, const std::string& part,
+                             const TProcResult& result) {
+  if (result.Cancelled || CancelRequested()) {
+    DeleteFileIfExists(part);
+    cancelled_ = true;
+    error_ = "Отменено.";
+    return false;
+  }
+  if (!result.Started || result.ExitCode != 0) {
+    if (!result.Started && !result.ErrorText.empty()) Log("ffmpeg: " + result.ErrorText);
+    DeleteFileIfExists(part);
+    error_ = "Не удалось создать " + ExtractFileName(request.OutPath) + ". Подробности в журнале.";
+    return false;
+  }
+  if (!FileExists(part)) {
+    error_ = "ffmpeg отработал, но файла нет: " + request.OutPath;
+    return false;
+  }
+  std::error_code failure;
+  std::filesystem::rename(part, request.OutPath, failure);
+  if (failure) {
+    DeleteFileIfExists(part);
+    Log("ОШИБКА: " + failure.message());
+    error_ = "Не удалось создать " + ExtractFileName(request.OutPath) + ". Подробности в журнале.";
+    return false;
+  }
+  return true;
+}
+
+TArgs TGenerateThread::CommandFor(const TGenRequest& request, const std::string& out) const {
+  const TMediaInfo& m = master_;
+  switch (request.Kind) {
+    case grBlack:
+      return BlackClipArgs(out, request.Length, m.width, m.height, m.fps_num, m.fps_den,
+                           m.video_codec, m.pix_fmt, audio_codec_, m.sample_rate, m.channels);
+    case grPicture:
+      return StillClipArgs(request.Input, out, request.Length, m.width, m.height, m.fps_num,
+                           m.fps_den, m.video_codec, m.pix_fmt, audio_codec_, m.sample_rate,
+                           m.channels);
+    case grSilence:
+      return SilenceArgs(out, request.Length, audio_codec_, m.sample_rate, m.channels);
+    default:
+      return BlendArgs(request.Layers, out, request.Length, m.width, m.height, m.fps_num,
+                       m.fps_den, m.pix_fmt, m.video_codec, false);
+  }
+}
+
+void TGenerateThread::SetProgress(double value) {
+  progress_ = value;
+  if (OnProgress) Synchronize([this] { OnProgress(*this); });
+}
+
+void TGenerateThread::Log(const std::string& line) {
+  if (OnLog) Synchronize([this, &line] { OnLog(line); });
+}
