@@ -19,12 +19,12 @@ inline constexpr int grMix = 4;
 
 // One input of a composed segment (a transition, an opacity, a fade or a sound mix).
 struct TSegmentLayer {
-  std::string File;      // the layer clip's file; empty when its pool item is unknown
-  double SourceIn = 0;   // position in File at the segment's start
-  std::string Filter;    // picture filter to the project frame (never empty for pictures)
-  double Level = 1;      // equal to From
-  double From = 1;       // opacity or gain at the segment's start
-  double To = 1;         // the same at the segment's end; linear in between
+  std::string File;     // the layer clip's file; empty when its pool item is unknown
+  double SourceIn = 0;  // position in File at the segment's start
+  std::string Filter;   // picture filter to the project frame (never empty for pictures)
+  double Level = 1;     // equal to From
+  double From = 1;      // opacity or gain at the segment's start
+  double To = 1;        // the same at the segment's end; linear in between
 
   bool operator==(const TSegmentLayer&) const = default;
 };
@@ -41,10 +41,10 @@ struct TFlatSegment {
   // Ends at the end of a clip whose edge_out is precise, so the export can make that end
   // frame-exact instead of stopping at whatever frame the stream copy reaches.
   bool PreciseEnd = false;
-  double Volume = 1;          // the clip's volume; 1 for inserts
-  bool NeedsRender = false;   // cannot be stream-copied (mismatch, transform or layers)
-  std::string Filter;         // picture filter to the project frame; empty when not needed
-  TSegmentLayers Layers;      // bottom first; empty for a plain piece
+  double Volume = 1;         // the clip's volume; 1 for inserts
+  bool NeedsRender = false;  // cannot be stream-copied (mismatch, transform or layers)
+  std::string Filter;        // picture filter to the project frame; empty when not needed
+  TSegmentLayers Layers;     // bottom first; empty for a plain piece
 
   bool operator==(const TFlatSegment&) const = default;
 };

@@ -20,7 +20,8 @@ std::vector<double> BoundaryPoints(const TFlatPass& pass, double length) {
     for (const auto& clip : track->clips) {
       points.push_back(clip->tl_start);
       points.push_back(clip->EndTime());
-      if (clip->fade_in > 0) points.push_back(clip->tl_start + std::min(clip->fade_in, clip->duration));
+      if (clip->fade_in > 0)
+        points.push_back(clip->tl_start + std::min(clip->fade_in, clip->duration));
       if (clip->fade_out > 0)
         points.push_back(clip->EndTime() - std::min(clip->fade_out, clip->duration));
     }
@@ -56,8 +57,9 @@ bool MakeCandidate(TFlatPass& pass, double a, double b, TFlatSegment& seg) {
 // (another filter, or copy against re-encode) stay apart so neither loses its look.
 bool CanMerge(const TFlatSegment& prev, const TFlatSegment& next) {
   return prev.Kind == fsClip && next.Kind == fsClip && prev.File == next.File &&
-         prev.Layers.empty() && next.Layers.empty() && std::fabs(prev.Volume - next.Volume) < 0.001 &&
-         prev.NeedsRender == next.NeedsRender && prev.Filter == next.Filter &&
+         prev.Layers.empty() && next.Layers.empty() &&
+         std::fabs(prev.Volume - next.Volume) < 0.001 && prev.NeedsRender == next.NeedsRender &&
+         prev.Filter == next.Filter &&
          std::fabs(prev.SourceIn + prev.Duration - next.SourceIn) <= kEps;
 }
 

@@ -13,9 +13,9 @@ constexpr double kEps = 0.0005;
 
 // How a clip's picture reaches the project frame.
 struct TClipLook {
-  bool blocking = false;         // its file cannot be stream-copied into the edit
-  bool transformed = false;      // its transform changes the picture
-  std::string filter;            // the chain to the frame when either is set (may be empty)
+  bool blocking = false;     // its file cannot be stream-copied into the edit
+  bool transformed = false;  // its transform changes the picture
+  std::string filter;        // the chain to the frame when either is set (may be empty)
 };
 
 TClipLook LookOf(const TFlatPass& pass, const TClip& clip, const TMediaItem& item) {

@@ -23,8 +23,9 @@ void AddSilence(const TProject& project, double d, TFlatSegmentArray& segments,
   seg.Duration = d;
   seg.File = request.OutPath;
   segments.push_back(seg);
-  const bool asked = std::any_of(requests.begin(), requests.end(),
-                                 [&](const TGenRequest& r) { return r.OutPath == request.OutPath; });
+  const bool asked = std::any_of(requests.begin(), requests.end(), [&](const TGenRequest& r) {
+    return r.OutPath == request.OutPath;
+  });
   if (!asked && !FileExists(request.OutPath)) requests.push_back(request);
 }
 
@@ -117,9 +118,8 @@ TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments) {
       seg.ImagePath.clear();
       seg.NeedsRender = false;
       seg.Layers.clear();
-    } else if (std::none_of(requests.begin(), requests.end(), [&](const TGenRequest& r) {
-                 return r.OutPath == request.OutPath;
-               })) {
+    } else if (std::none_of(requests.begin(), requests.end(),
+                            [&](const TGenRequest& r) { return r.OutPath == request.OutPath; })) {
       // Equal compositions share one file, so one request makes it for all of them.
       requests.push_back(request);
     }

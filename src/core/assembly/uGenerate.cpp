@@ -16,10 +16,14 @@ namespace {
 
 const char* StatusFormat(int kind) {
   switch (kind) {
-    case grBlack: return "Делаю чёрную вставку %d из %d";
-    case grPicture: return "Делаю клип из картинки %d из %d";
-    case grSilence: return "Делаю вставку тишины %d из %d";
-    default: return "Собираю наложение %d из %d";
+    case grBlack:
+      return "Делаю чёрную вставку %d из %d";
+    case grPicture:
+      return "Делаю клип из картинки %d из %d";
+    case grSilence:
+      return "Делаю вставку тишины %d из %d";
+    default:
+      return "Собираю наложение %d из %d";
   }
 }
 
@@ -167,8 +171,8 @@ TArgs TGenerateThread::CommandFor(const TGenRequest& request, const std::string&
     case grSilence:
       return SilenceArgs(out, request.Length, audio_codec_, m.sample_rate, m.channels);
     default:
-      return BlendArgs(request.Layers, out, request.Length, m.width, m.height, m.fps_num,
-                       m.fps_den, m.pix_fmt, m.video_codec, false);
+      return BlendArgs(request.Layers, out, request.Length, m.width, m.height, m.fps_num, m.fps_den,
+                       m.pix_fmt, m.video_codec, false);
   }
 }
 

@@ -56,11 +56,11 @@ class TGenerateThread : public TWorkerThread {
   const TMediaInfo master_;      // own copy, read only
   std::string audio_codec_;      // worker only
 
-  std::atomic<int> current_{0};         // worker writes; the GUI may poll
-  std::atomic<double> progress_{0};     // worker writes; the GUI may poll
-  std::string status_;                  // worker writes; GUI reads in events / after end
-  std::string error_;                   // worker writes; GUI reads after end
-  std::atomic<bool> done_{false};       // worker writes
-  std::atomic<bool> cancelled_{false};  // worker writes
+  std::atomic<int> current_{0};              // worker writes; the GUI may poll
+  std::atomic<double> progress_{0};          // worker writes; the GUI may poll
+  std::string status_;                       // worker writes; GUI reads in events / after end
+  std::string error_;                        // worker writes; GUI reads after end
+  std::atomic<bool> done_{false};            // worker writes
+  std::atomic<bool> cancelled_{false};       // worker writes
   std::atomic<bool> cancel_request_{false};  // the only value the GUI thread writes
 };

@@ -100,6 +100,6 @@ bool IsIdentityTransform(const TClipTransform& t, int sw, int sh, int W, int H) 
 std::string LetterboxFilter(int W, int H) {
   if (W <= 1 || H <= 1) return "";
   return InvariantFormat(
-      "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=1",
-      W, H, W, H);
+      "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=1", W,
+      H, W, H);
 }

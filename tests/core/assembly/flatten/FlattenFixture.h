@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "support/TempDir.h"
 #include "assembly/uFlatten.h"
 #include "model/uProject.h"
+#include "support/TempDir.h"
 
 inline TMediaInfo VideoInfo(double duration = 100, int width = 64, int height = 36) {
   TMediaInfo info;

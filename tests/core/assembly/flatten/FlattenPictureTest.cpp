@@ -305,8 +305,7 @@ const TRenderCase kRenders[] = {
     {"only the profile differs", WithProfile("High"), false, false, false, ""},
     {"another codec", WithCodec("hevc"), false, false, true, "scale=64:36,setsar=1"},
     {"another frame size", VideoInfo(100, 32, 18), false, false, true, "scale=64:36,setsar=1"},
-    {"portrait", VideoInfo(100, 36, 64), false, false, true,
-     "scale=20:36,pad=64:36:22:0,setsar=1"},
+    {"portrait", VideoInfo(100, 36, 64), false, false, true, "scale=20:36,pad=64:36:22:0,setsar=1"},
     {"mirrored", VideoInfo(), true, false, true, "scale=64:36,hflip,setsar=1"},
     {"normalised copy", WithCodec("hevc"), false, true, false, ""},
     {"normalised copy mirrored by the clip", VideoInfo(100, 36, 64), true, true, true,
@@ -320,7 +319,8 @@ struct TRemainderCase {
   double file_duration, src_in, clip_duration, expected;
 };
 
-class FlattenRemainder : public FlattenTest, public ::testing::WithParamInterface<TRemainderCase> {};
+class FlattenRemainder : public FlattenTest,
+                         public ::testing::WithParamInterface<TRemainderCase> {};
 
 TEST_P(FlattenRemainder, StopsShortOfTheFileEnd) {
   const TRemainderCase& c = GetParam();
@@ -331,12 +331,9 @@ TEST_P(FlattenRemainder, StopsShortOfTheFileEnd) {
 }
 
 const TRemainderCase kRemainders[] = {
-    {"well inside", 10, 1, 2, 2},
-    {"to the end", 3, 1, 2, 1.999},
-    {"past the end", 3, 1, 5, 1.999},
-    {"a sliver left", 3, 2.9995, 1, 0.001},
-    {"unknown length", 0, 1, 2, 2},
-    {"starting past the end", 3, 4, 2, 2},
+    {"well inside", 10, 1, 2, 2},     {"to the end", 3, 1, 2, 1.999},
+    {"past the end", 3, 1, 5, 1.999}, {"a sliver left", 3, 2.9995, 1, 0.001},
+    {"unknown length", 0, 1, 2, 2},   {"starting past the end", 3, 4, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlattenRemainder, ::testing::ValuesIn(kRemainders));

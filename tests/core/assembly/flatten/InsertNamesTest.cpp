@@ -42,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TNameCase{{grBlack, "", 60, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_60000.mkv"},
         TNameCase{{grBlack, "", 15, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_15000.mkv"},
-        TNameCase{{grSilence, "", 300, "", {}, 0, 0},
-                  "/c/edit.ruko-cache/gen/silence_300000.m4a"},
+        TNameCase{{grSilence, "", 300, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/silence_300000.m4a"},
         TNameCase{{grPicture, "/pics/a.png", 15, "", {}, 0, 0},
                   "/c/edit.ruko-cache/gen/img_418d7de4e169_15000.mkv"},
         TNameCase{{grMix, kMixKey, 1.0004, "", {}, 0, 0},
@@ -58,8 +57,7 @@ TEST(MixKeys, WritesEveryLayerField) {
   TSegmentLayers layers{{"/m/a.mp4", 2, "scale=64:36", 1, 1, 0}};
   EXPECT_EQ(MixKey(1, layers), kMixKey);
   layers.push_back({"/m/b.mp4", 0.5, "", 0.25, 0.25, 0.75});
-  EXPECT_EQ(MixKey(1, layers),
-            kMixKey + "|/m/b.mp4@0.500000#*0.250000>0.250000<0.750000");
+  EXPECT_EQ(MixKey(1, layers), kMixKey + "|/m/b.mp4@0.500000#*0.250000>0.250000<0.750000");
   EXPECT_EQ(MixKey(2.5, {}), "2.500000");
 }
 
@@ -70,8 +68,8 @@ void Touch(const std::string& path) {
 
 TEST_F(FlattenTest, GapLengthsChooseTheInsert) {
   TMediaItem* a = Media("/m/a.mp4");
-  Clip("V1", a, 0, 20, 1);         // a 20 s gap before it
-  Clip("V1", a, 0, 36.0004, 1);    // a 15.0004 s gap before it
+  Clip("V1", a, 0, 20, 1);       // a 20 s gap before it
+  Clip("V1", a, 0, 36.0004, 1);  // a 15.0004 s gap before it
   FlattenVideo();
   ASSERT_EQ(video.size(), 4u);
   EXPECT_EQ(video[0].File, Gen("black_60000.mkv"));

@@ -83,7 +83,8 @@ TEST(TransformFilter, IdentityTest) {
   EXPECT_TRUE(IsIdentityTransform(TClipTransform{}, 1920, 1080, 1920, 1080));
   // Fit mode alone changes nothing when the sizes agree.
   EXPECT_TRUE(IsIdentityTransform(Make(TFitMode::Fill), 64, 36, 64, 36));
-  EXPECT_TRUE(IsIdentityTransform(Make(TFitMode::Fit, 1.0009, 0.0009, -0.0009, 720), 64, 36, 64, 36));
+  EXPECT_TRUE(
+      IsIdentityTransform(Make(TFitMode::Fit, 1.0009, 0.0009, -0.0009, 720), 64, 36, 64, 36));
   EXPECT_FALSE(IsIdentityTransform(Make(TFitMode::Fit, 1.002), 64, 36, 64, 36));
   EXPECT_FALSE(IsIdentityTransform(Make(TFitMode::Fit, 1, 0.002), 64, 36, 64, 36));
   EXPECT_FALSE(IsIdentityTransform(Make(TFitMode::Fit, 1, 0, 0, 90), 64, 36, 64, 36));
