@@ -77,16 +77,40 @@ std::map<std::string, bool, TCaseLess> g_hw_ok;    // tested hardware encoders; 
 std::mutex g_log_lock;
 TToolLogHandler g_log_handler;                     // guarded by g_log_lock
 std::vector<std::string> g_log_lines;              // guarded by g_log_lock
+std::vector<std::string> g_log_undelivered;        // guarded by g_log_lock
 
+// Records a line; the handler gets it from DeliverToolLog, outside every lock, since it may
+// hand the line over to a GUI thread that is itself waiting for the encoder set.
 void ToolLog(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_log_lock);
+  g_log_lines.push_back(line);
+  g_log_undelivered.push_back(line);
+}
+
+void DeliverToolLog() {
+  std::vector<std::string> lines;
   TToolLogHandler handler;
   {
     std::lock_guard<std::mutex> lock(g_log_lock);
-    g_log_lines.push_back(line);
+    if (!g_log_handler) return;
+    lines.swap(g_log_undelivered);
     handler = g_log_handler;
   }
-  if (handler) handler(line);
+  for (const std::string& line : lines) handler(line);
 }
+
+// Holds the encoder lock and delivers the log lines written under it once released.
+class TEncoderSetLock {
+ public:
+  TEncoderSetLock() : lock_(g_encoders_lock) {}
+  ~TEncoderSetLock() {
+    lock_.unlock();
+    DeliverToolLog();
+  }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
 
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
@@ -196,8 +220,11 @@ void ResetToolPaths() {
 }
 
 void SetToolLogHandler(TToolLogHandler handler) {
-  std::lock_guard<std::mutex> lock(g_log_lock);
-  g_log_handler = std::move(handler);
+  {
+    std::lock_guard<std::mutex> lock(g_log_lock);
+    g_log_handler = std::move(handler);
+  }
+  DeliverToolLog();  // what was logged before a handler was set
 }
 
 std::vector<std::string> EncoderCheckLog() {
@@ -220,20 +247,20 @@ bool IsHardwareEncoder(const std::string& name) {
 }
 
 void PrepareEncoders() {
-  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  TEncoderSetLock lock;
   FillEncoderSetLocked();
   for (const char* encoder : kPickedHardware)
     if (g_encoders.count(encoder)) CheckHardwareLocked(encoder);
 }
 
 bool EncoderListed(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  TEncoderSetLock lock;
   FillEncoderSetLocked();
   return g_encoders.count(name) > 0;
 }
 
 bool HasEncoder(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  TEncoderSetLock lock;
   FillEncoderSetLocked();
   if (!g_encoders.count(name)) return false;
   return !IsHardwareEncoder(name) || CheckHardwareLocked(name);

@@ -99,14 +99,19 @@ TEST(EncoderCheck, ListedHardwareEncoderThatCannotRunFallsBackToSoftware) {
   EXPECT_FALSE(HasEncoder("h264_nvenc"));
   EXPECT_EQ(PickEncoder("h264"), "libx264");
   EXPECT_EQ(PickEncoder("hevc"), "libx265");
+  // Lines logged before a handler exists reach it when it is set.
+  std::vector<std::string> delivered;
+  SetToolLogHandler([&](const std::string& line) { delivered.push_back(line); });
+  SetToolLogHandler({});
+  EXPECT_EQ(delivered, EncoderCheckLog());
   if (EncoderListed("h264_nvenc")) {
     bool logged = false;
-    for (const std::string& line : EncoderCheckLog())
+    for (const std::string& line : delivered)
       logged = logged || line.find("h264_nvenc есть в списке ffmpeg, но не работает") !=
                              std::string::npos;
     EXPECT_TRUE(logged);
   }
-  for (const std::string& line : EncoderCheckLog()) std::printf("  %s\n", line.c_str());
+  for (const std::string& line : delivered) std::printf("  %s\n", line.c_str());
 }
 
 // A queue dispatcher on the test thread, so the job's hand-overs run there during WaitFor.
