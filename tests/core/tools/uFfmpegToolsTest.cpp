@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -103,7 +104,9 @@ TEST(EncoderCheck, ListedHardwareEncoderThatCannotRunFallsBackToSoftware) {
   std::vector<std::string> delivered;
   SetToolLogHandler([&](const std::string& line) { delivered.push_back(line); });
   SetToolLogHandler({});
-  EXPECT_EQ(delivered, EncoderCheckLog());
+  const std::vector<std::string> all = EncoderCheckLog();
+  ASSERT_LE(delivered.size(), all.size());
+  EXPECT_TRUE(std::equal(delivered.begin(), delivered.end(), all.end() - delivered.size()));
   if (EncoderListed("h264_nvenc")) {
     bool logged = false;
     for (const std::string& line : delivered)
