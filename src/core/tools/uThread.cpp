@@ -103,13 +103,24 @@ bool TQueueDispatcher::WaitAndRun(int timeout_ms) {
   return any;
 }
 
-// Shared between the object and its posted termination notice; alive is cleared by the
-// destructor. The recursive lock lets OnTerminate delete the object it is called for.
+// Shared between the object, its waiters and its posted termination notice. alive is cleared
+// by the destructor; the recursive lock lets OnTerminate delete the object it is called for.
 struct TWorkerThread::TLife {
   std::recursive_mutex lock;
   bool alive = true;  // guarded by lock
   TWorkerThread* self;
+
+  std::mutex done_lock;
+  std::condition_variable done_wake;  // signals finished and posted hand-overs
+  std::atomic<bool> finished{false};  // written by the worker, under done_lock
+  bool wake_pending = false;          // a hand-over was posted; guarded by done_lock
+
   explicit TLife(TWorkerThread* s) : self(s) {}
+  void Wake() {
+    std::lock_guard<std::mutex> guard(done_lock);
+    wake_pending = true;
+    done_wake.notify_all();
+  }
 };
 
 TWorkerThread::TWorkerThread() : life_(std::make_shared<TLife>(this)) {}
@@ -123,6 +134,8 @@ TWorkerThread::~TWorkerThread() {
       thread_.join();
   }
 }
+
+bool TWorkerThread::Finished() const { return life_->finished; }
 
 void TWorkerThread::StopAndWait() {
   {
@@ -147,9 +160,9 @@ void TWorkerThread::Run() {
   std::shared_ptr<TLife> life = life_;
   bool posted = PostToGui([life] { DeliverTermination(life); });
   {
-    std::lock_guard<std::mutex> lock(done_lock_);
-    finished_ = true;
-    done_wake_.notify_all();
+    std::lock_guard<std::mutex> lock(life->done_lock);
+    life->finished = true;
+    life->done_wake.notify_all();
   }
   // Without a dispatcher the notice runs here; it may delete the object, so nothing of it is
   // touched afterwards.
@@ -167,31 +180,25 @@ void TWorkerThread::DeliverTermination(const std::shared_ptr<TLife>& life) {
   }
 }
 
-void TWorkerThread::WakeWaiter() {
-  {
-    std::lock_guard<std::mutex> lock(done_lock_);
-    wake_pending_ = true;
-  }
-  done_wake_.notify_all();
-}
-
 void TWorkerThread::WaitFor() {
   if (!started_ || thread_.get_id() == std::this_thread::get_id()) return;
+  // From here on only the shared state is used: a hand-over run below may delete this object.
+  std::shared_ptr<TLife> life = life_;
   TGuiDispatcher* dispatcher = IsGuiThread() ? CurrentGuiDispatcher() : nullptr;
   if (!dispatcher) {
-    std::unique_lock<std::mutex> lock(done_lock_);
-    done_wake_.wait(lock, [this] { return finished_.load(); });
+    std::unique_lock<std::mutex> lock(life->done_lock);
+    life->done_wake.wait(lock, [&] { return life->finished.load(); });
     return;
   }
   // On the GUI thread: serve hand-overs while waiting, so a synchronising worker never blocks.
   // This worker's posts wake us at once; other workers' posts are served within 10 ms.
   for (;;) {
     dispatcher->RunPending();
-    std::unique_lock<std::mutex> lock(done_lock_);
-    if (finished_) break;
-    done_wake_.wait_for(lock, std::chrono::milliseconds(10),
-                        [this] { return finished_.load() || wake_pending_; });
-    wake_pending_ = false;
+    std::unique_lock<std::mutex> lock(life->done_lock);
+    if (life->finished) break;
+    life->done_wake.wait_for(lock, std::chrono::milliseconds(10),
+                             [&] { return life->finished.load() || life->wake_pending; });
+    life->wake_pending = false;
   }
   dispatcher->RunPending();  // delivers the termination notice posted before finishing
 }
@@ -208,7 +215,7 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
     return;
   }
   guard.reset();  // only the posted call keeps it now
-  WakeWaiter();
+  life_->Wake();
   {
     std::unique_lock<std::mutex> lock(state->lock);
     state->wake.wait(lock, [&] { return state->done; });

@@ -55,7 +55,7 @@ class TWorkerThread {
   void Start();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  bool Finished() const { return finished_; }
+  bool Finished() const;
   // Waits for Execute to end; on the GUI thread it keeps running pending hand-overs.
   void WaitFor();
 
@@ -76,14 +76,12 @@ class TWorkerThread {
   struct TLife;
   void Run();
   static void DeliverTermination(const std::shared_ptr<TLife>& life);
-  void WakeWaiter();
 
   std::thread thread_;                   // started and joined by the owner's thread
   std::atomic<bool> started_{false};     // written by the owner's thread
   std::atomic<bool> terminated_{false};  // written by the GUI thread, read by the worker
-  std::atomic<bool> finished_{false};    // written by the worker
-  std::mutex done_lock_;
-  std::condition_variable done_wake_;    // signals finished_ and posted hand-overs
-  bool wake_pending_ = false;            // a hand-over was posted; guarded by done_lock_
-  std::shared_ptr<TLife> life_;          // tells a late OnTerminate post the object is gone
+  // The finished flag, the waiter's wake-up and the "still alive" flag for a late
+  // termination notice. Shared, so a waiter or a notice whose handler deleted the object
+  // never touches freed memory.
+  std::shared_ptr<TLife> life_;
 };

@@ -166,6 +166,19 @@ TEST(WorkerThread, OnTerminateMayDeleteTheWorker) {
   EXPECT_TRUE(deleted);
 }
 
+TEST(WorkerThread, OnTerminateMayDeleteTheWorkerWhileTheGuiWaitsForIt) {
+  GuiQueue gui;
+  TSyncWorker* worker = new TSyncWorker(20);
+  bool deleted = false;
+  worker->OnTerminate = [&](TWorkerThread* thread) {
+    delete thread;
+    deleted = true;
+  };
+  worker->Start();
+  worker->WaitFor();  // the notice runs inside and frees the worker; WaitFor must not touch it
+  EXPECT_TRUE(deleted);
+}
+
 TEST(WorkerThread, SynchronizeWithoutDispatcherRunsAtOnce) {
   TSyncWorker worker(5);
   worker.Start();
