@@ -1,0 +1,56 @@
+// Keyframe lookups, the ffprobe line collector and the header-then-ffprobe build.
+#include "media/uKeyframeIndex.h"
+
+#include <algorithm>
+
+void TProbeCollector::AddLine(const std::string& line) {
+  size_t comma = line.find(',');
+  if (comma == std::string::npos || comma == 0) return;
+  if (line.find('K', comma + 1) == std::string::npos) return;
+  double time = 0;
+  if (!InvariantToDouble(std::string_view(line).substr(0, comma), time)) return;
+  if (count_ == times_.size()) times_.resize(std::max<size_t>(64, times_.size() * 2));
+  times_[count_++] = time;
+}
+
+TDoubleArray TProbeCollector::Take() {
+  times_.resize(count_);
+  times_.shrink_to_fit();
+  TDoubleArray result = std::move(times_);
+  times_.clear();
+  count_ = 0;
+  return result;
+}
+
+bool BuildKeyframeIndex(const std::string& file, TKeyframeIndex& index, std::string& error) {
+  index = TKeyframeIndex();
+  std::string header_error;
+  if (ParseMp4Header(file, index, header_error)) {
+    error.clear();
+    return true;
+  }
+  std::string probe_error;
+  if (ProbeKeyframes(file, index, probe_error)) {
+    error.clear();
+    return true;
+  }
+  index = TKeyframeIndex();
+  error = "Разбор заголовка: " + header_error + "\r\n" + "ffprobe: " + probe_error;
+  return false;
+}
+
+int FloorKeyframePos(const TDoubleArray& times, double t) {
+  auto after = std::upper_bound(times.begin(), times.end(), t);
+  return static_cast<int>(after - times.begin()) - 1;
+}
+
+double NearestKeyframe(const TKeyframeIndex& index, double t) {
+  const TDoubleArray& times = index.Times;
+  if (index.AllFrames || times.empty()) return t;
+  int i = FloorKeyframePos(times, t);
+  if (i < 0) return times.front();
+  if (i >= static_cast<int>(times.size()) - 1) return times.back();
+  double before = times[static_cast<size_t>(i)];
+  double after = times[static_cast<size_t>(i) + 1];
+  return after - t < t - before ? after : before;
+}

@@ -1,0 +1,47 @@
+// Where a media file's keyframes are: read from the MP4/MOV header when possible, otherwise
+// listed by ffprobe; cached as a small JSON file in the project's cache folder and reused while
+// the file's size and modification time stay the same.
+#pragma once
+
+#include <string>
+
+#include "media/uMp4Header.h"
+#include "model/uMediaTypes.h"
+
+// Gathers keyframe times from the lines of ffprobe's packet listing ("time,flags").
+class TProbeCollector {
+ public:
+  void AddLine(const std::string& line);
+  // The times gathered, in output order; the collector is empty afterwards.
+  TDoubleArray Take();
+  size_t Count() const { return count_; }
+
+ private:
+  TDoubleArray times_;  // grows by doubling, at least 64 entries
+  size_t count_ = 0;
+};
+
+// The header first, then ffprobe; does not touch the cache.
+bool BuildKeyframeIndex(const std::string& file, TKeyframeIndex& index, std::string& error);
+
+// A usable cache file, or a build that is then cached.
+bool LoadKeyframeIndex(const std::string& cache_folder, const std::string& file,
+                       TKeyframeIndex& index, std::string& error);
+
+// Lists the packets of the first video stream with ffprobe.
+bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
+
+// The cache file of a media file: <cache>/idx/<md5 of "name|size|time">.json.
+std::string KeyframeCachePath(const std::string& cache_folder, const std::string& file);
+// False when the cache file is missing, not a JSON object, or holds no usable index.
+bool ReadKeyframeCache(const std::string& path, TKeyframeIndex& index);
+bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index, std::string& error);
+// The cache file's JSON text for an index, and the reverse (false when not usable).
+std::string KeyframeIndexToJson(const TKeyframeIndex& index);
+bool KeyframeIndexFromJson(const std::string& text, TKeyframeIndex& index);
+
+// t itself when every frame is a keyframe or nothing is known; otherwise the nearest keyframe
+// time (the earlier one on a tie).
+double NearestKeyframe(const TKeyframeIndex& index, double t);
+// The largest position whose time is <= t in ascending times, or -1.
+int FloorKeyframePos(const TDoubleArray& times, double t);

@@ -1,0 +1,32 @@
+// ProbeKeyframes: the packet listing of the first video stream through ffprobe.
+#include "media/uKeyframeIndex.h"
+#include "tools/uFfmpegCmd.h"
+#include "tools/uProcRunner.h"
+
+bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string& error) {
+  index = TKeyframeIndex();
+  error.clear();
+  std::string ffprobe = FfprobePath();
+  if (ffprobe.empty()) {
+    error = "ffprobe не найден, построить индекс опорных кадров нечем.";
+    return false;
+  }
+  TProbeCollector collector;
+  TProcResult result = RunProcess(ffprobe, PacketListArgs(file),
+                                  [&collector](const std::string& line) { collector.AddLine(line); });
+  if (!result.Started) {
+    error = result.ErrorText;
+    return false;
+  }
+  if (result.ExitCode != 0) {
+    error = "ffprobe завершился с кодом " + std::to_string(result.ExitCode) + ".";
+    return false;
+  }
+  if (collector.Count() == 0) {
+    error = "ffprobe не нашёл ни одного опорного кадра.";
+    return false;
+  }
+  index.Times = collector.Take();
+  index.Source = ksFfprobe;
+  return true;
+}

@@ -1,0 +1,163 @@
+// Reading ffprobe's JSON answer into a TMediaInfo (running ffprobe is in uMediaProbeRun.cpp).
+#include "media/uMediaProbe.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+
+#include "model/uJsonRead.h"
+
+namespace {
+
+using TJson = nlohmann::json;
+
+// The text form of a value: strings unchanged, numbers and flags as written; missing, null,
+// objects and arrays give "".
+std::string TextOf(const TJson& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return std::string();
+  const TJson& value = *it;
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number() || value.is_boolean()) return value.dump();
+  return std::string();
+}
+
+// Strict integer conversion of the whole text; false when it does not convert or fit.
+template <typename TInt>
+bool TryStrictInt(const std::string& text, TInt& value) {
+  TInt parsed = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+    return false;
+  value = parsed;
+  return true;
+}
+
+template <typename TInt>
+TInt StrictInt(const std::string& text, TInt fallback) {
+  TInt value = fallback;
+  return TryStrictInt(text, value) ? value : fallback;
+}
+
+int32_t IntOf(const TJson& object, const char* key) {
+  return StrictInt<int32_t>(TextOf(object, key), 0);
+}
+
+int64_t Int64Of(const TJson& object, const char* key) {
+  return StrictInt<int64_t>(TextOf(object, key), 0);
+}
+
+// "30000/1001" -> 30000, 1001; "25" -> 25/1; anything else 0/0.
+void ReadFrameRate(const std::string& text, int32_t& num, int32_t& den) {
+  size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    num = StrictInt<int32_t>(text.substr(0, slash), 0);
+    den = StrictInt<int32_t>(text.substr(slash + 1), 0);
+    return;
+  }
+  int32_t whole = 0;
+  bool is_number = TryStrictInt(text, whole);
+  num = is_number ? whole : 0;
+  den = is_number ? 1 : 0;
+}
+
+void TakeVideo(const TJson& stream, TMediaInfo& info) {
+  info.has_video = true;
+  info.video_codec = TextOf(stream, "codec_name");
+  info.video_profile = TextOf(stream, "profile");
+  info.pix_fmt = TextOf(stream, "pix_fmt");
+  info.width = IntOf(stream, "width");
+  info.height = IntOf(stream, "height");
+  std::string rate = TextOf(stream, "r_frame_rate");
+  ReadFrameRate(rate.empty() ? "0/0" : rate, info.fps_num, info.fps_den);
+  info.video_bitrate = Int64Of(stream, "bit_rate");
+}
+
+void TakeAudio(const TJson& stream, TMediaInfo& info) {
+  info.has_audio = true;
+  info.audio_codec = TextOf(stream, "codec_name");
+  info.sample_rate = IntOf(stream, "sample_rate");
+  info.channels = IntOf(stream, "channels");
+  info.channel_layout = TextOf(stream, "channel_layout");
+  info.audio_bitrate = Int64Of(stream, "bit_rate");
+}
+
+void ReadStreams(const TJson& root, TMediaInfo& info) {
+  const TJson* streams = json_read::Array(root, "streams");
+  if (!streams) return;
+  for (const TJson& stream : *streams) {
+    if (!stream.is_object()) continue;
+    std::string type = TextOf(stream, "codec_type");
+    if (type == "video" && !info.has_video)
+      TakeVideo(stream, info);
+    else if (type == "audio" && !info.has_audio)
+      TakeAudio(stream, info);
+    else
+      ++info.extra_streams;
+  }
+}
+
+bool IsPictureExtension(const std::string& path) {
+  std::string ext = LowerAscii(ExtractFileExt(path));
+  return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".webp";
+}
+
+bool IsPictureCodec(const std::string& codec) {
+  return codec == "png" || codec == "mjpeg" || codec == "bmp" || codec == "webp" ||
+         codec == "tiff" || codec == "gif";
+}
+
+TMediaKind DecideKind(const std::string& path, const TMediaInfo& info) {
+  if (IsPictureExtension(path)) return TMediaKind::Image;
+  if (info.has_video && !(info.duration > 0) && IsPictureCodec(info.video_codec))
+    return TMediaKind::Image;
+  if (info.has_video || info.has_audio) return TMediaKind::Video;
+  return TMediaKind::Unknown;
+}
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+bool ParseProbeJson(const std::string& json_text, const std::string& path, TMediaInfo& info,
+                    std::string& error) {
+  info = TMediaInfo();
+  error.clear();
+  TJson root;
+  if (IsBlank(json_text)) {
+    error = "Ответ ffprobe пуст.";
+    return false;
+  }
+  std::string parse_error;
+  if (!json_read::Parse(json_text, root, parse_error)) {
+    error = "Не удалось разобрать ответ ffprobe: " + parse_error;
+    return false;
+  }
+  if (!root.is_object()) {
+    error = "Ответ ffprobe пуст.";
+    return false;
+  }
+  TMediaInfo parsed;
+  if (const TJson* format = json_read::Object(root, "format")) {
+    parsed.format_name = TextOf(*format, "format_name");
+    double duration = 0;
+    if (InvariantToDouble(TextOf(*format, "duration"), duration) && std::isfinite(duration))
+      parsed.duration = duration;
+  }
+  ReadStreams(root, parsed);
+  parsed.kind = DecideKind(path, parsed);
+  if (parsed.kind == TMediaKind::Unknown) {
+    error = "В файле нет ни видео, ни звука.";
+    return false;
+  }
+  parsed.valid = true;
+  info = parsed;
+  return true;
+}
+
+double FrameRate(const TMediaInfo& info) {
+  if (info.fps_num == 0 || info.fps_den == 0) return 0;
+  return static_cast<double>(info.fps_num) / info.fps_den;
+}

@@ -1,0 +1,48 @@
+// ProbeMedia: runs ffprobe and reads its JSON answer.
+#include "media/uMediaProbe.h"
+#include "tools/uFfmpegCmd.h"
+#include "tools/uProcRunner.h"
+
+namespace {
+
+// Gathers ffprobe's standard output for one run; owned by the probe.
+class TJsonCollector {
+ public:
+  void AddLine(const std::string& line) {
+    text_ += line;
+    text_ += "\r\n";
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+bool ProbeMedia(const std::string& path, TMediaInfo& info, std::string& error) {
+  info = TMediaInfo();
+  error.clear();
+  if (!FileExists(path)) {
+    error = "Файл не найден: " + path;
+    return false;
+  }
+  std::string ffprobe = FfprobePath();
+  if (ffprobe.empty()) {
+    error = "ffprobe не найден в PATH.";
+    return false;
+  }
+  TJsonCollector collector;
+  TProcResult result = RunProcess(ffprobe, ProbeInfoArgs(path),
+                                  [&collector](const std::string& line) { collector.AddLine(line); });
+  if (!result.Started) {
+    error = result.ErrorText;
+    return false;
+  }
+  if (result.ExitCode != 0) {
+    error = "ffprobe завершился с кодом " + std::to_string(result.ExitCode) +
+            ". Похоже, формат файла не распознан.";
+    return false;
+  }
+  return ParseProbeJson(collector.Text(), path, info, error);
+}
