@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   std::string block;
   char line[96];
   for (int i = 0; block.size() < 65536 - sizeof(line); ++i) {
-    int n = std::snprintf(line, sizeof(line), "frame=%8d fps=25.0 q=28.0 size=%10d kB time=00:00:01.00\n",
-                          i, i * 7);
+    int n = std::snprintf(line, sizeof(line),
+                          "frame=%8d fps=25.0 q=28.0 size=%10d kB time=00:00:01.00\n", i, i * 7);
     block.append(line, static_cast<size_t>(n));
   }
   long long written = 0;

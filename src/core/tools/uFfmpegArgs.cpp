@@ -41,8 +41,8 @@ std::string BlendGraph(const TSegmentLayers& layers, double duration, int width,
     std::string filter = layers[i].Filter.empty()
                              ? InvariantFormat("scale=%d:%d,setsar=1", width, height)
                              : layers[i].Filter;
-    graph += InvariantFormat("[%d:v]%s,format=yuva420p[v%d];", static_cast<int>(i),
-                             filter.c_str(), static_cast<int>(i));
+    graph += InvariantFormat("[%d:v]%s,format=yuva420p[v%d];", static_cast<int>(i), filter.c_str(),
+                             static_cast<int>(i));
   }
   const std::string d = T(duration);
   if (layers.size() == 1) {
@@ -53,11 +53,11 @@ std::string BlendGraph(const TSegmentLayers& layers, double duration, int width,
   for (const TSegmentLayer& layer : layers)
     changing = changing || std::fabs(layer.From - layer.To) > 0.001;
   if (changing)
-    return graph + InvariantFormat("[v0][v1]xfade=transition=fade:duration=%s:offset=0[out]",
-                                   d.c_str());
+    return graph +
+           InvariantFormat("[v0][v1]xfade=transition=fade:duration=%s:offset=0[out]", d.c_str());
   const std::string opacity = layers.empty() ? T(1) : T(layers.back().Level);
-  return graph + InvariantFormat("[v1]colorchannelmixer=aa=%s[t];[v0][t]overlay=0:0[out]",
-                                 opacity.c_str());
+  return graph +
+         InvariantFormat("[v1]colorchannelmixer=aa=%s[t];[v0][t]overlay=0:0[out]", opacity.c_str());
 }
 
 }  // namespace
@@ -109,14 +109,22 @@ TArgs ProbeDurationArgs(const std::string& path) {
 }
 
 TArgs CountPacketsArgs(const std::string& path) {
-  return {"-v",           "error",       "-select_streams", "v:0",
-          "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
-          "csv=p=0",      path};
+  return {"-v",
+          "error",
+          "-select_streams",
+          "v:0",
+          "-count_packets",
+          "-show_entries",
+          "stream=nb_read_packets",
+          "-of",
+          "csv=p=0",
+          path};
 }
 
 TArgs PacketListArgs(const std::string& path) {
-  return {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
-          "-of", "csv=p=0", path};
+  return {"-v",  "error",         "-select_streams",
+          "v:0", "-show_entries", "packet=pts_time,flags",
+          "-of", "csv=p=0",       path};
 }
 
 TArgs CutCopyArgs(const std::string& source, const std::string& out, double start, double end,
@@ -140,9 +148,8 @@ TArgs CutEncodeArgs(const std::string& source, const std::string& out, double st
                     const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
                     int channels, const std::string& format) {
   // Half a frame short, so the cut never takes the first frame of what follows.
-  double e = fps_num > 0 && fps_den > 0
-                 ? end - (static_cast<double>(fps_den) / fps_num * 0.5)
-                 : end - 0.001;
+  double e = fps_num > 0 && fps_den > 0 ? end - (static_cast<double>(fps_den) / fps_num * 0.5)
+                                        : end - 0.001;
   if (!(e > start)) e = end;
   TArgs args = HeadArgs();
   Add(args, {"-ss", T(start), "-to", T(e), "-i", source});
@@ -165,8 +172,8 @@ TArgs CutScaleArgs(const std::string& source, const std::string& out, double sta
   Add(args, MapVideoAndAudio());
   Add(args, {"-vf", filter.empty() ? DefaultLetterboxFilter(width, height) : filter});
   if (VolumeChanges(volume)) Add(args, {"-af", "volume=" + T(volume)});
-  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
-                       channels));
+  Add(args,
+      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
   Add(args, NoBFramesArgs());
   Add(args, {"-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
@@ -218,8 +225,8 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
 
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume) {
-  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-ss", T(start),
-                "-t", T(duration), "-i", source, "-vn", "-map", "0:a:0?"};
+  TArgs args = {"-hide_banner", "-nostdin",  "-loglevel", "error", "-y",  "-ss",  T(start),
+                "-t",           T(duration), "-i",        source,  "-vn", "-map", "0:a:0?"};
   if (std::fabs(volume - 1) > 0.001) Add(args, {"-af", "volume=" + T(volume)});
   Add(args, {"-ac", I(channels), "-ar", I(sample_rate), "-f", "s16le", out});
   return args;
@@ -227,9 +234,12 @@ TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double s
 
 TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
                     int channels, const std::string& audio_codec) {
-  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le",
-                "-ar", I(sample_rate), "-ac", I(channels), "-i", source, "-c:a",
-                audio_codec.empty() ? "aac" : audio_codec, "-b:a", "192k"};
+  TArgs args = {"-hide_banner", "-nostdin",  "-loglevel",
+                "error",        "-y",        "-f",
+                "s16le",        "-ar",       I(sample_rate),
+                "-ac",          I(channels), "-i",
+                source,         "-c:a",      audio_codec.empty() ? "aac" : audio_codec,
+                "-b:a",         "192k"};
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
@@ -243,8 +253,8 @@ TArgs NormalizeArgs(const std::string& source, const std::string& out, int fps_n
   Add(args, {"-i", source, "-map", "0:v:0"});
   if (!audio_codec.empty()) Add(args, {"-map", "0:a:0?"});
   if (!filter.empty()) Add(args, {"-vf", filter});
-  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
-                       channels));
+  Add(args,
+      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
@@ -258,8 +268,8 @@ TArgs StillClipArgs(const std::string& source, const std::string& out, double du
   Add(args, {"-loop", "1", "-i", source, "-t", T(duration)});
   if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
   Add(args, {"-vf", DefaultLetterboxFilter(width, height)});
-  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
-                       channels));
+  Add(args,
+      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
   Add(args, NoBFramesArgs());
   args.push_back("-shortest");
   Add(args, ProgressArgs());
@@ -276,8 +286,8 @@ TArgs BlackClipArgs(const std::string& out, double duration, int width, int heig
              InvariantFormat("color=c=black:s=%dx%d:r=%s:d=%s", width, height, rate.c_str(),
                              T(duration).c_str())});
   if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
-  Add(args, EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate,
-                       channels));
+  Add(args,
+      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
   Add(args, NoBFramesArgs());
   Add(args, {"-t", T(duration)});
   Add(args, ProgressArgs());
@@ -303,9 +313,9 @@ TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double dur
   TArgs args = HeadArgs();
   for (const TSegmentLayer& layer : layers)
     Add(args, {"-ss", T(layer.SourceIn), "-t", T(duration), "-i", layer.File});
-  Add(args, {"-filter_complex", BlendGraph(layers, duration, width, height), "-map", "[out]",
-             "-t", T(duration), "-c:v", PickEncoder(video_codec), "-r",
-             I(fps_num) + "/" + I(fps_den), "-pix_fmt", pix_fmt});
+  Add(args, {"-filter_complex", BlendGraph(layers, duration, width, height), "-map", "[out]", "-t",
+             T(duration), "-c:v", PickEncoder(video_codec), "-r", I(fps_num) + "/" + I(fps_den),
+             "-pix_fmt", pix_fmt});
   Add(args, NoBFramesArgs());
   Add(args, {"-an", "-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());

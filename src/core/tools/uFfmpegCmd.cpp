@@ -24,9 +24,9 @@ constexpr char kPathListSeparator = ':';
 // ---- tool paths ----
 
 std::mutex g_paths_lock;
-bool g_located = false;       // guarded by g_paths_lock
-std::string g_ffmpeg_path;    // guarded by g_paths_lock
-std::string g_ffprobe_path;   // guarded by g_paths_lock
+bool g_located = false;      // guarded by g_paths_lock
+std::string g_ffmpeg_path;   // guarded by g_paths_lock
+std::string g_ffprobe_path;  // guarded by g_paths_lock
 
 bool IsProgramFile(const std::string& path) {
   return FileExists(path) && (kExeSuffix || ::access(path.c_str(), X_OK) == 0);
@@ -69,15 +69,15 @@ struct TCaseLess {
   }
 };
 
-std::mutex g_encoders_lock;                        // held while the set is filled
-bool g_encoders_filled = false;                    // guarded by g_encoders_lock
-std::set<std::string, TCaseLess> g_encoders;       // guarded by g_encoders_lock
-std::map<std::string, bool, TCaseLess> g_hw_ok;    // tested hardware encoders; same lock
+std::mutex g_encoders_lock;                      // held while the set is filled
+bool g_encoders_filled = false;                  // guarded by g_encoders_lock
+std::set<std::string, TCaseLess> g_encoders;     // guarded by g_encoders_lock
+std::map<std::string, bool, TCaseLess> g_hw_ok;  // tested hardware encoders; same lock
 
 std::mutex g_log_lock;
-TToolLogHandler g_log_handler;                     // guarded by g_log_lock
-std::vector<std::string> g_log_lines;              // guarded by g_log_lock
-std::vector<std::string> g_log_undelivered;        // guarded by g_log_lock
+TToolLogHandler g_log_handler;               // guarded by g_log_lock
+std::vector<std::string> g_log_lines;        // guarded by g_log_lock
+std::vector<std::string> g_log_undelivered;  // guarded by g_log_lock
 
 // Records a line; the handler gets it from DeliverToolLog, outside every lock, since it may
 // hand the line over to a GUI thread that is itself waiting for the encoder set.
@@ -147,12 +147,29 @@ void FillEncoderSetLocked() {
 // A few tiny frames through the encoder; a driver that hangs counts as failure after 30 s.
 bool TestEncode(const std::string& encoder, std::string& reason) {
   std::string ffmpeg = FfmpegPath();
-  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi",
-                "-i", "color=c=black:s=256x144:r=25", "-frames:v", "5", "-pix_fmt", "yuv420p",
-                "-c:v", encoder, "-f", "null", "-"};
+  TArgs args = {"-hide_banner",
+                "-nostdin",
+                "-loglevel",
+                "error",
+                "-f",
+                "lavfi",
+                "-i",
+                "color=c=black:s=256x144:r=25",
+                "-frames:v",
+                "5",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:v",
+                encoder,
+                "-f",
+                "null",
+                "-"};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   TProcResult r = RunProcess(
-      ffmpeg, args, {}, [&](const std::string& line) { if (reason.empty()) reason = line; },
+      ffmpeg, args, {},
+      [&](const std::string& line) {
+        if (reason.empty()) reason = line;
+      },
       [&] { return std::chrono::steady_clock::now() > deadline; });
   if (!r.Started) reason = r.ErrorText;
   if (r.Cancelled) reason = "нет ответа за 30 с";
@@ -235,8 +252,8 @@ std::vector<std::string> EncoderCheckLog() {
 TArgs EncodersArgs() { return {"-hide_banner", "-encoders"}; }
 
 bool IsHardwareEncoder(const std::string& name) {
-  static const char* const kMarks[] = {"_nvenc", "_qsv", "_vaapi", "_amf", "_videotoolbox",
-                                       "_v4l2m2m", "_mf", "_omx", "_vulkan", "_mediacodec"};
+  static const char* const kMarks[] = {"_nvenc",   "_qsv", "_vaapi", "_amf",    "_videotoolbox",
+                                       "_v4l2m2m", "_mf",  "_omx",   "_vulkan", "_mediacodec"};
   std::string lower = LowerAscii(name);
   for (const char* mark : kMarks) {
     std::string m = mark;
@@ -268,7 +285,8 @@ bool HasEncoder(const std::string& name) {
 
 std::string PickEncoder(const std::string& codec) {
   if (codec == "hevc") return HasEncoder("hevc_nvenc") ? "hevc_nvenc" : "libx265";
-  if (codec == "h264" || codec == "avc1") return HasEncoder("h264_nvenc") ? "h264_nvenc" : "libx264";
+  if (codec == "h264" || codec == "avc1")
+    return HasEncoder("h264_nvenc") ? "h264_nvenc" : "libx264";
   if (codec == "av1") {
     if (HasEncoder("av1_nvenc")) return "av1_nvenc";
     return HasEncoder("libsvtav1") ? "libsvtav1" : "libaom-av1";

@@ -52,8 +52,8 @@ void TFfmpegJob::JudgeResult(const TProcResult& result) {
     // A half-written output must not look like a finished one.
     if (!OutPath.empty()) DeleteFileIfExists(OutPath);
   } else if (result.ExitCode != 0) {
-    Message = "ffmpeg завершился с кодом " + std::to_string(result.ExitCode) +
-              ". Подробности в журнале.";
+    Message =
+        "ffmpeg завершился с кодом " + std::to_string(result.ExitCode) + ". Подробности в журнале.";
   } else if (!OutPath.empty() && !FileExists(OutPath)) {
     Message = "ffmpeg отработал, но файла нет: " + OutPath;
   } else {

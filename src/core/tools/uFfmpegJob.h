@@ -21,10 +21,10 @@ class TFfmpegJob : public TWorkerThread {
   // Asks the running command to stop (any thread).
   void Cancel() { cancel_requested_ = true; }
 
-  const TArgs Args;            // copied at creation, read by the worker
-  const std::string Caption;   // what the progress window shows
-  const double Duration;       // expected output length in seconds, for the fraction
-  const std::string OutPath;   // the file the command must produce; may be empty
+  const TArgs Args;           // copied at creation, read by the worker
+  const std::string Caption;  // what the progress window shows
+  const double Duration;      // expected output length in seconds, for the fraction
+  const std::string OutPath;  // the file the command must produce; may be empty
 
   // Written by the worker, read by the GUI in OnProgress or by its activity timer.
   std::atomic<double> Progress{0};

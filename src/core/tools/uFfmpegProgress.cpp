@@ -22,8 +22,7 @@ bool ParseClockTime(const std::string& text, double& seconds) {
   size_t first = text.find(':');
   if (first == std::string::npos) return false;
   size_t second = text.find(':', first + 1);
-  if (second == std::string::npos || text.find(':', second + 1) != std::string::npos)
-    return false;
+  if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) return false;
   int64_t hours = 0, minutes = 0;
   double secs = 0;
   if (!WholeInteger(text.substr(0, first), hours) ||

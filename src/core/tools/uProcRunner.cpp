@@ -71,7 +71,9 @@ void TLineSplitter::Feed(const char* data, size_t size) {
   const char* next_lf = static_cast<const char*>(std::memchr(start, '\n', size));
   const char* next_cr = static_cast<const char*>(std::memchr(start, '\r', size));
   while (next_lf || next_cr) {
-    const char* stop = !next_cr ? next_lf : !next_lf ? next_cr : (next_lf < next_cr ? next_lf : next_cr);
+    const char* stop = !next_cr   ? next_lf
+                       : !next_lf ? next_cr
+                                  : (next_lf < next_cr ? next_lf : next_cr);
     if (pending_.empty()) {
       if (stop > start) {
         line_.assign(start, stop);

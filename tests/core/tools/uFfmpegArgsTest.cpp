@@ -376,18 +376,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FfmpegArgs, ConcatEncodeAsksForCudaDecodingOnlyWithAWorkingNvenc) {
   OverrideEncoders({"libx264", "h264_nvenc"}, {"h264_nvenc"});
   TArgs hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", 0, 0, 0, 0, 0, "h264", "", true);
-  TArgs expected = Join({kHead, {"-hwaccel", "cuda", "-f", "concat", "-safe", "0", "-i",
-                                 "/t/c.txt", "-map", "0:v:0", "-map", "0:a:0?", "-c:v",
-                                 "h264_nvenc", "-c:a", "copy"},
-                         kProgress, {"/o.mkv"}});
+  TArgs expected = Join({kHead,
+                         {"-hwaccel", "cuda", "-f", "concat", "-safe", "0", "-i", "/t/c.txt",
+                          "-map", "0:v:0", "-map", "0:a:0?", "-c:v", "h264_nvenc", "-c:a", "copy"},
+                         kProgress,
+                         {"/o.mkv"}});
   EXPECT_EQ(hw, expected);
   TArgs no_hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", 0, 0, 0, 0, 0, "h264", "", false);
   EXPECT_EQ(std::count(no_hw.begin(), no_hw.end(), "-hwaccel"), 0);
 }
 
-TEST(FfmpegPieces, LetterboxFilter) {
-  EXPECT_EQ(DefaultLetterboxFilter(640, 360), LB);
-}
+TEST(FfmpegPieces, LetterboxFilter) { EXPECT_EQ(DefaultLetterboxFilter(640, 360), LB); }
 
 struct TMp4Case {
   const char* path;
@@ -395,9 +394,9 @@ struct TMp4Case {
 };
 
 TEST(FfmpegPieces, Mp4FamilyByExtension) {
-  const TMp4Case cases[] = {{"/a/b.mp4", true},  {"/a/b.MOV", true},   {"/a/b.m4v", true},
-                            {"/a/b.mkv", false}, {"/a/b.mp4.ts", false}, {"/a.mp4/b", false},
-                            {"/a/b", false},     {"", false}};
+  const TMp4Case cases[] = {
+      {"/a/b.mp4", true},     {"/a/b.MOV", true},  {"/a/b.m4v", true}, {"/a/b.mkv", false},
+      {"/a/b.mp4.ts", false}, {"/a.mp4/b", false}, {"/a/b", false},    {"", false}};
   for (const TMp4Case& c : cases) EXPECT_EQ(IsMp4Family(c.path), c.mp4) << c.path;
 }
 
@@ -468,8 +467,7 @@ TEST(FfmpegPieces, HardwareEncoderNames) {
 
 TEST(ConcatList, LineQuotesApostrophes) {
   EXPECT_EQ(ConcatListLine("/tmp/work/piece_0001.ts"), "file 'file:/tmp/work/piece_0001.ts'");
-  EXPECT_EQ(ConcatListLine("/tmp/Tom's clips/a b.ts"),
-            "file 'file:/tmp/Tom'\\''s clips/a b.ts'");
+  EXPECT_EQ(ConcatListLine("/tmp/Tom's clips/a b.ts"), "file 'file:/tmp/Tom'\\''s clips/a b.ts'");
 }
 
 }  // namespace

@@ -50,11 +50,16 @@ struct TClockCase {
 };
 
 TEST(ClockTime, ParsesThreeParts) {
-  const TClockCase cases[] = {{"00:00:01.5", true, 1.5},     {"01:02:03.25", true, 3723.25},
-                              {"10:00:00", true, 36000},      {"0:0:0", true, 0},
-                              {"00:01", false, 0},            {"00:00:00:01", false, 0},
-                              {"aa:00:01", false, 0},         {"00:0.5:01", false, 0},
-                              {"00:00:1,5", false, 0},        {"00:00:", false, 0},
+  const TClockCase cases[] = {{"00:00:01.5", true, 1.5},
+                              {"01:02:03.25", true, 3723.25},
+                              {"10:00:00", true, 36000},
+                              {"0:0:0", true, 0},
+                              {"00:01", false, 0},
+                              {"00:00:00:01", false, 0},
+                              {"aa:00:01", false, 0},
+                              {"00:0.5:01", false, 0},
+                              {"00:00:1,5", false, 0},
+                              {"00:00:", false, 0},
                               {"", false, 0}};
   for (const TClockCase& c : cases) {
     double seconds = -1;

@@ -1,7 +1,6 @@
 // Tool location, the encoder check and the ffmpeg job, against the machine's real ffmpeg.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,8 +109,8 @@ TEST(EncoderCheck, ListedHardwareEncoderThatCannotRunFallsBackToSoftware) {
   if (EncoderListed("h264_nvenc")) {
     bool logged = false;
     for (const std::string& line : delivered)
-      logged = logged || line.find("h264_nvenc есть в списке ffmpeg, но не работает") !=
-                             std::string::npos;
+      logged = logged ||
+               line.find("h264_nvenc есть в списке ffmpeg, но не работает") != std::string::npos;
     EXPECT_TRUE(logged);
   }
   for (const std::string& line : delivered) std::printf("  %s\n", line.c_str());
@@ -126,8 +125,7 @@ class FfmpegJob : public ::testing::Test {
   }
   void TearDown() override { InstallGuiDispatcher(nullptr); }
   static TArgs Source(double seconds) {
-    return {"-f", "lavfi", "-i",
-            "testsrc=size=64x36:rate=25:duration=" + SecondsToText(seconds)};
+    return {"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=" + SecondsToText(seconds)};
   }
   void Watch(TFfmpegJob& job) {
     job.OnLog = [this](TFfmpegJob* j) { log_.push_back(j->LogLine); };
@@ -186,7 +184,8 @@ TEST_F(FfmpegJob, NonZeroExitIsAFailureWithItsCode) {
   EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
   EXPECT_NE(code, "0");
   bool stderr_logged = false;
-  for (const std::string& line : log_) stderr_logged = stderr_logged || line.rfind("ffmpeg: ", 0) == 0;
+  for (const std::string& line : log_)
+    stderr_logged = stderr_logged || line.rfind("ffmpeg: ", 0) == 0;
   EXPECT_TRUE(stderr_logged);
   EXPECT_TRUE(progress_.empty());  // no progress 1.0 after a failure
 }

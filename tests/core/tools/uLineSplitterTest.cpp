@@ -42,10 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         TSplitCase{"tail_without_end", {"abc"}, {}, {"abc"}},
         TSplitCase{"chunk_ends_mid_line", {"hel", "lo\nwor", "ld"}, {"hello"}, {"world"}},
         TSplitCase{"cr_and_lf_split_across_chunks", {"a\r", "\nb\r", "\n"}, {"a", "b"}, {}},
-        TSplitCase{"progress_display", {"frame=1\rframe=2\rframe=3"}, {"frame=1", "frame=2"},
-                   {"frame=3"}},
-        TSplitCase{"bytes_kept_as_is", {"\xd0\x93\xd0\xbe\xd1\x82\xd0\xbe\xd0\xb2\xd0\xbe.\t \n"},
-                   {"\xd0\x93\xd0\xbe\xd1\x82\xd0\xbe\xd0\xb2\xd0\xbe.\t "}, {}},
+        TSplitCase{
+            "progress_display", {"frame=1\rframe=2\rframe=3"}, {"frame=1", "frame=2"}, {"frame=3"}},
+        TSplitCase{"bytes_kept_as_is",
+                   {"\xd0\x93\xd0\xbe\xd1\x82\xd0\xbe\xd0\xb2\xd0\xbe.\t \n"},
+                   {"\xd0\x93\xd0\xbe\xd1\x82\xd0\xbe\xd0\xb2\xd0\xbe.\t "},
+                   {}},
         TSplitCase{"empty_chunks", {"", "x", "", "\n", ""}, {"x"}, {}}),
     [](const ::testing::TestParamInfo<TSplitCase>& info) { return std::string(info.param.name); });
 
@@ -85,10 +87,8 @@ TEST_P(ShellQuoteCases, QuotesOnlyWhatNeedsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellQuoteCases,
-                         ::testing::Values(TQuoteCase{"plain", "plain"},
-                                           TQuoteCase{"-map", "-map"},
-                                           TQuoteCase{"", "''"},
-                                           TQuoteCase{"a b", "'a b'"},
+                         ::testing::Values(TQuoteCase{"plain", "plain"}, TQuoteCase{"-map", "-map"},
+                                           TQuoteCase{"", "''"}, TQuoteCase{"a b", "'a b'"},
                                            TQuoteCase{"it's", "'it'\\''s'"},
                                            TQuoteCase{"say \"x\"", "'say \"x\"'"},
                                            TQuoteCase{"tab\there", "tab\there"},

@@ -23,8 +23,8 @@ class TSyncWorker : public TWorkerThread {
  public:
   explicit TSyncWorker(int count) : count_(count) {}
   ~TSyncWorker() override { StopAndWait(); }
-  int gui_calls = 0;         // written only on the GUI thread (inside hand-overs)
-  bool all_on_gui = true;    // written only on the GUI thread
+  int gui_calls = 0;       // written only on the GUI thread (inside hand-overs)
+  bool all_on_gui = true;  // written only on the GUI thread
   std::atomic<bool> executed{false};
 
  protected:
@@ -148,8 +148,8 @@ TEST(WorkerThread, OnTerminateIsNotDeliveredToADestroyedWorker) {
   worker->OnTerminate = [&](TWorkerThread*) { called = true; };
   worker->Start();
   while (!worker->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  worker.reset();           // the notice is still queued
-  gui.queue.RunPending();   // must not touch the freed object
+  worker.reset();          // the notice is still queued
+  gui.queue.RunPending();  // must not touch the freed object
   EXPECT_FALSE(called);
 }
 

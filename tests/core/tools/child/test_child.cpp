@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     for (long i = 0; i < n; ++i) WriteAll(1, std::string(argv[3]) + std::to_string(i) + "\n");
   } else if (mode == "both" && argc > 2) {
     long n = std::atol(argv[2]);
-    for (long i = 0; i < n; ++i) WriteAll(i % 2 ? 2 : 1, (i % 2 ? "err" : "out") + std::to_string(i) + "\n");
+    for (long i = 0; i < n; ++i)
+      WriteAll(i % 2 ? 2 : 1, (i % 2 ? "err" : "out") + std::to_string(i) + "\n");
   } else if (mode == "flood" && argc > 3) {
     int flooded = std::strcmp(argv[2], "err") == 0 ? 2 : 1, other = 3 - flooded;
     WriteAll(other, "first\n");
