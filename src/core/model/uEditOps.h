@@ -1,0 +1,94 @@
+// Editing operations the timeline control starts on the project: snapping, the trim limits,
+// the clips that travel with a dragged one, cutting, deleting, grouping and closing gaps.
+// Kept free of any GUI so they can be tested on a bare project; the caller owns the project.
+//
+// The operations that change the project take their undo snapshot themselves, and only once
+// they know they will change something, so a command that finds nothing to do leaves the
+// project, its selection and both histories exactly as they were.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "model/uProject.h"
+
+// Two times closer than this count as equal.
+inline constexpr double kTimeEps = 0.0005;
+// No trim makes a clip shorter than this.
+inline constexpr double kMinClipDuration = 0.04;
+// A cut closer than this to a clip's start or end is not made.
+inline constexpr double kMinCutOffset = 0.001;
+
+// A clip with the start it had when a drag began.
+struct TClipStart {
+  TClip* clip = nullptr;
+  double start = 0;
+};
+using TClipStarts = std::vector<TClipStart>;
+using TClipSet = std::unordered_set<const TClip*>;
+
+// ---- snapping ----
+
+// The nearest snap candidate to t that is strictly closer than threshold: 0, the cursor, then
+// every clip's start and end in track and clip order, skipping the excluded clips (the dragged
+// clip and its ripple followers). The first of equally near candidates wins; t when none is near.
+double SnapTime(const TProject& project, double t, double threshold, double cursor,
+                const TClipSet& excluded);
+
+// ---- what moves with a dragged clip ----
+
+// Every other clip, on any track, sharing the clip's non-empty group.
+TClipStarts CollectGroupPartners(const TProject& project, const TClip* clip);
+// Clips other than the dragged one starting at or after it (within kTimeEps): on its track, or
+// on every track in mode all.
+TClipStarts CollectRippleFollowers(const TProject& project, const TClip* clip, const TTrack* track,
+                                   TRippleMode mode);
+// Sets each clip's start to max(0, its start at press + delta).
+void ShiftClips(const TClipStarts& clips, double delta);
+// Moves the clip (owned) from one track's list to another's; the target is re-sorted.
+void TransferClip(TTrack& from, TTrack& to, const TClip* clip);
+// Re-sorts every track holding one of the clips.
+void SortTracksOf(TProject& project, const TClipStarts& clips);
+
+// ---- trims ----
+
+// A clip's times when a trim began.
+struct TTrimStart {
+  double tl_start = 0;
+  double src_in = 0;
+  double duration = 0;
+};
+
+// Left edge to time t: the source in-point never goes below 0 (except for pictures, which have
+// no source time), the clip never gets shorter than kMinClipDuration and never starts before 0,
+// so its end stays put. Sets tl_start, src_in and duration.
+void TrimLeftTo(TClip& clip, const TTrimStart& at_press, double t);
+// Right edge to time t: never past the file's known duration (media_duration > 0, not for
+// pictures) and never shorter than kMinClipDuration. Sets duration.
+void TrimRightTo(TClip& clip, const TTrimStart& at_press, double t, double media_duration);
+// Edge mode of a cut at source time t: precise when the index restricts cut points and the
+// nearest keyframe is more than kTimeEps away.
+TEdgeMode EdgeModeForCut(const TKeyframeIndex& index, double t);
+
+// ---- operations on the whole project ----
+
+// Cuts at time t. With restrict set and hover_track a valid index, only that track and the
+// clips of the group of its clip under t; otherwise every track. Returns the number of cuts.
+int SplitClipsAt(TProject& project, double t, bool precise, bool restrict, int hover_track);
+// Extends the selection to every clip sharing a group with a selected clip.
+void SelectGroupPartners(TProject& project);
+// Removes the selected clips together with their group partners; returns how many.
+int DeleteSelectedClips(TProject& project);
+// Ungroups a selection that is exactly one group, else gives the selection one new group.
+// False when no clip is selected.
+bool ToggleGroupOfSelection(TProject& project);
+// Finds the gap on the track that contains t: [gap_from, gap_to). False when there is none.
+bool FindGapAt(const TTrack& track, double t, double& gap_from, double& gap_to);
+// Closes the gap under t on the track (on every track in ripple mode all); returns how many
+// clips moved.
+int CloseGapAt(TProject& project, int track_index, double t);
+// Selects every clip; returns how many there are.
+int SelectAllClips(TProject& project);
+// A clip identifier derived from base that no clip of the project uses yet.
+std::string UnusedClipId(const TProject& project, const std::string& base);

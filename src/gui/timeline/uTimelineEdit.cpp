@@ -1,0 +1,42 @@
+// TTimelineControl: the editing commands the main window starts. The model work is in
+// model/uEditOps; here a running drag is finished first and the window is told what changed.
+#include "timeline/uTimelineCtrl.h"
+
+void TTimelineControl::SplitAtCursor(bool precise, bool restrict) {
+  if (!project) return;
+  CancelDrag();
+  if (SplitClipsAt(*project, CursorTime, precise, restrict, HoverTrack) == 0) return;
+  update();
+  Raise(OnEdit);
+}
+
+void TTimelineControl::DeleteSelected() {
+  if (!project) return;
+  CancelDrag();
+  int removed = DeleteSelectedClips(*project);
+  update();
+  if (removed > 0) Raise(OnEdit);
+}
+
+void TTimelineControl::SelectAll() {
+  if (!project) return;
+  SelectAllClips(*project);
+  update();
+  Raise(OnSelectionChange);
+}
+
+void TTimelineControl::ToggleGroup() {
+  if (!project) return;
+  CancelDrag();
+  if (!ToggleGroupOfSelection(*project)) return;
+  update();
+  Raise(OnEdit);
+}
+
+void TTimelineControl::CloseGapAtCursor() {
+  if (!project) return;
+  CancelDrag();
+  if (CloseGapAt(*project, HoverTrack, CursorTime) == 0) return;
+  update();
+  Raise(OnEdit);
+}

@@ -1,0 +1,252 @@
+// TTimelineControl: what a press starts, what a release finishes, and the idle pointer shape.
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "timeline/uTimelineCtrl.h"
+
+namespace {
+
+bool IsEditState(TDragState state) {
+  switch (state) {
+    case TDragState::Move:
+    case TDragState::TrimLeft:
+    case TDragState::TrimRight:
+    case TDragState::Level:
+    case TDragState::FadeIn:
+    case TDragState::FadeOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TTimelineControl::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  shift_held_ = event->modifiers() & Qt::ShiftModifier;
+  event->accept();
+  // A second button pressed during a drag does not start another one.
+  if (!project || drag_state_ != TDragState::Idle) return;
+  QPoint point = event->position().toPoint();
+  int x = point.x(), y = point.y();
+  if (event->button() == Qt::MiddleButton) {
+    drag_state_ = TDragState::Pan;
+    pan_x_ = x;
+    pan_y_ = y;
+    pan_scroll_ = ScrollTime;
+    pan_vscroll_ = VScroll;
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  bool ctrl = event->modifiers() & Qt::ControlModifier;
+  if (x < HeaderWidth) {
+    PressHeader(x, y);
+  } else if (y < RulerHeight) {
+    drag_state_ = TDragState::Scrub;
+    SetCursorTime(std::max(0.0, XToTime(x)));
+  } else if (TClipHit hit = ClipAtPoint(x, y); hit.clip) {
+    PressClip(hit, x, y, ctrl);
+  } else {
+    PressEmpty(x, ctrl);
+  }
+}
+
+void TTimelineControl::PressHeader(int x, int y) {
+  THeaderHit hit = HeaderHit(x, y);
+  if (hit.zone == THeaderZone::None) return;
+  TTrack& track = *project->tracks[hit.track];
+  if (hit.zone == THeaderZone::Row) {
+    SelectedTrack = hit.track;
+    update();
+    Raise(OnTrackSelect);
+    return;
+  }
+  project->PushUndo();
+  if (hit.zone == THeaderZone::Mute)
+    track.muted = !track.muted;
+  else
+    track.solo = !track.solo;
+  update();
+  Raise(OnEdit);
+}
+
+void TTimelineControl::PressClip(const TClipHit& hit, int x, int y, bool ctrl) {
+  TClip& clip = *hit.clip;
+  if (!ctrl && !clip.selected) project->ClearSelection();
+  clip.selected = true;
+  update();
+  Raise(OnSelectionChange);
+  drag_clip_ = &clip;
+  drag_track_ = project->tracks[hit.track].get();
+  group_partners_ = CollectGroupPartners(*project, &clip);
+  start_ = {clip.tl_start, clip.src_in, clip.duration};
+  track_created_ = false;
+  StartClipZone(clip, TrackTop(hit.track), x, y);
+  if (drag_state_ == TDragState::Idle) {
+    // The transform box: the crop dialog opens at once, no drag follows.
+    TClip* pressed = drag_clip_;
+    ResetDrag();
+    if (OnTransformClick) OnTransformClick(this, pressed);
+    return;
+  }
+  ripple_followers_.clear();
+  if (drag_state_ == TDragState::Move && project->ripple_enabled)
+    ripple_followers_ = CollectRippleFollowers(*project, &clip, drag_track_, project->ripple_mode);
+  snap_excluded_ = {&clip};
+  for (const TClipStart& follower : ripple_followers_) snap_excluded_.insert(follower.clip);
+  press_x_ = x;
+  press_y_ = y;
+  moved_ = false;
+  // The undo snapshot is taken when the drag first changes the clip (EnsureUndo), so a press
+  // that only selects leaves both histories and the modified flag alone.
+  undo_pushed_ = false;
+}
+
+void TTimelineControl::StartClipZone(TClip& clip, int top, int x, int y) {
+  if (TransformBoxOf(clip, top).Contains(x, y)) {
+    drag_state_ = TDragState::Idle;
+  } else if (FadeHandleRect(clip, top, true).Contains(x, y)) {
+    drag_state_ = TDragState::FadeIn;
+  } else if (FadeHandleRect(clip, top, false).Contains(x, y)) {
+    drag_state_ = TDragState::FadeOut;
+  } else if (clip.kind != TClipKind::Black &&
+             LevelHandleRect(clip, top).Inflated(0, kLevelHandleMargin).Contains(x, y)) {
+    drag_state_ = TDragState::Level;
+    level_at_press_ = LevelOf(clip);
+  } else if (int edge = EdgeAt(x, clip); edge != 0) {
+    drag_state_ = edge < 0 ? TDragState::TrimLeft : TDragState::TrimRight;
+  } else {
+    drag_state_ = TDragState::Move;
+    grab_offset_ = XToTime(x) - clip.tl_start;
+  }
+}
+
+void TTimelineControl::PressEmpty(int x, bool ctrl) {
+  if (!ctrl) {
+    project->ClearSelection();
+    update();
+    Raise(OnSelectionChange);
+  }
+  drag_state_ = TDragState::Scrub;
+  SetCursorTime(std::max(0.0, XToTime(x)));
+}
+
+void TTimelineControl::mouseMoveEvent(QMouseEvent* event) {
+  shift_held_ = event->modifiers() & Qt::ShiftModifier;
+  QPoint point = event->position().toPoint();
+  int x = point.x(), y = point.y();
+  int hover = TrackAt(y);
+  if (hover != HoverTrack) {
+    HoverTrack = hover;
+    update();
+  }
+  if (!project) return;
+  switch (drag_state_) {
+    case TDragState::Move:
+    case TDragState::TrimLeft:
+    case TDragState::TrimRight:
+    case TDragState::Level:
+      if (!moved_ && (std::abs(x - press_x_) > 4 || std::abs(y - press_y_) > 4)) moved_ = true;
+      break;
+    default:
+      break;
+  }
+  switch (drag_state_) {
+    case TDragState::Move:
+      StepMove(x, y);
+      break;
+    case TDragState::TrimLeft:
+      StepTrimLeft(x);
+      break;
+    case TDragState::TrimRight:
+      StepTrimRight(x);
+      break;
+    case TDragState::Scrub:
+      SetCursorTime(std::max(0.0, XToTime(x)));
+      break;
+    case TDragState::Pan:
+      StepPan(x, y);
+      break;
+    case TDragState::Level:
+      StepLevel(y);
+      break;
+    case TDragState::FadeIn:
+      StepFade(x, true);
+      break;
+    case TDragState::FadeOut:
+      StepFade(x, false);
+      break;
+    case TDragState::Idle:
+      UpdatePointerShape(x, y);
+      break;
+  }
+}
+
+void TTimelineControl::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  Release();
+}
+
+void TTimelineControl::Release() {
+  TDragState state = drag_state_;
+  TClip* clip = drag_clip_;
+  bool was_edit = IsEditState(state);
+  bool moved = moved_;
+  ResetDrag();
+  if (!project) return;
+  if (!was_edit) return;
+  if (moved) {
+    if (state == TDragState::TrimLeft && clip && clip->kind == TClipKind::Video) {
+      drag_clip_ = clip;
+      ApplyEdgeModeAfterTrim();
+      drag_clip_ = nullptr;
+    }
+    update();
+    Raise(OnEdit);
+  } else if (state == TDragState::Move) {
+    // A plain click on a clip body: nothing changed, the cursor goes to the pressed time.
+    SetCursorTime(std::max(0.0, XToTime(press_x_)));
+  }
+}
+
+void TTimelineControl::ApplyEdgeModeAfterTrim() {
+  TMediaItem* item = project->FindMediaById(drag_clip_->media);
+  if (!item) return;
+  TKeyframeIndex index;
+  std::string error;
+  if (!project->KeyframesOf(item, index, error)) return;
+  drag_clip_->edge_in = EdgeModeForCut(index, drag_clip_->src_in);
+}
+
+void TTimelineControl::UpdatePointerShape(int x, int y) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  if (TClipHit hit = ClipAtPoint(x, y); hit.clip) {
+    const TClip& clip = *hit.clip;
+    int top = TrackTop(hit.track);
+    if (clip.kind != TClipKind::Black &&
+        LevelHandleRect(clip, top).Inflated(0, kLevelHandleMargin).Contains(x, y))
+      shape = Qt::SizeVerCursor;
+    else if (EdgeAt(x, clip) != 0)
+      shape = Qt::SizeHorCursor;
+    else
+      shape = Qt::PointingHandCursor;
+  }
+  if (cursor().shape() != shape) setCursor(shape);
+}
+
+void TTimelineControl::ResetDrag() {
+  drag_state_ = TDragState::Idle;
+  drag_clip_ = nullptr;
+  drag_track_ = nullptr;
+  track_created_ = false;
+  moved_ = false;
+  undo_pushed_ = false;
+  ripple_followers_.clear();
+  group_partners_.clear();
+  snap_excluded_.clear();
+}
+
+void TTimelineControl::CancelDrag() {
+  if (drag_state_ != TDragState::Idle) Release();
+}
