@@ -263,6 +263,12 @@ TEST_F(FlattenTest, PreciseStartOnlyAtTheClipStart) {
   EXPECT_TRUE(video[1].PreciseStart);
   EXPECT_FALSE(video[2].PreciseStart);
   EXPECT_DOUBLE_EQ(video[2].SourceIn, 2);
+  EXPECT_FALSE(video[2].PreciseEnd);
+
+  c->edge_out = TEdgeMode::Precise;
+  FlattenVideo();
+  EXPECT_FALSE(video[1].PreciseEnd);
+  EXPECT_TRUE(video[2].PreciseEnd);
 }
 
 struct TRenderCase {
