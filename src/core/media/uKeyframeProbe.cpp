@@ -12,7 +12,8 @@ bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string&
     return false;
   }
   TProbeCollector collector;
-  TProcResult result = RunProcess(ffprobe, PacketListArgs(file),
+  // An absolute path can never be taken for an option or a protocol by ffprobe.
+  TProcResult result = RunProcess(ffprobe, PacketListArgs(ExpandFileName(file)),
                                   [&collector](const std::string& line) { collector.AddLine(line); });
   if (!result.Started) {
     error = result.ErrorText;

@@ -82,19 +82,23 @@ void TakeAudio(const TJson& stream, TMediaInfo& info) {
   info.audio_bitrate = Int64Of(stream, "bit_rate");
 }
 
-void ReadStreams(const TJson& root, TMediaInfo& info) {
+// Returns whether the first video stream holds a single frame.
+bool ReadStreams(const TJson& root, TMediaInfo& info) {
   const TJson* streams = json_read::Array(root, "streams");
-  if (!streams) return;
+  bool single_frame = false;
+  if (!streams) return single_frame;
   for (const TJson& stream : *streams) {
     if (!stream.is_object()) continue;
     std::string type = TextOf(stream, "codec_type");
-    if (type == "video" && !info.has_video)
+    if (type == "video" && !info.has_video) {
       TakeVideo(stream, info);
-    else if (type == "audio" && !info.has_audio)
+      single_frame = IntOf(stream, "nb_frames") == 1;
+    } else if (type == "audio" && !info.has_audio)
       TakeAudio(stream, info);
     else
       ++info.extra_streams;
   }
+  return single_frame;
 }
 
 bool IsPictureExtension(const std::string& path) {
@@ -107,9 +111,13 @@ bool IsPictureCodec(const std::string& codec) {
          codec == "tiff" || codec == "gif";
 }
 
-TMediaKind DecideKind(const std::string& path, const TMediaInfo& info) {
+// single_frame: the first video stream says it holds one frame ("nb_frames" 1). ffprobe gives
+// a one-frame GIF a duration of one frame delay, so the duration alone would make a still
+// GIF a 0.1 s video.
+TMediaKind DecideKind(const std::string& path, const TMediaInfo& info, bool single_frame) {
   if (IsPictureExtension(path)) return TMediaKind::Image;
-  if (info.has_video && !(info.duration > 0) && IsPictureCodec(info.video_codec))
+  if (info.has_video && (!(info.duration > 0) || single_frame) &&
+      IsPictureCodec(info.video_codec))
     return TMediaKind::Image;
   if (info.has_video || info.has_audio) return TMediaKind::Video;
   return TMediaKind::Unknown;
@@ -146,8 +154,8 @@ bool ParseProbeJson(const std::string& json_text, const std::string& path, TMedi
     if (InvariantToDouble(TextOf(*format, "duration"), duration) && std::isfinite(duration))
       parsed.duration = duration;
   }
-  ReadStreams(root, parsed);
-  parsed.kind = DecideKind(path, parsed);
+  bool single_frame = ReadStreams(root, parsed);
+  parsed.kind = DecideKind(path, parsed, single_frame);
   if (parsed.kind == TMediaKind::Unknown) {
     error = "В файле нет ни видео, ни звука.";
     return false;

@@ -33,7 +33,8 @@ bool ProbeMedia(const std::string& path, TMediaInfo& info, std::string& error) {
     return false;
   }
   TJsonCollector collector;
-  TProcResult result = RunProcess(ffprobe, ProbeInfoArgs(path),
+  // An absolute path can never be taken for an option or a protocol by ffprobe.
+  TProcResult result = RunProcess(ffprobe, ProbeInfoArgs(ExpandFileName(path)),
                                   [&collector](const std::string& line) { collector.AddLine(line); });
   if (!result.Started) {
     error = result.ErrorText;

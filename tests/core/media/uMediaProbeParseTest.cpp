@@ -132,6 +132,13 @@ TEST(ProbeParse, Kinds) {
     ASSERT_TRUE(parsed.ok) << c.path;
     EXPECT_EQ(parsed.info.kind, c.kind) << c.path;
   }
+  // A picture codec holding one frame is a still picture whatever its duration.
+  TParsed one_frame = Parse(R"({"streams":[{"codec_type":"video","codec_name":"gif",
+      "nb_frames":"1"}],"format":{"duration":"0.100000"}})", "/a/one.gif");
+  EXPECT_EQ(one_frame.info.kind, TMediaKind::Image);
+  TParsed one_h264 = Parse(R"({"streams":[{"codec_type":"video","codec_name":"h264",
+      "nb_frames":"1"}],"format":{"duration":"0.040000"}})", "/a/one.mp4");
+  EXPECT_EQ(one_h264.info.kind, TMediaKind::Video);
 }
 
 TEST(ProbeParse, FailureTexts) {

@@ -1,0 +1,200 @@
+// ProbeMedia on files made by ffmpeg, and the probe and keyframes commands of ruko-cli.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "media/uKeyframeIndex.h"
+#include "media/uMediaProbe.h"
+#include "model/uProjectJson.h"
+#include "support/MediaFixtures.h"
+#include "support/RunTool.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class ProbeFixtures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>("ruko-probe");
+    std::string error;
+    TVideoSpec multi = H264Spec();
+    multi.duration = 1;
+    multi.audio_streams = 2;
+    multi.subtitle = true;
+    ok_ = MakeVideo(File("multi.mkv"), multi, error);
+    TVideoSpec ntsc = H264Spec();
+    ntsc.duration = 1;
+    ntsc.rate = "30000/1001";
+    ok_ = ok_ && MakeVideo(File("ntsc.mp4"), ntsc, error);
+    TVideoSpec thirty = ntsc;
+    thirty.rate = "30";
+    ok_ = ok_ && MakeVideo(File("thirty.mp4"), thirty, error);
+    TAudioSpec sound;
+    sound.duration = 1;
+    ok_ = ok_ && MakeAudio(File("sound.m4a"), sound, error);
+    ok_ = ok_ && MakePicture(File("photo.jpg"), 96, 54, error);
+    ok_ = ok_ && MakePicture(File("shot.png"), 80, 60, error);
+    ok_ = ok_ && MakeGif(File("moving.gif"), 32, 18, 10, error);
+    ok_ = ok_ && MakeGif(File("still.gif"), 32, 18, 1, error);
+    ok_ = ok_ && WriteFileAtomic(File("text.srt"), "1\n00:00:00,000 --> 00:00:01,000\nx\n\n", error);
+    ok_ = ok_ && WriteFileAtomic(File("noise.mp4"), std::string(4096, '\x5a'), error);
+    error_ = error;
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(ok_) << error_; }
+
+  static std::string File(const std::string& name) { return dir_->File(name); }
+
+  static TMediaInfo Probe(const std::string& name) {
+    TMediaInfo info;
+    std::string error;
+    EXPECT_TRUE(ProbeMedia(File(name), info, error)) << name << ": " << error;
+    return info;
+  }
+
+  static inline std::unique_ptr<TempDir> dir_;
+  static inline bool ok_ = false;
+  static inline std::string error_;
+};
+
+std::string CliPath() {
+  const char* cli = std::getenv("RUKO_CLI");
+  return cli ? cli : "";
+}
+
+}  // namespace
+
+TEST_F(ProbeFixtures, TwoSoundStreamsAndASubtitle) {
+  TMediaInfo info = Probe("multi.mkv");
+  EXPECT_EQ(info.kind, TMediaKind::Video);
+  EXPECT_EQ(info.format_name, "matroska,webm");
+  EXPECT_EQ(info.video_codec, "h264");
+  EXPECT_EQ(info.audio_codec, "aac");
+  EXPECT_EQ(info.extra_streams, 2);
+  EXPECT_EQ(DescribeMedia(info), "h264 64x36 25.000 к/с, aac 48000 Гц 2 кан., +2 лишн. потоков");
+}
+
+TEST_F(ProbeFixtures, Pictures) {
+  TMediaInfo jpg = Probe("photo.jpg");
+  EXPECT_EQ(jpg.kind, TMediaKind::Image);
+  EXPECT_EQ(DescribeMedia(jpg), "картинка 96x54");
+  EXPECT_EQ(Probe("shot.png").kind, TMediaKind::Image);
+  EXPECT_EQ(Probe("moving.gif").kind, TMediaKind::Video);
+  EXPECT_GT(Probe("moving.gif").duration, 0);
+  EXPECT_EQ(Probe("still.gif").kind, TMediaKind::Image);
+}
+
+TEST_F(ProbeFixtures, SoundOnlyAgainstAMasterWithVideo) {
+  TMediaInfo sound = Probe("sound.m4a");
+  EXPECT_EQ(sound.kind, TMediaKind::Video);
+  EXPECT_FALSE(sound.has_video);
+  EXPECT_EQ(DescribeMedia(sound), "aac 48000 Гц 2 кан.");
+  TMismatches rows = CompareMedia(Probe("thirty.mp4"), sound);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Name, "Видеодорожка");
+  EXPECT_EQ(rows[0].MasterValue, "есть");
+  EXPECT_EQ(rows[0].FileValue, "нет");
+  EXPECT_TRUE(rows[0].Blocking);
+}
+
+TEST_F(ProbeFixtures, NtscRateAgainstThirty) {
+  TMediaInfo ntsc = Probe("ntsc.mp4");
+  EXPECT_EQ(ntsc.fps_num, 30000);
+  EXPECT_EQ(ntsc.fps_den, 1001);
+  TMismatches rows = CompareMedia(Probe("thirty.mp4"), ntsc);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Name, "Частота кадров");
+  EXPECT_EQ(rows[0].MasterValue, "30.000");
+  EXPECT_EQ(rows[0].FileValue, "29.970");
+  EXPECT_TRUE(HasBlocking(rows));
+}
+
+TEST_F(ProbeFixtures, Failures) {
+  struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {File("missing.mp4"), "Файл не найден: " + File("missing.mp4")},
+      {File("text.srt"), "В файле нет ни видео, ни звука."},
+      {File("noise.mp4"), "ffprobe завершился с кодом 1. Похоже, формат файла не распознан."},
+  };
+  for (const auto& c : cases) {
+    TMediaInfo info;
+    info.valid = true;
+    std::string error;
+    EXPECT_FALSE(ProbeMedia(c.path, info, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(info, TMediaInfo());
+  }
+}
+
+TEST_F(ProbeFixtures, CliProbePrintsTheStoredInfoObject) {
+  ASSERT_FALSE(CliPath().empty());
+  for (const char* name : {"multi.mkv", "photo.jpg", "sound.m4a", "ntsc.mp4"}) {
+    TToolRun run = RunTool(CliPath(), {"probe", File(name)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    TMediaInfo info = Probe(name);
+    EXPECT_EQ(run.Out, MediaInfoToText(info) + "\n" + DescribeMedia(info) + "\n") << name;
+  }
+  TToolRun failed = RunTool(CliPath(), {"probe", File("text.srt")});
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_EQ(failed.Err, "В файле нет ни видео, ни звука.\n");
+}
+
+TEST_F(ProbeFixtures, CliKeyframesPrintsTheSourceAndTimes) {
+  ASSERT_FALSE(CliPath().empty());
+  struct {
+    const char* name;
+    const char* source;
+  } cases[] = {{"thirty.mp4", "mp4"}, {"multi.mkv", "ffprobe"}};
+  for (const auto& c : cases) {
+    std::vector<double> times;
+    int packets = 0;
+    std::string error;
+    ASSERT_TRUE(FfprobeKeyframes(File(c.name), times, packets, error)) << error;
+    std::string expected = std::string(c.source) + "\n";
+    for (double t : times) expected += SecondsToText(t) + "\n";
+    TToolRun run = RunTool(CliPath(), {"keyframes", File(c.name)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected) << c.name;
+  }
+  TToolRun run = RunTool(CliPath(), {"keyframes", File("noise.mp4")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err.rfind("Разбор заголовка: ", 0), 0u) << run.Err;
+  EXPECT_TRUE(run.Out.empty());
+}
+
+TEST(KeyframesOf, BuildsOnceThenKeepsAndCachesTheIndex) {
+  TempDir dir("ruko-probe");
+  std::string error;
+  TVideoSpec spec = H264Spec();
+  spec.audio_streams = 0;
+  spec.duration = 1;
+  spec.gop = 10;
+  ASSERT_TRUE(MakeVideo(dir.File("a.mp4"), spec, error)) << error;
+  TProject project;
+  project.InitNew();
+  ASSERT_TRUE(project.SaveToFile(dir.File("p.ruko"), error)) << error;
+  TKeyframeIndex index;
+  EXPECT_FALSE(project.KeyframesOf(nullptr, index, error));
+  EXPECT_EQ(error, "Файл не задан.");
+
+  TMediaItem* item = project.AddMedia(dir.File("a.mp4"), TMediaInfo());
+  ASSERT_TRUE(project.KeyframesOf(item, index, error)) << error;
+  EXPECT_EQ(index.Source, ksMp4Header);
+  EXPECT_EQ(index.Times.size(), 3u);
+  EXPECT_TRUE(item->keyframes_loaded);
+  std::string cache = KeyframeCachePath(project.CacheDir(), dir.File("a.mp4"));
+  EXPECT_TRUE(FileExists(cache)) << cache;
+  // Kept in the item: even a removed file answers from memory.
+  ASSERT_TRUE(DeleteFileIfExists(dir.File("a.mp4")));
+  TKeyframeIndex again;
+  ASSERT_TRUE(project.KeyframesOf(item, again, error));
+  EXPECT_EQ(again, index);
+  // A new normalised copy drops the kept index; a missing file has no index.
+  item->SetNormalizedPath(dir.File("gone.mp4"));
+  EXPECT_FALSE(project.KeyframesOf(item, again, error));
+  EXPECT_FALSE(item->keyframes_loaded);
+}
