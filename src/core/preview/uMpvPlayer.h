@@ -1,0 +1,125 @@
+// The embedded preview: drives libmpv (loaded at run time) to play an edit description in a
+// native window the GUI hands over. GUI-free: the window id and the 25 ms poll timer come
+// through TPlayerPanel. Owned by the main window; everything runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct mpv_handle;
+
+// Loads libmpv once per process; true when it is (already) loaded.
+bool LoadMpvLibrary(std::string& message);
+bool MpvLibraryLoaded();
+// The file names tried, in order.
+const std::vector<std::string>& MpvLibraryNames();
+// "libmpv.so.2, API 2.0" — file name and client API version of the loaded library.
+std::string MpvLibraryDescription();
+
+// A stretch of a file in seconds.
+struct TEdlEntry {
+  std::string path;
+  double start = 0;
+  double length = 0;
+};
+using EdlEntry = TEdlEntry;
+
+enum class TPanelHandle { Ok, NotCreated, ZeroHandle, Unsupported };
+
+// What the player needs of the video panel; implemented by the GUI.
+class TPlayerPanel {
+ public:
+  virtual ~TPlayerPanel() = default;
+  // The panel's native (X11) window id.
+  virtual TPanelHandle NativeWindowId(uint64_t& id) = 0;
+  // Starts or stops the 25 ms timer that calls TMpvPlayer::PollEvents on the GUI thread.
+  virtual void SetEventTimer(bool enabled) = 0;
+};
+
+class TMpvPlayer {
+ public:
+  explicit TMpvPlayer(TPlayerPanel* panel);
+  ~TMpvPlayer();
+  TMpvPlayer(const TMpvPlayer&) = delete;
+  TMpvPlayer& operator=(const TMpvPlayer&) = delete;
+
+  bool StartPlayer(std::string& message);
+  bool Started() const { return started_; }
+
+  static std::string BuildEdl(const std::vector<TEdlEntry>& entries, bool no_chapters);
+  // The lavfi-complex text for several attached tracks; empty for fewer than two ids.
+  static std::string BuildAudioGraph(const std::vector<std::string>& ids,
+                                     const std::vector<double>& factors);
+
+  // options: "name=value" pairs separated by commas. Returns mpv's error code (0 on success).
+  int LoadEdit(const std::string& url, const std::string& options);
+  int SetPaused(bool paused);
+  int TogglePause();
+  int SeekTo(double seconds);
+  int StopPlayback();
+  void SetVolume(double volume);
+  void SetVideoFilter(const std::string& graph);
+  void SetAudioFiles(const std::vector<std::string>& files);
+  void SetAudioVolumes(const std::vector<double>& factors);
+  void SetHwdec(const std::string& mode);
+  std::string HwdecCurrent() const;
+
+  // Takes every pending mpv event; the panel's timer calls it every 25 ms.
+  void PollEvents();
+
+  double Position() const { return position_; }
+  bool PositionReceived() const { return position_received_; }
+  double Duration() const { return duration_; }
+  bool Paused() const { return paused_; }
+  const std::string& VideoFilter() const { return video_filter_; }
+  const std::string& Hwdec() const { return hwdec_; }
+  const std::string& AudioGraph() const { return audio_graph_; }
+  const std::vector<std::string>& AudioTrackIds() const { return audio_track_ids_; }
+  const std::string& AudioStatus() const { return audio_status_; }
+  bool OnWine() const { return on_wine_; }
+  // How often "vf" and "lavfi-complex" were actually sent (repeats are skipped).
+  int VideoFilterSends() const { return vf_sends_; }
+  int AudioGraphSends() const { return graph_sends_; }
+  // Reads a string property; empty without a handle or when mpv has none.
+  std::string PropertyString(const std::string& name) const;
+
+  std::function<void(TMpvPlayer*, double)> OnTimePos;
+  std::function<void(TMpvPlayer*, double)> OnDuration;
+  std::function<void(TMpvPlayer*, bool)> OnPauseChange;
+  // After a file has loaded and the sound files were attached.
+  std::function<void(TMpvPlayer*)> OnFileLoaded;
+  std::function<void(TMpvPlayer*, const std::string& prefix, const std::string& level,
+                     const std::string& text)>
+      OnLog;
+
+ private:
+  bool QueryWindow(uint64_t& wid, std::string& message);
+  void SetStartOptions(uint64_t wid);
+  int Command(const std::vector<std::string>& args);
+  int SetPropertyText(const std::string& name, const std::string& value);
+  void AttachAudio();
+  void ApplyAudioGraph();
+  void HandlePropertyChange(const void* data);
+  void Log(const std::string& text);
+
+  mpv_handle* handle_ = nullptr;
+  TPlayerPanel* panel_;  // not owned
+  double position_ = 0;
+  bool position_received_ = false;
+  double duration_ = 0;
+  bool paused_ = true;
+  bool started_ = false;
+  std::string video_filter_;
+  std::string hwdec_;
+  std::vector<std::string> audio_files_;
+  std::string first_audio_file_;
+  std::vector<double> audio_volumes_;
+  std::vector<std::string> audio_track_ids_;
+  std::string audio_graph_;
+  std::string audio_status_;
+  bool on_wine_ = false;
+  int vf_sends_ = 0;
+  int graph_sends_ = 0;
+};

@@ -1,0 +1,10 @@
+// The program's start-up steps, shared by main and the start-up benchmark.
+#pragma once
+
+class QApplication;
+
+// Before the application object: the platform (xcb under Wayland, so the preview can be
+// embedded) and high-dpi scaling.
+void PrepareGuiEnvironment();
+// After it: the title, the C numeric locale libmpv needs, and the theme's two set-up calls.
+void SetupApplication(QApplication& app);

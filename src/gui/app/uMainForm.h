@@ -1,0 +1,245 @@
+// The editor's one main window: owns the settings, the project, the timeline, the preview
+// player and (later) the background workers; builds its menu and bottom bar, logs, keeps
+// the caption and status line, runs the project commands and shuts down in order.
+// Created by main; everything here runs on the GUI thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/uMessageBox.h"
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QTimer;
+class TLogView;
+class TMpvPlayer;
+class TPanel;
+class TProject;
+class TSettings;
+class TSplitterBar;
+class TThemedButton;
+class TThemedMenuBar;
+class TThemedProgress;
+class TVideoPanelHost;
+
+// What one background source reports to the activity indicator.
+struct TActivityReport {
+  int kind = 0;  // 1 insert generation, 2 waveform analysis, 3 thumbnails
+  int done = 0;
+  int total = 0;
+  QString text;  // empty: the source is idle
+  double busy_start = 0;
+  double busy_end = 0;  // timeline range being worked on (insert generation only)
+};
+
+// The bar creeps inside the current item's share and never shows complete.
+double EaseProgress(double value, double low, double high, double k);
+
+class TMainForm : public QMainWindow {
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Services of the main window.
+  void AddLog(const QString& line);
+  void SetStatus(const QString& text);
+  void UpdateCaption();
+  void UpdateTimeLabel();
+  static QString FormatClock(double seconds);
+  void ShowLog(bool visible);
+  bool ConfirmSaveIfModified();
+  bool OpenProjectFile(const QString& path);
+  bool SaveProject();
+  bool SaveProjectAs();
+  void RebuildRecentMenu();
+  void RefreshPool();
+  void RequestPreviewRebuild();
+  void TogglePlay();
+  void UpdateRippleUI();
+  void UpdateSnapUI();
+
+  // Commands.
+  void NewProjectCommand();
+  void OpenProjectCommand();
+  void OpenRecent(int index);
+  void CheckPreviewAndTools();
+  void DependencyReminder();
+  void DependenciesCommand();
+  void ActivityTick();
+
+  // The command line taken at the first show (default: the application's arguments).
+  void SetCommandLine(const QStringList& arguments) {
+    command_line_ = arguments;
+    command_line_set_ = true;
+  }
+  // Media files named on the command line, kept for the pool until it takes them.
+  QStringList PendingMediaFiles() const { return pending_media_; }
+
+  TProject* Project() const { return project_.get(); }
+  TSettings* Settings() const { return settings_.get(); }
+  TMpvPlayer* Player() const { return player_.get(); }
+  QString LogFilePath() const { return log_path_; }
+  bool LogFileBroken() const { return log_broken_; }
+  bool LibmpvLoaded() const { return mpv_loaded_; }
+  bool FfmpegFound() const { return ffmpeg_found_; }
+  // Shows the dependencies window modally; set by the code of that window.
+  std::function<void(QWidget* owner)> ShowDependenciesWindow;
+  // Rebuilds the preview from the edit; run by the debounce timer.
+  std::function<void()> RebuildPreview;
+  // Background sources for the activity indicator, asked in order; the first with a text wins.
+  std::vector<std::function<TActivityReport()>> ActivitySources;
+
+  // Controls, named as designed (and as Qt object names).
+  TThemedMenuBar* MainMenu = nullptr;
+  TLogView* memoLog = nullptr;
+  TPanel* pnlBottom = nullptr;
+  QLabel* lblTime = nullptr;
+  TThemedButton* btnSnap = nullptr;
+  TThemedButton* btnRipple = nullptr;
+  TThemedButton* btnRippleMenu = nullptr;
+  TThemedButton* btnLog = nullptr;
+  QLabel* lblStatus = nullptr;
+  QLabel* lblActivity = nullptr;
+  TThemedProgress* pbActivity = nullptr;
+  QTimer* tmrActivity = nullptr;
+  QTimer* tmrPreview = nullptr;  // the preview debounce timer
+  TPanel* pnlLeft = nullptr;
+  QListWidget* lstPool = nullptr;
+  QLabel* lblPoolInfo = nullptr;
+  TPanel* pnlMain = nullptr;
+  TPanel* pnlVideo = nullptr;
+  TSplitterBar* splitVideo = nullptr;
+  TPanel* pnlTimelineHost = nullptr;
+  QWidget* pnlTimeline = nullptr;  // stands where the timeline control goes
+
+  QMenu* mnuFile = nullptr;
+  QMenu* mnuRecent = nullptr;
+  QMenu* mnuEdit = nullptr;
+  QMenu* mnuView = nullptr;
+  QMenu* mnuProject = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* actNewProject = nullptr;
+  QAction* actOpenProject = nullptr;
+  QAction* actSaveProject = nullptr;
+  QAction* actSaveProjectAs = nullptr;
+  QAction* actAddFiles = nullptr;
+  QAction* actExport = nullptr;
+  QAction* actExportEncoded = nullptr;
+  QAction* actRemux = nullptr;
+  QAction* actDependencies = nullptr;
+  QAction* actExit = nullptr;
+  QAction* actUndo = nullptr;
+  QAction* actRedo = nullptr;
+  QAction* actSplit = nullptr;
+  QAction* actSplitPrecise = nullptr;
+  QAction* actDeleteSelected = nullptr;
+  QAction* actSelectAll = nullptr;
+  QAction* actCloseGap = nullptr;
+  QAction* actAutoRipple = nullptr;
+  QAction* actGoToStart = nullptr;
+  QAction* actGoToEnd = nullptr;
+  QAction* actZoomToFit = nullptr;
+  QAction* actZoomIn = nullptr;
+  QAction* actZoomOut = nullptr;
+  QAction* actShowLog = nullptr;
+  QAction* actProjectInfo = nullptr;
+  QAction* actAddTrack = nullptr;
+  QAction* actRemoveTrack = nullptr;
+  QAction* actAbout = nullptr;
+
+  TFileDialogSpec OpenMediaDialog;
+  TFileDialogSpec SaveExportDialog;
+  TFileDialogSpec OpenProjectDialog;
+  TFileDialogSpec SaveProjectDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormDestroy();
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+  // Building (uMainFormLayout.cpp, uMainFormMenu.cpp, uMainFormBottom.cpp).
+  void BuildLayout();
+  void BuildMenu();
+  void BuildFileMenu();
+  void BuildEditMenu();
+  void BuildViewMenu();
+  void BuildProjectAndHelpMenus();
+  void BuildBottomBar();
+  void BuildBottomBarAdditions();
+  void PlaceBottomBar();
+  void SetupDialogs();
+
+  // Settings (uMainFormSettings.cpp).
+  void ApplySettings();
+  void CaptureSettings();
+
+  // The timeline's place (uMainFormTimeline.cpp).
+  void CreateTimeline();
+  void ApplyTimelineSettings(int track_height, double wave_gain);
+  double TimelineWaveGain() const;
+  double TimelineCursor() const;
+  void SetTimelineCursor(double seconds);
+  void FitTimeline();
+  void SetTimelineBusySpan(double start, double end);
+  void GoToStartCommand();
+  void GoToEndCommand();
+  void ZoomToFitCommand();
+  void ZoomCommand(double factor);
+  void btnSnapClick();
+  void btnRippleClick();
+  void btnRippleMenuClick();
+
+  // The preview (uMainFormPreview.cpp).
+  void CreatePlayer();
+  void ForgetLoadedPreview();
+  void PlayerLog(const std::string& prefix, const std::string& level, const std::string& text);
+  void PlayerFileLoaded();
+
+  void ProcessCommandLine();
+  void AfterProjectLoaded();
+  void ApplyActivity(const TActivityReport& report);
+  void RepaintMenuBar();
+  void WriteLogFile(const QString& line);
+
+  std::unique_ptr<TSettings> settings_;
+  std::unique_ptr<TProject> project_;
+  std::unique_ptr<TVideoPanelHost> video_host_;
+  std::unique_ptr<TMpvPlayer> player_;
+  QString log_path_;
+  bool log_opened_ = false;
+  bool log_broken_ = false;
+  bool shown_once_ = false;
+  bool destroyed_ = false;
+  bool mpv_loaded_ = false;
+  bool ffmpeg_found_ = false;
+  QStringList command_line_;
+  bool command_line_set_ = false;
+  QStringList pending_media_;
+  bool rebuild_pending_ = false;
+  int activity_kind_ = 0;
+  double activity_eased_ = 0;
+  double activity_low_ = 0;
+  double activity_high_ = 0;
+  std::string loaded_description_;  // the picture edit last loaded into the player
+  std::string last_hwdec_;
+  std::string last_player_info_;
+  // Placeholder state until the timeline control takes its place.
+  double cursor_time_ = 0;
+  int track_height_ = 64;
+  double wave_gain_ = 1.0;
+  bool snap_on_ = true;
+};

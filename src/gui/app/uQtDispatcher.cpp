@@ -1,0 +1,32 @@
+#include "app/uQtDispatcher.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+void TQtGuiDispatcher::Post(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_.push_back(std::move(fn));
+  }
+  // The wake-up may find the queue already drained by WaitFor; then it does nothing.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [this] { RunPending(); }, Qt::QueuedConnection);
+}
+
+void TQtGuiDispatcher::RunPending() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (queue_.empty()) return;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+  }
+}
+
+TQtGuiDispatcher::~TQtGuiDispatcher() {
+  if (CurrentGuiDispatcher() == this) InstallGuiDispatcher(nullptr);
+}

@@ -1,0 +1,21 @@
+// The editor's GUI dispatcher: worker hand-overs are queued here and run on the Qt event
+// loop's thread, either from the loop (a posted wake-up) or from WaitFor through RunPending.
+// Created and installed by main for the whole run.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "tools/uThread.h"
+
+class TQtGuiDispatcher : public TGuiDispatcher {
+ public:
+  void Post(std::function<void()> fn) override;
+  void RunPending() override;
+  ~TQtGuiDispatcher() override;
+
+ private:
+  std::mutex lock_;
+  std::deque<std::function<void()>> queue_;  // guarded by lock_; filled by any thread
+};

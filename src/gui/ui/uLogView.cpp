@@ -1,0 +1,36 @@
+#include "ui/uLogView.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "ui/uTheme.h"
+
+TLogView::TLogView(QWidget* parent, int pixel_size) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setMaximumBlockCount(kMaxLines);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFrameShape(QFrame::NoFrame);
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(pixel_size);
+  setFont(mono);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, clThemeField);
+  p.setColor(QPalette::Text, clThemeText);
+  setPalette(p);
+}
+
+void TLogView::AddLine(const QString& line) {
+  QString text = line;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  appendPlainText(text);
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->maximum());
+  horizontalScrollBar()->setValue(0);
+}
+
+int TLogView::LineCount() const { return document()->isEmpty() ? 0 : document()->blockCount(); }
+
+QString TLogView::LineAt(int index) const { return document()->findBlockByNumber(index).text(); }
