@@ -1,0 +1,180 @@
+// ruko-cli assemble PROJECT OUTPUT [--yes] [--keep-temp] [--reencode WxH:KBPS:CODEC]: makes the
+// missing inserts, asks (or, with --yes, takes as answered) the assembly questions, runs the
+// export and prints its log and report. Exit codes: 0 done, 1 failed, 2 a question was not
+// answered, 130 cancelled with Ctrl+C.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportCommand.h"
+#include "assembly/uExportReport.h"
+#include "assembly/uGenerate.h"
+#include "model/uAppTypes.h"
+#include "model/uProject.h"
+#include "tools/uThread.h"
+#include "uCliCommands.h"
+
+namespace {
+
+constexpr int kExitCancelled = 130;
+constexpr int kExitUnanswered = 2;
+constexpr const char* kUsage =
+    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК]";
+
+volatile std::sig_atomic_t g_interrupted = 0;  // set by the SIGINT handler only
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+struct TAssembleOptions {
+  std::string project;
+  std::string output;
+  bool yes = false;
+  bool keep_temp = false;
+  TEncodeProfile profile;
+};
+
+// "1280x720:8000:h264"
+bool ParseProfile(const std::string& text, TEncodeProfile& profile) {
+  int width = 0, height = 0, kbps = 0;
+  char codec[16] = {};
+  if (std::sscanf(text.c_str(), "%dx%d:%d:%15s", &width, &height, &kbps, codec) != 4)
+    return false;
+  const std::string name = LowerAscii(codec);
+  if (width < 2 || height < 2 || kbps < 100 || (name != "h264" && name != "hevc")) return false;
+  profile = TEncodeProfile{true, width, height, kbps, name};
+  return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, TAssembleOptions& options) {
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--yes") {
+      options.yes = true;
+    } else if (args[i] == "--keep-temp") {
+      options.keep_temp = true;
+    } else if (args[i] == "--reencode") {
+      if (i + 1 >= args.size() || !ParseProfile(args[++i], options.profile)) return false;
+    } else if (args[i].rfind("--", 0) == 0) {
+      return false;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2) return false;
+  options.project = positional[0];
+  options.output = ExpandFileName(positional[1]);
+  return true;
+}
+
+// The questions are written with CR LF line ends; a terminal wants LF.
+std::string TerminalText(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text)
+    if (c != '\r') result.push_back(c);
+  return result;
+}
+
+void PrintLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Serves the workers' hand-overs until the thread ends; Ctrl+C becomes its cancel request.
+template <typename TThread>
+void WaitServing(TThread& thread) {
+  auto* queue = dynamic_cast<TQueueDispatcher*>(CurrentGuiDispatcher());
+  while (!thread.Finished()) {
+    if (g_interrupted) thread.Cancel();
+    if (queue) queue->WaitAndRun(50);
+  }
+  thread.WaitFor();
+}
+
+// 0 when the inserts are made, otherwise the exit code.
+int GenerateInserts(const TProject& project, const TGenRequests& requests) {
+  TGenerateThread generator(requests, project.master);
+  std::string last_status;
+  generator.OnProgress = [&last_status](TGenerateThread& thread) {
+    if (thread.Status() == last_status) return;
+    last_status = thread.Status();
+    PrintLine(last_status);
+  };
+  generator.OnLog = [](const std::string& line) { PrintLine(line); };
+  generator.Start();
+  WaitServing(generator);
+  if (generator.Cancelled() || g_interrupted) {
+    PrintLine("Сборка отменена.");
+    return kExitCancelled;
+  }
+  if (!generator.Error().empty()) {
+    PrintLine(generator.Error());
+    return 1;
+  }
+  return 0;
+}
+
+// Prints a question; true when it may be taken as answered Yes.
+bool Ask(const std::string& question, bool yes) {
+  if (question.empty()) return true;
+  PrintLine(TerminalText(question));
+  if (!yes) PrintLine("(ответ «да» даёт ключ --yes)");
+  return yes;
+}
+
+int RunExport(const TProject& project, const TAssemblyPlan& plan,
+              const TAssembleOptions& options) {
+  for (const std::string& line : AssemblyStartLog(plan, options.output)) PrintLine(line);
+  TExportThread exporter(plan.Video, plan.Audio, options.output, project.master,
+                         options.profile, options.keep_temp);
+  std::string last_status;
+  exporter.OnProgress = [&last_status](TExportThread& thread) {
+    if (thread.Status() == last_status) return;
+    last_status = thread.Status();
+    PrintLine(last_status);
+  };
+  exporter.OnLog = [](const std::string& line) { PrintLine(line); };
+  exporter.Start();
+  WaitServing(exporter);
+  const TExportReport& report = exporter.Report();
+  for (const std::string& line : AssemblyReportLines(report)) PrintLine(line);
+  if (report.Cancelled) return kExitCancelled;
+  return report.Success ? 0 : 1;
+}
+
+int RunAssemble(const std::vector<std::string>& args) {
+  TAssembleOptions options;
+  if (!ParseOptions(args, options)) {
+    std::fprintf(stderr, "Использование: ruko-cli %s\n", kUsage);
+    return 1;
+  }
+  TProject project;
+  std::string error;
+  if (!project.LoadFromFile(options.project, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  g_interrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+  TAssemblyPlan plan = PlanAssembly(project);
+  if (!plan.Requests.empty()) {
+    if (const int code = GenerateInserts(project, plan.Requests)) return code;
+    plan = PlanAssembly(project);
+  }
+  if (!plan.Ok) {
+    PrintLine(plan.Refusal);
+    return 1;
+  }
+  if (!Ask(plan.ReencodeQuestion, options.yes)) return kExitUnanswered;
+  if (!Ask(ContainerQuestion(plan, options.output), options.yes)) return kExitUnanswered;
+  if (g_interrupted) {
+    PrintLine("Сборка отменена.");
+    return kExitCancelled;
+  }
+  return RunExport(project, plan, options);
+}
+
+TCliRegistrar g_assemble("assemble", kUsage, &RunAssemble);
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The export: a worker thread that assembles the output file from the flattened timeline. It
+// cuts one piece per picture segment (by stream copy wherever it can, re-encoding only what
+// must be), joins the pieces with ffmpeg's concat demuxer, builds the whole sound sample-exactly
+// as raw PCM, compresses it, stitches picture and sound, counts packets to check the join and
+// hands back a report. Created by the assembly command (editor or ruko-cli), which sets the
+// events, starts it, waits for it and frees it.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assembly/uEncodeProfile.h"
+#include "assembly/uExportEnds.h"
+#include "assembly/uFlatTypes.h"
+#include "model/uMediaTypes.h"
+#include "tools/uProcRunner.h"
+#include "tools/uThread.h"
+
+// One piece as made. A segment can yield several pieces (a precise head and the copied rest,
+// or a copied piece and its re-encoded tail), so the list may be longer than the segments.
+struct TSegmentReport {
+  int Segment = 0;            // index of the flat segment, 0-based
+  std::string File;           // the file the piece was taken from
+  double RequestedStart = 0;  // the segment's SourceIn (or where this piece was asked to start)
+  double ActualStart = 0;     // where the piece really starts in File
+  double Length = 0;          // the picture the piece holds, seconds
+  // The stretch of the edit the piece fills in the join. Longer than Length only when a copied
+  // piece had to stop a few frames early (its last frame is then shown until the next piece).
+  double Slot = 0;
+  std::string PiecePath;
+  int64_t Packets = -1;       // video packets, filled by the check; -1 until then or unknown
+  bool Reencoded = false;
+
+  bool operator==(const TSegmentReport&) const = default;
+};
+using TSegmentReports = std::vector<TSegmentReport>;
+
+struct TExportReport {
+  bool Success = false;    // the output file exists at the end
+  bool Cancelled = false;
+  std::string Error;
+  std::string Output;
+  TSegmentReports Parts;
+  int64_t PacketSum = 0;     // sum of the positive packet counts of all pieces
+  int64_t FinalPackets = -1; // packet count of the output file, -1 when it cannot be counted
+};
+
+// The container of the intermediate pieces and why it was chosen.
+struct TPieceContainer {
+  std::string Format = "matroska";  // ffmpeg's muxer name
+  std::string Extension = ".mkv";
+  std::string LogLine;              // empty when chosen silently
+};
+
+// Matroska unless the pieces come from several files or some are encoded here; then MPEG-TS
+// when the master codec can be carried in it (every piece repeats its own stream parameters).
+TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments, const TMediaInfo& master);
+
+// output's folder + its name without the extension + ".ruko-cache/".
+std::string ExportTempFolder(const std::string& output);
+
+// How a plain copied segment is cut: from a keyframe for its length, or a precise re-encoded
+// head up to the next keyframe and the copied rest.
+struct TCopyPlan {
+  bool HaveIndex = false;
+  std::string IndexError;
+  bool PreciseHead = false;
+  double HeadEnd = 0;  // with a precise head: where the head ends (a keyframe, or the end)
+  double Start = 0;    // the copied stretch
+  double End = 0;
+};
+
+class TExportThread : public TWorkerThread {
+ public:
+  // Copies everything; created suspended (call Start).
+  TExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
+                const std::string& output, const TMediaInfo& master,
+                const TEncodeProfile& profile, bool keep_temp);
+  ~TExportThread() override { StopAndWait(); }
+
+  // GUI thread: asks the run to stop; the running child process is killed.
+  void Cancel() { cancel_request_ = true; }
+
+  // Written by the worker; the GUI reads them inside the events or after the end (progress
+  // may also be polled by a timer).
+  double Progress() const { return progress_; }
+  const std::string& Status() const { return status_; }
+  const TExportReport& Report() const { return report_; }
+  const std::string& TempFolder() const { return temp_folder_; }
+
+  // Run on the GUI thread through Synchronize; set before Start.
+  std::function<void(TExportThread& thread)> OnProgress;
+  std::function<void(const std::string& line)> OnLog;
+  std::function<void(TExportThread& thread)> OnFinish;
+
+ protected:
+  void Execute() override;
+
+ private:
+  // uExportThread.cpp: run order, running commands, progress, check, cleanup
+  bool CancelRequested() const { return cancel_request_ || Terminated(); }
+  void Run();
+  bool Prepare();
+  bool Fail(const std::string& error);
+  bool FailCancelled();
+  void Log(const std::string& line);
+  void SetStatus(const std::string& status);
+  void SetProgress(double steps);
+  // Logs the command and its error lines, follows its progress over expected_length as
+  // weight steps, and stops it on a cancel request.
+  TProcResult RunLogged(const TArgs& args, double expected_length, double weight);
+  // RunLogged, then judged: false with the error set (or cancelled).
+  bool RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
+                 double weight = 1);
+  bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
+  bool Stitch();
+  void CountPackets();
+  int64_t CountVideoPackets(const std::string& path);
+  bool Publish();
+  void RemoveTemporaryFiles();
+
+  // uExportPieces.cpp: the pieces of the picture
+  bool MakePieces();
+  bool MakePiece(int index);
+  bool MakeInsertPiece(int index, const TFlatSegment& segment);
+  bool MakeLayerPiece(int index, const TFlatSegment& segment);
+  bool MakeRenderPiece(int index, const TFlatSegment& segment);
+  bool MakeCopyPieces(int index, const TFlatSegment& segment);
+  bool MakePreciseHead(int index, const TFlatSegment& segment, double head_end);
+  // uExportCopy.cpp: stream-copied stretches that end exactly
+  bool CopyStretch(int index, const TFlatSegment& segment, double start, double end,
+                   double requested, const std::string& suffix);
+  bool Keyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
+  TCopyPlan PlanCopy(const TFlatSegment& segment);
+  void SurveyCopyEnds();
+  bool LocateCopyEnd(const std::string& file, double end, TCopyEnd& result);
+  bool MakePreciseTail(int index, const TFlatSegment& segment, double from, double end);
+  std::string PiecePath(int index, const std::string& suffix) const;
+  void AddPart(int index, const std::string& file, double requested, double actual,
+               double length, double slot, const std::string& path, bool reencoded);
+
+  // uExportJoin.cpp: concat list and join
+  bool WriteConcatList();
+  bool Join();
+
+  // uExportAudio.cpp: the sound
+  bool BuildSound();
+  bool AppendPlainRun(FILE* out, size_t first, size_t last, const std::vector<int64_t>& budgets);
+  bool AppendPlainSound(FILE* out, const TFlatSegment& segment, int64_t frames);
+  bool AppendMixedSound(FILE* out, const TFlatSegment& segment, int64_t frames);
+  bool AppendFile(FILE* out, const std::string& path, int64_t max_bytes, int64_t& copied);
+  bool WriteZeros(FILE* out, int64_t bytes);
+  bool CompressSound();
+
+  // Own copies, read only after construction.
+  const TFlatSegmentArray video_;
+  const TFlatSegmentArray audio_;
+  const std::string output_;
+  const TMediaInfo master_;
+  const TEncodeProfile profile_;
+  const bool keep_temp_;
+
+  // Worker only.
+  std::string temp_folder_;
+  std::string concat_list_;
+  std::string picture_file_;
+  std::string final_file_;  // the stitch writes here; renamed to the output at the end
+  TPieceContainer container_;
+  struct TKeyframeState {
+    bool Ok = false;
+    TKeyframeIndex Index;
+    std::string Error;
+  };
+  std::map<std::string, TKeyframeState> keyframes_;             // per source file
+  std::map<std::pair<std::string, double>, TCopyEnd> copy_ends_;  // per file and cut end
+  int total_steps_ = 0;
+  double steps_done_ = 0;
+  double expected_length_ = 0;  // of the command running now, for its progress
+  int rate_ = 48000;            // sound sample rate and channels of the built track
+  int channels_ = 2;
+  int max_mix_layers_ = 0;      // the most layer files one sound mix used (for the cleanup)
+
+  std::atomic<double> progress_{0};  // worker writes; the GUI may poll
+  std::string status_;               // worker writes; GUI reads in events / after the end
+  TExportReport report_;             // worker writes; GUI reads after the end
+  std::atomic<bool> cancel_request_{false};  // the only value the GUI thread writes
+};

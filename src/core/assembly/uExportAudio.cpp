@@ -1,0 +1,203 @@
+// TExportThread: the sound. The whole track is built as raw 16-bit PCM at the master rate,
+// every sound segment exactly its budget of sample frames (decoded, mixed from layers, or
+// silence), so sound and picture stay in step however many cuts there are; then compressed.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportArgs.h"
+#include "assembly/uExportSound.h"
+#include "model/uAppTypes.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+constexpr size_t kBlockBytes = 64 * 1024;
+// Plain segments decoded by one ffmpeg run: enough to save the start-up of a process per
+// segment, few enough to stay far below the open-file limit.
+constexpr size_t kBatchPieces = 64;
+
+std::string SystemMessage() { return std::strerror(errno); }
+
+}  // namespace
+
+bool TExportThread::WriteZeros(FILE* out, int64_t bytes) {
+  static const std::vector<char> zeros(kBlockBytes, 0);
+  while (bytes > 0) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(bytes, kBlockBytes));
+    if (std::fwrite(zeros.data(), 1, n, out) != n)
+      return Fail("Не удалось записать звук: " + SystemMessage());
+    bytes -= static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+bool TExportThread::AppendFile(FILE* out, const std::string& path, int64_t max_bytes,
+                               int64_t& copied) {
+  copied = 0;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return true;
+  std::vector<char> block(kBlockBytes);
+  bool ok = true;
+  while (copied < max_bytes) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(max_bytes - copied, kBlockBytes));
+    const size_t got = std::fread(block.data(), 1, want, in);
+    if (got == 0) break;
+    if (std::fwrite(block.data(), 1, got, out) != got) {
+      ok = Fail("Не удалось записать звук: " + SystemMessage());
+      break;
+    }
+    copied += static_cast<int64_t>(got);
+  }
+  std::fclose(in);
+  return ok;
+}
+
+bool TExportThread::BuildSound() {
+  if (audio_.empty()) return false;
+  rate_ = master_.sample_rate < 1 ? 48000 : master_.sample_rate;
+  channels_ = master_.channels < 1 ? 2 : master_.channels;
+  SetStatus("Собираю звук");
+  const std::string raw = temp_folder_ + "audio.raw";
+  FILE* out = std::fopen(raw.c_str(), "wb");
+  if (!out) return Fail("Не удалось создать файл звука " + raw + ": " + SystemMessage());
+  const std::vector<int64_t> budgets = SoundFrameBudgets(audio_, rate_);
+  const double weight = audio_.empty() ? 0 : static_cast<double>(video_.size()) / audio_.size();
+  bool ok = true;
+  for (size_t k = 0; ok && k < audio_.size();) {
+    if (CancelRequested()) {
+      ok = FailCancelled();
+      break;
+    }
+    size_t next = k + 1;
+    if (!audio_[k].Layers.empty()) {
+      ok = AppendMixedSound(out, audio_[k], budgets[k]);
+    } else {
+      while (next < audio_.size() && next - k < kBatchPieces && audio_[next].Layers.empty())
+        ++next;
+      ok = AppendPlainRun(out, k, next, budgets);
+    }
+    steps_done_ += weight * static_cast<double>(next - k);
+    SetProgress(steps_done_);
+    k = next;
+  }
+  if (std::fclose(out) != 0 && ok) ok = Fail("Не удалось записать звук: " + SystemMessage());
+  return ok && CompressSound();
+}
+
+bool TExportThread::AppendPlainRun(FILE* out, size_t first, size_t last,
+                                   const std::vector<int64_t>& budgets) {
+  std::vector<TSoundPiece> pieces;
+  bool any_file = false;
+  for (size_t k = first; k < last; ++k) {
+    const TFlatSegment& segment = audio_[k];
+    TSoundPiece piece;
+    piece.Frames = budgets[k];
+    // A gap is silence by definition; its black insert holds nothing worth decoding.
+    if (segment.Kind != fsGap && !segment.File.empty()) {
+      piece.Source = TSoundPiece::File;
+      piece.Path = segment.File;
+      piece.Start = segment.SourceIn;
+      piece.Duration = segment.Duration;
+      piece.Volume = segment.Volume;
+      any_file = true;
+    }
+    pieces.push_back(piece);
+  }
+  int64_t bytes = 0;
+  for (const TSoundPiece& piece : pieces) bytes += piece.Frames * channels_ * 2;
+  if (!any_file) return WriteZeros(out, bytes);
+
+  const std::string part = temp_folder_ + "audio_part.raw";
+  TProcResult result = RunLogged(SoundBatchArgs(pieces, part, rate_, channels_), 0, 0);
+  if (result.Cancelled) return FailCancelled();
+  if (result.Started && result.ExitCode == 0 && FileSizeOf(part) == bytes) {
+    int64_t copied = 0;
+    const bool ok = AppendFile(out, part, bytes, copied);
+    DeleteFileIfExists(part);
+    return ok && (copied == bytes || Fail("Не удалось записать звук: файл звука укорочен."));
+  }
+  DeleteFileIfExists(part);
+  // One of the files has no usable sound (or ffmpeg refused the batch): decode one segment
+  // at a time, so that only the failing one is replaced by silence.
+  for (size_t k = first; k < last; ++k)
+    if (!AppendPlainSound(out, audio_[k], budgets[k])) return false;
+  return true;
+}
+
+bool TExportThread::AppendPlainSound(FILE* out, const TFlatSegment& segment, int64_t frames) {
+  const int64_t budget = frames * channels_ * 2;
+  int64_t copied = 0;
+  if (segment.Kind != fsGap && !segment.File.empty()) {
+    const std::string part = temp_folder_ + "audio_part.raw";
+    TProcResult result = RunLogged(AudioToPcmArgs(segment.File, part, segment.SourceIn,
+                                                  segment.Duration, rate_, channels_,
+                                                  segment.Volume),
+                                   0, 0);
+    if (result.Cancelled) {
+      DeleteFileIfExists(part);
+      return FailCancelled();
+    }
+    bool ok = true;
+    if (result.Started && result.ExitCode == 0) ok = AppendFile(out, part, budget, copied);
+    DeleteFileIfExists(part);
+    if (!ok) return false;
+  }
+  return WriteZeros(out, budget - copied);
+}
+
+bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int64_t frames) {
+  const size_t n = segment.Layers.size();
+  max_mix_layers_ = std::max(max_mix_layers_, static_cast<int>(n));
+  std::vector<FILE*> inputs(n, nullptr);
+  std::vector<std::string> paths(n);
+  bool ok = true;
+  for (size_t j = 0; ok && j < n; ++j) {
+    const TSegmentLayer& layer = segment.Layers[j];
+    paths[j] = temp_folder_ + InvariantFormat("mix_%d.raw", static_cast<int>(j));
+    DeleteFileIfExists(paths[j]);
+    if (layer.File.empty()) continue;
+    TProcResult result = RunLogged(AudioToPcmArgs(layer.File, paths[j], layer.SourceIn,
+                                                  segment.Duration, rate_, channels_, 1),
+                                   0, 0);
+    if (result.Cancelled) ok = FailCancelled();
+    else if (result.Started && result.ExitCode == 0) inputs[j] = std::fopen(paths[j].c_str(), "rb");
+  }
+  const int64_t block_frames = static_cast<int64_t>(kBlockBytes) / (channels_ * 2);
+  std::vector<std::vector<int16_t>> blocks(n);
+  std::vector<int16_t> mixed;
+  for (int64_t first = 0; ok && first < frames; first += block_frames) {
+    const int64_t count = std::min(block_frames, frames - first);
+    for (size_t j = 0; j < n; ++j) {
+      blocks[j].assign(static_cast<size_t>(count * channels_), 0);
+      const size_t got = inputs[j] ? std::fread(blocks[j].data(), sizeof(int16_t),
+                                                blocks[j].size(), inputs[j])
+                                   : 0;
+      blocks[j].resize(got - got % static_cast<size_t>(channels_));
+    }
+    MixLayerBlock(blocks, segment.Layers, first, count, frames, channels_, mixed);
+    if (std::fwrite(mixed.data(), sizeof(int16_t), mixed.size(), out) != mixed.size())
+      ok = Fail("Не удалось записать звук: " + SystemMessage());
+  }
+  for (size_t j = 0; j < n; ++j) {
+    if (inputs[j]) std::fclose(inputs[j]);
+    DeleteFileIfExists(paths[j]);
+  }
+  return ok;
+}
+
+bool TExportThread::CompressSound() {
+  SetStatus("Сжимаю звук");
+  const std::string m4a = temp_folder_ + "audio.m4a";
+  const std::string codec = master_.has_audio ? master_.audio_codec : "";
+  TArgs args = PcmEncodeArgs(temp_folder_ + "audio.raw", m4a, rate_, channels_, codec);
+  if (!RunFfmpeg("Сжатие звука", args, TotalLength(audio_), 0)) {
+    if (report_.Cancelled) return false;
+    report_.Error.clear();
+    return Fail("Не удалось сжать звук.");
+  }
+  if (!FileExists(m4a)) return Fail("Не удалось сжать звук.");
+  return true;
+}

@@ -1,0 +1,58 @@
+#include "assembly/uExportCommand.h"
+
+#include "assembly/uFlatten.h"
+#include "model/uAppTypes.h"
+
+namespace {
+
+bool AnyPreciseClip(const TProject& project) {
+  for (const auto& track : project.tracks)
+    for (const auto& clip : track->clips)
+      if (clip->edge_in == TEdgeMode::Precise || clip->edge_out == TEdgeMode::Precise)
+        return true;
+  return false;
+}
+
+}  // namespace
+
+TAssemblyPlan PlanAssembly(const TProject& project) {
+  TAssemblyPlan plan;
+  plan.HasPreciseClips = AnyPreciseClip(project);
+  plan.ProposedExtension = plan.HasPreciseClips ? ".mkv" : ".mp4";
+  plan.ProposedName = std::string("ролик") + plan.ProposedExtension;
+  if (!FlattenTimeline(project, plan.Video, plan.Audio, plan.Requests)) {
+    plan.Refusal = kNothingToAssemble;
+    return plan;
+  }
+  if (!plan.Requests.empty()) {
+    plan.Refusal = kInsertsNotReady;
+    return plan;
+  }
+  for (const TFlatSegment& segment : plan.Video) {
+    plan.TotalLength += segment.Duration;
+    if (segment.NeedsRender || !segment.Layers.empty()) plan.ReencodedLength += segment.Duration;
+  }
+  if (plan.ReencodedLength > 0.5)
+    plan.ReencodeQuestion =
+        "Часть ролика придётся пересобрать: " + SecondsToText(plan.ReencodedLength) + " с из " +
+        SecondsToText(plan.TotalLength) +
+        ".\r\n\r\nПересобираются участки с наложением, переходами, прозрачностью и куски "
+        "файлов, не совпадающих с параметрами проекта. Остальное копируется без потерь и почти "
+        "мгновенно.\r\n\r\nПродолжить?";
+  plan.Ok = true;
+  return plan;
+}
+
+std::string ContainerQuestion(const TAssemblyPlan& plan, const std::string& path) {
+  if (!plan.HasPreciseClips || LowerAscii(ExtractFileExt(path)) == ".mkv") return {};
+  return "В монтаже есть точные резы. В MP4 перекодированный стык может воспроизводиться "
+         "неправильно — надёжнее MKV.\r\n\r\nВсё равно собрать в выбранный контейнер?";
+}
+
+std::vector<std::string> AssemblyStartLog(const TAssemblyPlan& plan, const std::string& path) {
+  const int count = static_cast<int>(plan.Video.size());
+  return {"Сборка в " + path,
+          InvariantFormat("%d %s, длительность %s с", count,
+                          PluralRu(count, "кусок", "куска", "кусков").c_str(),
+                          SecondsToText(plan.TotalLength).c_str())};
+}

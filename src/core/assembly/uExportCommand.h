@@ -1,0 +1,41 @@
+// The assembly command without its windows: what the editor's "Собрать ролик..." (and
+// ruko-cli assemble) decide before the export thread starts — flatten, refuse, how much will be
+// re-encoded and the question about it, the container to propose and the question about a
+// precise cut in another container, and the two log lines. Pure functions of the project (they
+// only look at the file system to see which inserts exist); GUI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "assembly/uFlatTypes.h"
+#include "model/uProject.h"
+
+inline constexpr const char* kNothingToAssemble = "На монтаже нечего собирать.";
+inline constexpr const char* kInsertsNotReady =
+    "Ещё не готовы вставки для картинок или пустых мест. Подождите, пока они создадутся, и "
+    "повторите.";
+
+struct TAssemblyPlan {
+  bool Ok = false;
+  // Why the command stops (kNothingToAssemble or kInsertsNotReady); empty when Ok.
+  std::string Refusal;
+  TFlatSegmentArray Video;
+  TFlatSegmentArray Audio;
+  TGenRequests Requests;        // the inserts still to make (a refusal when not empty)
+  double ReencodedLength = 0;   // picture segments that need rendering or have layers
+  double TotalLength = 0;       // of the picture segments
+  std::string ReencodeQuestion; // to answer Yes when more than 0.5 s is re-encoded; else empty
+  bool HasPreciseClips = false; // a clip with a precise in- or out-edge
+  std::string ProposedExtension;  // ".mkv" with precise clips, else ".mp4"
+  std::string ProposedName;       // "ролик.mkv" or "ролик.mp4"
+};
+
+TAssemblyPlan PlanAssembly(const TProject& project);
+
+// With precise clips and a chosen file whose extension is not ".mkv": the question to answer
+// Yes before assembling; otherwise empty.
+std::string ContainerQuestion(const TAssemblyPlan& plan, const std::string& path);
+
+// "Сборка в " + path and the count of pieces with the total length.
+std::vector<std::string> AssemblyStartLog(const TAssemblyPlan& plan, const std::string& path);

@@ -1,0 +1,62 @@
+// TExportThread: the concat list and the join of the pieces into the picture file, by stream
+// copy or, with an active re-encoding profile, re-encoded (with a retry on the processor when
+// hardware decoding fails).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportArgs.h"
+#include "model/uAppTypes.h"
+#include "tools/uFfmpegCmd.h"
+
+bool TExportThread::WriteConcatList() {
+  const std::string text = ConcatListText(report_.Parts);
+  FILE* file = std::fopen(concat_list_.c_str(), "wb");
+  bool ok = file != nullptr;
+  std::string message = ok ? "" : std::strerror(errno);
+  if (ok && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+    ok = false;
+    message = std::strerror(errno);
+  }
+  if (file && std::fclose(file) != 0 && ok) {
+    ok = false;
+    message = std::strerror(errno);
+  }
+  if (!ok) return Fail("Не удалось записать список склейки: " + message);
+  return true;
+}
+
+bool TExportThread::Join() {
+  const double length = TotalLength(video_);
+  const double weight = static_cast<double>(video_.size());
+  if (!profile_.Active) {
+    SetStatus("Склеиваю");
+    TArgs args = ConcatCopyArgs(concat_list_, picture_file_);
+    // Matroska pieces come from one encoder: the concat demuxer's automatic conversion would
+    // only rewrite their keyframes with the stream parameters in front (35 more bytes in the
+    // first keyframe of a 160x90 test file), and the packets would no longer be the source's.
+    if (container_.Format == "matroska") args = WithInputOptions(args, {"-auto_convert", "0"});
+    if (!RunFfmpeg("Склейка", args, length, weight)) return false;
+  } else {
+    SetStatus("Склеиваю и перекодирую");
+    auto args = [&](bool allow_hw) {
+      return ConcatEncodeArgs(concat_list_, picture_file_, profile_.Width, profile_.Height,
+                              master_.fps_num, master_.fps_den, profile_.BitrateKbps,
+                              profile_.Codec, master_.pix_fmt, allow_hw);
+    };
+    if (!RunFfmpeg("Склейка с перекодированием", args(true), length, weight)) {
+      if (report_.Cancelled) return false;
+      report_.Error.clear();
+      Log("Аппаратная распаковка не пошла, повторяю на процессоре.");
+      if (!RunFfmpeg("Склейка с перекодированием без аппаратной распаковки", args(false), length,
+                     weight))
+        return false;
+    }
+  }
+  if (!FileExists(picture_file_))
+    return Fail("ffmpeg отработал, но файла нет: " + picture_file_);
+  steps_done_ += weight;
+  SetProgress(steps_done_);
+  return true;
+}

@@ -1,0 +1,255 @@
+// TExportThread: the run order, running the commands, the check, publishing the output and
+// cleaning up. The pieces, the join and the sound live in uExportPieces, uExportJoin and
+// uExportAudio.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportArgs.h"
+#include "model/uAppTypes.h"
+#include "tools/uFfmpegCmd.h"
+
+TExportThread::TExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
+                             const std::string& output, const TMediaInfo& master,
+                             const TEncodeProfile& profile, bool keep_temp)
+    : video_(video),
+      audio_(audio),
+      output_(output),
+      master_(master),
+      profile_(profile),
+      keep_temp_(keep_temp) {
+  report_.Output = output;
+  total_steps_ = 3 * static_cast<int>(video_.size());
+}
+
+void TExportThread::Execute() {
+  try {
+    Run();
+  } catch (const std::exception& e) {
+    Fail(std::string("Внутренняя ошибка: ") + e.what());
+  } catch (...) {
+    Fail("Внутренняя ошибка: неизвестное исключение");
+  }
+  if (!report_.Success) {
+    // Whatever the run stopped at, nothing half-made is left behind: the output path is only
+    // ever written by renaming a finished file onto it.
+    if (!final_file_.empty()) DeleteFileIfExists(final_file_);
+    if (!keep_temp_ && !temp_folder_.empty()) RemoveTemporaryFiles();
+  }
+  if (OnFinish) Synchronize([this] { OnFinish(*this); });
+}
+
+void TExportThread::Run() {
+  if (video_.empty()) {
+    Fail("Нечего экспортировать: список сегментов пуст.");
+    return;
+  }
+  std::string message;
+  if (!CheckTools(message)) {
+    Fail(message);
+    return;
+  }
+  if (!Prepare() || !MakePieces() || !WriteConcatList() || !Join()) return;
+  if (BuildSound()) {
+    if (!Stitch()) return;
+  } else {
+    if (report_.Cancelled) return;
+    if (!audio_.empty()) return;  // a sound that exists but could not be built fails the run
+    Log("Звук собрать не удалось, оставляю картинку как есть.");
+    std::error_code code;
+    std::filesystem::rename(picture_file_, final_file_, code);
+    if (code) std::filesystem::copy_file(picture_file_, final_file_,
+                                         std::filesystem::copy_options::overwrite_existing, code);
+    if (code) {
+      Fail("Не удалось перенести картинку в выходной файл: " + code.message());
+      return;
+    }
+  }
+  if (CancelRequested()) {
+    FailCancelled();
+    return;
+  }
+  SetStatus("Проверяю результат");
+  CountPackets();
+  if (CancelRequested()) {
+    FailCancelled();
+    return;
+  }
+  Publish();
+}
+
+bool TExportThread::Prepare() {
+  SetStatus("Готовлю");
+  temp_folder_ = ExportTempFolder(output_);
+  if (!ForceDirectories(temp_folder_))
+    return Fail("Не удалось создать каталог для временных кусков: " + temp_folder_);
+  Log("Временные куски: " + temp_folder_);
+  concat_list_ = temp_folder_ + "concat.txt";
+  picture_file_ = temp_folder_ + "video" + ExtractFileExt(output_);
+  final_file_ = temp_folder_ + "final" + ExtractFileExt(output_);
+  return true;
+}
+
+bool TExportThread::Fail(const std::string& error) {
+  if (report_.Error.empty()) report_.Error = error;
+  return false;
+}
+
+bool TExportThread::FailCancelled() {
+  report_.Cancelled = true;
+  report_.Error = "Отменено.";
+  return false;
+}
+
+void TExportThread::Log(const std::string& line) {
+  if (OnLog) Synchronize([this, &line] { OnLog(line); });
+}
+
+void TExportThread::SetStatus(const std::string& status) {
+  status_ = status;
+  if (OnProgress) Synchronize([this] { OnProgress(*this); });
+}
+
+void TExportThread::SetProgress(double steps) {
+  const double value = total_steps_ > 0 ? steps / total_steps_ : 0;
+  progress_ = value < 0 ? 0 : (value > 1 ? 1 : value);
+  if (OnProgress) Synchronize([this] { OnProgress(*this); });
+}
+
+TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length,
+                                     double weight) {
+  Log("> " + ArgsToText(FfmpegPath(), args));
+  expected_length_ = expected_length;
+  const double base = steps_done_;
+  double time = 0;
+  bool ended = false;
+  return RunProcess(
+      FfmpegPath(), args,
+      [&](const std::string& line) {
+        if (!ParseProgressLine(line, time, ended) || expected_length_ <= 0 || weight <= 0)
+          return;
+        const double fraction = time / expected_length_;
+        SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
+      },
+      [this](const std::string& line) { Log("ffmpeg: " + line); },
+      [this] { return CancelRequested(); });
+}
+
+bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args,
+                              double expected_length, double weight) {
+  TProcResult result = RunLogged(args, expected_length, weight);
+  if (result.Cancelled) return FailCancelled();
+  if (!result.Started) return Fail(result.ErrorText);
+  if (result.ExitCode != 0)
+    return Fail(label + ": ffmpeg завершился с кодом " + std::to_string(result.ExitCode) +
+                ". Подробности в журнале.");
+  return true;
+}
+
+bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
+                               std::string& error) {
+  out.clear();
+  TProcResult result = RunProcess(
+      FfprobePath(), args, [&out](const std::string& line) { out.push_back(line); },
+      [this](const std::string& line) { Log("ffprobe: " + line); },
+      [this] { return CancelRequested(); });
+  if (result.Cancelled) {
+    error = "Отменено.";
+    return false;
+  }
+  if (!result.Started) {
+    error = result.ErrorText;
+    return false;
+  }
+  if (result.ExitCode != 0) {
+    error = "ffprobe завершился с кодом " + std::to_string(result.ExitCode) + ".";
+    return false;
+  }
+  return true;
+}
+
+bool TExportThread::Stitch() {
+  SetStatus("Сшиваю");
+  // Without "-avoid_negative_ts make_zero": the joined picture of a B-frame source starts
+  // with a negative decode time, and shifting it to zero delayed the picture and the sound by
+  // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer.
+  TArgs args = WithoutOption(MuxArgs(picture_file_, temp_folder_ + "audio.m4a", final_file_),
+                             "-avoid_negative_ts");
+  if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
+    if (report_.Cancelled) return false;
+    report_.Error.clear();
+    return Fail("Не удалось сшить картинку со звуком.");
+  }
+  if (!FileExists(final_file_)) return Fail("Не удалось сшить картинку со звуком.");
+  return true;
+}
+
+int64_t TExportThread::CountVideoPackets(const std::string& path) {
+  std::vector<std::string> out;
+  std::string error;
+  if (!RunFfprobe(CountPacketsArgs(path), out, error)) return -1;
+  for (const std::string& line : out) {
+    double value = 0;
+    if (InvariantToDouble(line, value) && value >= 0) return static_cast<int64_t>(value);
+  }
+  return -1;
+}
+
+void TExportThread::CountPackets() {
+  report_.PacketSum = 0;
+  for (TSegmentReport& part : report_.Parts) {
+    if (CancelRequested()) return;
+    part.Packets = CountVideoPackets(part.PiecePath);
+    if (part.Packets > 0) report_.PacketSum += part.Packets;
+  }
+  report_.FinalPackets = CountVideoPackets(final_file_);
+}
+
+bool TExportThread::Publish() {
+  std::error_code code;
+  std::filesystem::rename(final_file_, output_, code);
+  if (code) {
+    // Another file system (the output folder is a mount point of its own): copy, then drop
+    // the temporary file; a failed copy must not leave a partial output.
+    std::filesystem::copy_file(final_file_, output_,
+                               std::filesystem::copy_options::overwrite_existing, code);
+    if (code) {
+      DeleteFileIfExists(output_);
+      return Fail("Не удалось записать выходной файл " + output_ + ": " + code.message());
+    }
+    DeleteFileIfExists(final_file_);
+  }
+  if (!FileExists(output_)) return Fail("ffmpeg отработал, но выходного файла нет: " + output_);
+  SetStatus("Готово.");
+  SetProgress(total_steps_);
+  if (!keep_temp_) {
+    RemoveTemporaryFiles();
+    Log("Временные куски удалены.");
+  }
+  report_.Success = true;
+  return true;
+}
+
+void TExportThread::RemoveTemporaryFiles() {
+  const std::string folder = IncludeTrailingDelimiter(temp_folder_);
+  for (const TSegmentReport& part : report_.Parts)
+    if (part.PiecePath.rfind(folder, 0) == 0) DeleteFileIfExists(part.PiecePath);
+  DeleteFileIfExists(concat_list_);
+  for (const char* name : {"audio.raw", "audio_part.raw", "audio.m4a"})
+    DeleteFileIfExists(folder + name);
+  if (!picture_file_.empty()) DeleteFileIfExists(picture_file_);
+  if (!final_file_.empty()) DeleteFileIfExists(final_file_);
+  for (int j = 0; j < max_mix_layers_; ++j)
+    DeleteFileIfExists(folder + InvariantFormat("mix_%d.raw", j));
+  // Only an emptied folder goes: it may be the project's own cache folder as well.
+  std::error_code code;
+  std::filesystem::remove(ExcludeTrailingDelimiter(folder), code);
+}
+
+std::string ExportTempFolder(const std::string& output) {
+  const std::string name = ExtractFileName(output);
+  const std::string ext = ExtractFileExt(name);
+  return ExtractFilePath(output) + name.substr(0, name.size() - ext.size()) + ".ruko-cache" +
+         PathDelim;
+}

@@ -1,0 +1,94 @@
+#include "ExportKit.h"
+
+#include <cmath>
+
+#include "assembly/uFlatten.h"
+
+namespace {
+
+constexpr double kFrame = 0.04;
+
+}  // namespace
+
+TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
+                           const std::string& output, const TMediaInfo& master,
+                           const TEncodeProfile& profile, bool keep_temp,
+                           const std::string& cancel_on) {
+  TDispatcherScope dispatcher;
+  TExportRun run;
+  TExportThread thread(video, audio, output, master, profile, keep_temp);
+  thread.OnLog = [&run](const std::string& line) { run.Log.push_back(line); };
+  thread.OnProgress = [&run, &cancel_on](TExportThread& t) {
+    if (run.Statuses.empty() || run.Statuses.back() != t.Status()) {
+      run.Statuses.push_back(t.Status());
+      if (!cancel_on.empty() && t.Status().rfind(cancel_on, 0) == 0) t.Cancel();
+    }
+  };
+  thread.Start();
+  thread.WaitFor();
+  run.Report = thread.Report();
+  run.TempFolder = thread.TempFolder();
+  return run;
+}
+
+TTestProject::TTestProject(const std::string& project_path) {
+  project.InitNew();
+  std::string error;
+  EXPECT_TRUE(project.SaveToFile(project_path, error)) << error;
+  project.FileName = project_path;
+}
+
+TMediaItem* TTestProject::Add(const std::string& path) {
+  TMediaInfo info;
+  std::string error;
+  EXPECT_TRUE(ProbeMedia(path, info, error)) << path << ": " << error;
+  if (!project.HasMaster() && info.kind == TMediaKind::Video) project.SetMaster(info);
+  return project.AddMedia(path, info);
+}
+
+TTrack* TTestProject::Video(int n) { return project.TrackOfKind(TTrackKind::Video, n); }
+TTrack* TTestProject::Audio(int n) { return project.TrackOfKind(TTrackKind::Audio, n); }
+
+TClip* TTestProject::Place(TMediaItem* item, double src_in, double duration, double tl_start,
+                           int video_track) {
+  return project.AddClipLinked(Video(video_track), item, src_in, duration, tl_start);
+}
+
+TAssemblyPlan TTestProject::Plan() {
+  TAssemblyPlan plan = PlanAssembly(project);
+  if (!plan.Requests.empty()) {
+    TDispatcherScope dispatcher;
+    TGenerateThread generator(plan.Requests, project.master);
+    generator.Start();
+    generator.WaitFor();
+    EXPECT_TRUE(generator.Error().empty()) << generator.Error();
+    plan = PlanAssembly(project);
+  }
+  EXPECT_TRUE(plan.Ok) << plan.Refusal;
+  return plan;
+}
+
+TExportRun ExportProject(TTestProject& project, const std::string& output,
+                         const TEncodeProfile& profile, const std::string& cancel_on) {
+  TAssemblyPlan plan = project.Plan();
+  return RunExportThread(plan.Video, plan.Audio, output, project.project.master, profile, false,
+                         cancel_on);
+}
+
+void ExpectPlayableWithLength(const std::string& path, double length, bool with_sound) {
+  std::string errors;
+  EXPECT_TRUE(DecodeErrors(path, errors)) << errors;
+  EXPECT_EQ(errors, "") << path;
+  TFileSpans spans;
+  std::string error;
+  ASSERT_TRUE(FileSpans(path, spans, error)) << error;
+  ASSERT_TRUE(spans.Video.Present);
+  EXPECT_NEAR(spans.Video.Start, 0, kFrame) << path;
+  EXPECT_NEAR(spans.Video.End - spans.Video.Start, length, kFrame) << path;
+  EXPECT_NEAR(spans.FormatDuration, length, kFrame) << path;
+  if (with_sound) {
+    ASSERT_TRUE(spans.Audio.Present) << path;
+    EXPECT_NEAR(spans.Audio.Start, spans.Video.Start, kFrame) << path;
+    EXPECT_NEAR(spans.Audio.End, spans.Video.End, kFrame) << path;
+  }
+}

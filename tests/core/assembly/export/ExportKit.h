@@ -1,0 +1,82 @@
+// Shared pieces of the export tests: a project built from generated media, the export thread
+// run to its end on this (the GUI) thread with its log and statuses collected, and a cancel
+// that fires when a chosen status first appears.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportCommand.h"
+#include "assembly/uGenerate.h"
+#include "media/uMediaProbe.h"
+#include "model/uProject.h"
+#include "support/ExportChecks.h"
+#include "support/MediaFixtures.h"
+#include "support/TempDir.h"
+#include "tools/uThread.h"
+
+struct TExportRun {
+  TExportReport Report;
+  std::vector<std::string> Log;
+  std::vector<std::string> Statuses;
+  std::string TempFolder;
+
+  bool Logged(const std::string& part) const {
+    for (const std::string& line : Log)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string LogText() const {
+    std::string text;
+    for (const std::string& line : Log) text += line + "\n";
+    return text;
+  }
+};
+
+// Installs a queue dispatcher for the test's lifetime, so that the workers' hand-overs run
+// on the test's thread while it waits.
+class TDispatcherScope {
+ public:
+  TDispatcherScope() { InstallGuiDispatcher(&queue_); }
+  ~TDispatcherScope() { InstallGuiDispatcher(nullptr); }
+
+ private:
+  TQueueDispatcher queue_;
+};
+
+// Runs the export to its end. cancel_on: a status prefix at whose first appearance the run is
+// cancelled (empty: never).
+TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
+                           const std::string& output, const TMediaInfo& master,
+                           const TEncodeProfile& profile = {}, bool keep_temp = false,
+                           const std::string& cancel_on = "");
+
+// A project with one video track (V1), one audio track (A1) and the master parameters of the
+// first file added; saved to project_path so that its cache folder exists beside it.
+class TTestProject {
+ public:
+  explicit TTestProject(const std::string& project_path);
+
+  // Adds (and probes) a pool item; the first one sets the master parameters.
+  TMediaItem* Add(const std::string& path);
+  TTrack* Video(int n = 0);
+  TTrack* Audio(int n = 0);
+  // A picture clip and, when the file has sound, its linked sound clip.
+  TClip* Place(TMediaItem* item, double src_in, double duration, double tl_start,
+               int video_track = 0);
+  // Makes the missing inserts, then plans; fails the test on a refusal.
+  TAssemblyPlan Plan();
+
+  TProject project;
+};
+
+// Plans (making inserts) and exports the project to output.
+TExportRun ExportProject(TTestProject& project, const std::string& output,
+                         const TEncodeProfile& profile = {}, const std::string& cancel_on = "");
+
+// The edit's length checks every media test makes: a clean decode, the picture and (when
+// expected) the sound within one frame of the length, and the file's length too.
+void ExpectPlayableWithLength(const std::string& path, double length, bool with_sound = true);
