@@ -40,7 +40,7 @@ struct TAudioSpec {
   int channels = 2;
   std::string codec = "aac";  // "pcm_s16le" for .wav
   double frequency = 440;
-  double volume = 1.0;        // peak amplitude factor of the sine, 0..1
+  double volume = 1.0;        // gain on ffmpeg's sine, which peaks at 1/8 of full scale
 };
 
 bool MakeVideo(const std::string& path, const TVideoSpec& spec, std::string& error);
