@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <fenv.h>
 
+#include <mutex>
+#include <thread>
+
 #include "model/uAppTypes.h"
 #include "preview/uMpvApi.h"
 #include "preview/uMpvPlayer.h"
@@ -55,13 +58,43 @@ void* OpenFirst(std::string& loaded_name) {
   for (const std::string& name : MpvLibraryNames()) {
     for (const std::string& candidate : {ProgramFolder() + name, name}) {
       if (candidate != name && !FileExists(candidate)) continue;
-      if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      if (void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
         loaded_name = name;
         return handle;
       }
     }
   }
   return nullptr;
+}
+
+// Loading libmpv maps a few hundred libraries (about a tenth of a second); a preload on its
+// own thread overlaps that with the window's creation. The handle it opens stays open.
+class TPreload {
+ public:
+  void Start() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (started_) return;
+    started_ = true;
+    thread_ = std::thread([] {
+      std::string ignored;
+      OpenFirst(ignored);
+    });
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (thread_.joinable()) thread_.join();
+  }
+  ~TPreload() { Finish(); }
+
+ private:
+  std::mutex lock_;
+  std::thread thread_;  // guarded by lock_
+  bool started_ = false;
+};
+
+TPreload& Preload() {
+  static TPreload preload;
+  return preload;
 }
 
 std::string JoinedNames() {
@@ -79,12 +112,15 @@ const std::vector<std::string>& MpvLibraryNames() {
   return names;
 }
 
+void PreloadMpvLibrary() { Preload().Start(); }
+
 bool MpvLibraryLoaded() { return Library().handle != nullptr; }
 
 bool LoadMpvLibrary(std::string& message) {
   TMpvLibrary& library = Library();
   message.clear();
   if (library.handle) return true;
+  Preload().Finish();
   std::string name;
   void* handle = OpenFirst(name);
   if (!handle) {

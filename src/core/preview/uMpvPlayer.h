@@ -10,6 +10,9 @@
 
 struct mpv_handle;
 
+// Starts mapping libmpv into the process on a thread of its own, so that LoadMpvLibrary
+// later finds it in memory. Optional; call it early in the program.
+void PreloadMpvLibrary();
 // Loads libmpv once per process; true when it is (already) loaded.
 bool LoadMpvLibrary(std::string& message);
 bool MpvLibraryLoaded();

@@ -3,8 +3,8 @@
 
 class QApplication;
 
-// Before the application object: the platform (xcb under Wayland, so the preview can be
-// embedded) and high-dpi scaling.
+// Before the application object: the libmpv preload, the platform (xcb under Wayland, so
+// the preview can be embedded) and high-dpi scaling.
 void PrepareGuiEnvironment();
 // After it: the title, the C numeric locale libmpv needs, and the theme's two set-up calls.
 void SetupApplication(QApplication& app);
