@@ -1,7 +1,6 @@
 // ProbeMedia on files made by ffmpeg, and the probe and keyframes commands of ruko-cli.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "media/uKeyframeIndex.h"
@@ -59,10 +58,7 @@ class ProbeFixtures : public ::testing::Test {
   static inline std::string error_;
 };
 
-std::string CliPath() {
-  const char* cli = std::getenv("RUKO_CLI");
-  return cli ? cli : "";
-}
+std::string CliPath() { return RUKO_CLI_PATH; }
 
 }  // namespace
 
@@ -131,7 +127,7 @@ TEST_F(ProbeFixtures, Failures) {
 }
 
 TEST_F(ProbeFixtures, CliProbePrintsTheStoredInfoObject) {
-  ASSERT_FALSE(CliPath().empty());
+  ASSERT_TRUE(FileExists(CliPath())) << CliPath();
   for (const char* name : {"multi.mkv", "photo.jpg", "sound.m4a", "ntsc.mp4"}) {
     TToolRun run = RunTool(CliPath(), {"probe", File(name)});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
@@ -144,7 +140,7 @@ TEST_F(ProbeFixtures, CliProbePrintsTheStoredInfoObject) {
 }
 
 TEST_F(ProbeFixtures, CliKeyframesPrintsTheSourceAndTimes) {
-  ASSERT_FALSE(CliPath().empty());
+  ASSERT_TRUE(FileExists(CliPath())) << CliPath();
   struct {
     const char* name;
     const char* source;
