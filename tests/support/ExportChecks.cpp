@@ -268,19 +268,15 @@ std::vector<double> FlashTimes(const TGreyFrames& frames) {
 }
 
 std::vector<double> BeepTimes(const std::vector<int16_t>& samples, int sample_rate) {
+  // An onset is a loud sample with no loud one in the tenth of a second before it.
   std::vector<double> times;
-  const size_t quiet_needed = static_cast<size_t>(sample_rate / 10);
-  size_t quiet = quiet_needed;  // the start counts as after silence
+  const int64_t quiet_needed = sample_rate / 10;
+  int64_t last_loud = -quiet_needed;
   for (size_t i = 0; i < samples.size(); ++i) {
-    const int level = std::abs(static_cast<int>(samples[i]));
-    if (level > 3000) {
-      if (quiet >= quiet_needed) times.push_back(static_cast<double>(i) / sample_rate);
-      quiet = 0;
-    } else if (level < 300) {
-      ++quiet;
-    } else {
-      quiet = 0;
-    }
+    if (std::abs(static_cast<int>(samples[i])) <= 3000) continue;
+    const int64_t at = static_cast<int64_t>(i);
+    if (at - last_loud >= quiet_needed) times.push_back(static_cast<double>(i) / sample_rate);
+    last_loud = at;
   }
   return times;
 }

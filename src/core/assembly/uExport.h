@@ -71,6 +71,7 @@ struct TCopyPlan {
   std::string IndexError;
   bool PreciseHead = false;
   double HeadEnd = 0;  // with a precise head: where the head ends (a keyframe, or the end)
+  double HeadSlot = 0; // the stretch of the edit the head fills
   double Start = 0;    // the copied stretch
   double End = 0;
 };
@@ -126,12 +127,13 @@ class TExportThread : public TWorkerThread {
 
   // uExportPieces.cpp: the pieces of the picture
   bool MakePieces();
+  bool MarkFinalTail();
   bool MakePiece(int index);
   bool MakeInsertPiece(int index, const TFlatSegment& segment);
   bool MakeLayerPiece(int index, const TFlatSegment& segment);
   bool MakeRenderPiece(int index, const TFlatSegment& segment);
   bool MakeCopyPieces(int index, const TFlatSegment& segment);
-  bool MakePreciseHead(int index, const TFlatSegment& segment, double head_end);
+  bool MakePreciseHead(int index, const TFlatSegment& segment, const TCopyPlan& plan);
   // uExportCopy.cpp: stream-copied stretches that end exactly
   bool CopyStretch(int index, const TFlatSegment& segment, double start, double end,
                    double requested, const std::string& suffix);
@@ -166,6 +168,7 @@ class TExportThread : public TWorkerThread {
   const bool keep_temp_;
 
   // Worker only.
+  TFlatSegmentArray pieces_;  // video_ with each Duration the whole frames its piece fills
   std::string temp_folder_;
   std::string concat_list_;
   std::string picture_file_;
@@ -181,6 +184,7 @@ class TExportThread : public TWorkerThread {
   int total_steps_ = 0;
   double steps_done_ = 0;
   double expected_length_ = 0;  // of the command running now, for its progress
+  int64_t last_frames_ = -1;    // frames (packets) the last ffmpeg run reported writing
   int rate_ = 48000;            // sound sample rate and channels of the built track
   int channels_ = 2;
   int max_mix_layers_ = 0;      // the most layer files one sound mix used (for the cleanup)

@@ -1,5 +1,6 @@
 // TExportThread: one stream-copied stretch of a source file, made to end exactly at the edit's
 // cut (see uExportEnds for why a plain "-to" runs long with B-frames).
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -58,18 +59,25 @@ TCopyPlan TExportThread::PlanCopy(const TFlatSegment& segment) {
         break;
       }
     plan.HeadEnd = (next <= 0 || next >= end) ? end : next;
+    // The head holds the frames up to the keyframe, a whole number of them, so the copied
+    // rest starts on the frame grid of the edit.
+    plan.HeadSlot = std::min(RoundToFrames(plan.HeadEnd - in, master_.fps_num, master_.fps_den),
+                             segment.Duration);
+    if (plan.HeadEnd >= end) plan.HeadSlot = segment.Duration;
     plan.Start = plan.HeadEnd;
-    plan.End = end;
+    plan.End = plan.HeadEnd + (segment.Duration - plan.HeadSlot);
   }
   return plan;
 }
 
 void TExportThread::SurveyCopyEnds() {
   std::map<std::string, std::vector<double>> ends;
-  for (const TFlatSegment& segment : video_) {
-    if (segment.Kind != fsClip || !segment.Layers.empty() || segment.NeedsRender) continue;
+  for (const TFlatSegment& segment : pieces_) {
+    if (segment.Kind != fsClip || !segment.Layers.empty() || segment.NeedsRender ||
+        segment.Duration <= 0)
+      continue;
     const TCopyPlan plan = PlanCopy(segment);
-    if (plan.PreciseHead && plan.HeadEnd >= plan.End - kEps) continue;
+    if (plan.PreciseHead && plan.End <= plan.Start + kEps) continue;
     ends[segment.File].push_back(plan.End);
   }
   // One listing per file for all its cuts: a process start costs about as much as a cut.

@@ -14,6 +14,11 @@ namespace {
 
 constexpr double kEps = 0.0005;
 
+double HalfFrame(const TMediaInfo& master) {
+  if (master.fps_num <= 0 || master.fps_den <= 0) return 0.001;
+  return 0.5 * master.fps_den / master.fps_num;
+}
+
 }  // namespace
 
 TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
@@ -48,10 +53,14 @@ TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
 }
 
 bool TExportThread::MakePieces() {
-  container_ = ChoosePieceContainer(video_, master_);
-  if (!container_.LogLine.empty()) Log(container_.LogLine);
+  pieces_ = video_;
+  const std::vector<double> slots = FrameSlots(video_, master_.fps_num, master_.fps_den);
+  for (size_t i = 0; i < pieces_.size(); ++i) pieces_[i].Duration = slots[i];
   SurveyCopyEnds();
   if (CancelRequested()) return FailCancelled();
+  if (!MarkFinalTail()) return false;
+  container_ = ChoosePieceContainer(pieces_, master_);
+  if (!container_.LogLine.empty()) Log(container_.LogLine);
   const int count = static_cast<int>(video_.size());
   for (int i = 0; i < count; ++i) {
     if (CancelRequested()) return FailCancelled();
@@ -63,8 +72,28 @@ bool TExportThread::MakePieces() {
   return true;
 }
 
+bool TExportThread::MarkFinalTail() {
+  // A copy that stops a few frames early is fine inside the edit (its last frame stays until
+  // the next piece), but at the very end the picture would stop short of the sound: the last
+  // piece's end is then made exact like a precise one.
+  int last = static_cast<int>(pieces_.size()) - 1;
+  while (last >= 0 && pieces_[last].Duration <= 0) --last;
+  if (last < 0) return true;
+  TFlatSegment& segment = pieces_[last];
+  if (segment.Kind != fsClip || !segment.Layers.empty() || segment.NeedsRender ||
+      segment.PreciseEnd)
+    return true;
+  const TCopyPlan plan = PlanCopy(segment);
+  if (plan.End <= plan.Start + kEps) return true;
+  TCopyEnd end;
+  if (!LocateCopyEnd(segment.File, plan.End, end)) return false;
+  if (end.Found && !end.Exact) segment.PreciseEnd = true;
+  return true;
+}
+
 bool TExportThread::MakePiece(int index) {
-  const TFlatSegment& segment = video_[index];
+  const TFlatSegment& segment = pieces_[index];
+  if (segment.Duration <= 0) return true;  // shorter than half a frame: no picture of its own
   if (segment.Kind == fsPicture || segment.Kind == fsGap) return MakeInsertPiece(index, segment);
   if (!segment.Layers.empty()) return MakeLayerPiece(index, segment);
   if (segment.NeedsRender) return MakeRenderPiece(index, segment);
@@ -87,14 +116,16 @@ void TExportThread::AddPart(int index, const std::string& file, double requested
   part.Slot = slot;
   part.PiecePath = path;
   part.Reencoded = reencoded;
+  part.Packets = last_frames_;  // what the command that made it reported writing
   report_.Parts.push_back(part);
 }
 
 bool TExportThread::MakeInsertPiece(int index, const TFlatSegment& segment) {
-  // Inserts are made without B-frames, so a copy by decode time ends exactly.
+  // Inserts are made without B-frames, so a copy by decode time ends exactly; half a frame
+  // before the end keeps the next frame out whatever the rounding of its time stamp.
   const std::string path = PiecePath(index, "a");
-  TArgs args = VideoOnly(CutCopyArgs(segment.File, path, 0, segment.Duration,
-                                     container_.Format, 1, ""));
+  const double end = segment.Duration - HalfFrame(master_);
+  TArgs args = VideoOnly(CutCopyArgs(segment.File, path, 0, end, container_.Format, 1, ""));
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, segment.Duration))
     return false;
   AddPart(index, segment.File, 0, 0, segment.Duration, segment.Duration, path, false);
@@ -140,9 +171,9 @@ bool TExportThread::MakeCopyPieces(int index, const TFlatSegment& segment) {
         plan.IndexError + "), режу как есть — начало может оказаться повреждённым.");
   const double in = segment.SourceIn;
   if (plan.PreciseHead) {
-    if (!MakePreciseHead(index, segment, plan.HeadEnd)) return false;
-    if (plan.HeadEnd < plan.End - kEps)
-      return CopyStretch(index, segment, plan.HeadEnd, plan.End, plan.HeadEnd, "b");
+    if (!MakePreciseHead(index, segment, plan)) return false;
+    if (plan.End > plan.Start + kEps)
+      return CopyStretch(index, segment, plan.Start, plan.End, plan.Start, "b");
     return true;
   }
   // The copy starts at the keyframe itself even when SourceIn lies a fraction of a
@@ -154,18 +185,19 @@ bool TExportThread::MakeCopyPieces(int index, const TFlatSegment& segment) {
   return CopyStretch(index, segment, plan.Start, plan.End, in, "a");
 }
 
-bool TExportThread::MakePreciseHead(int index, const TFlatSegment& segment, double head_end) {
+bool TExportThread::MakePreciseHead(int index, const TFlatSegment& segment,
+                                    const TCopyPlan& plan) {
   const double in = segment.SourceIn;
   Log(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
-                      index + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
-                      SecondsToText(head_end - in).c_str()));
+                      index + 1, SecondsToText(in).c_str(), SecondsToText(plan.HeadEnd).c_str(),
+                      SecondsToText(plan.HeadEnd - in).c_str()));
   const std::string path = PiecePath(index, "a");
-  TArgs args = VideoOnly(CutEncodeArgs(segment.File, path, in, head_end, master_.fps_num,
-                                       master_.fps_den, master_.video_codec, master_.pix_fmt, "",
-                                       0, 0, container_.Format));
+  TArgs args = VideoOnly(CutEncodeArgs(segment.File, path, in, in + plan.HeadSlot,
+                                       master_.fps_num, master_.fps_den, master_.video_codec,
+                                       master_.pix_fmt, "", 0, 0, container_.Format));
   if (!RunFfmpeg("Перекодирование стыка куска " + std::to_string(index + 1), args,
-                 head_end - in))
+                 plan.HeadSlot))
     return false;
-  AddPart(index, segment.File, in, in, head_end - in, head_end - in, path, true);
+  AddPart(index, segment.File, in, in, plan.HeadSlot, plan.HeadSlot, path, true);
   return true;
 }

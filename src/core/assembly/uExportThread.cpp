@@ -124,9 +124,13 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length,
   const double base = steps_done_;
   double time = 0;
   bool ended = false;
+  last_frames_ = -1;
   return RunProcess(
       FfmpegPath(), args,
       [&](const std::string& line) {
+        double frames = 0;
+        if (line.rfind("frame=", 0) == 0 && InvariantToDouble(line.substr(6), frames))
+          last_frames_ = static_cast<int64_t>(frames);
         if (!ParseProgressLine(line, time, ended) || expected_length_ <= 0 || weight <= 0)
           return;
         const double fraction = time / expected_length_;
@@ -197,10 +201,13 @@ int64_t TExportThread::CountVideoPackets(const std::string& path) {
 }
 
 void TExportThread::CountPackets() {
+  // Each piece's count is what ffmpeg reported writing into it when it was cut (a probe per
+  // piece would cost another process start per cut); the output is counted by ffprobe, so a
+  // join that lost or repeated a packet still shows.
   report_.PacketSum = 0;
   for (TSegmentReport& part : report_.Parts) {
     if (CancelRequested()) return;
-    part.Packets = CountVideoPackets(part.PiecePath);
+    if (part.Packets < 0) part.Packets = CountVideoPackets(part.PiecePath);
     if (part.Packets > 0) report_.PacketSum += part.Packets;
   }
   report_.FinalPackets = CountVideoPackets(final_file_);
