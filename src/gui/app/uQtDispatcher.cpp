@@ -1,6 +1,5 @@
 #include "app/uQtDispatcher.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 void TQtGuiDispatcher::Post(std::function<void()> fn) {
@@ -9,9 +8,8 @@ void TQtGuiDispatcher::Post(std::function<void()> fn) {
     queue_.push_back(std::move(fn));
   }
   // The wake-up may find the queue already drained by WaitFor; then it does nothing.
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(
-        app, [this] { RunPending(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &wake_target_, [this] { RunPending(); }, Qt::QueuedConnection);
 }
 
 void TQtGuiDispatcher::RunPending() {

@@ -1,8 +1,9 @@
 // The editor's GUI dispatcher: worker hand-overs are queued here and run on the Qt event
 // loop's thread, either from the loop (a posted wake-up) or from WaitFor through RunPending.
-// Created and installed by main for the whole run.
+// Created (on the GUI thread) and installed by main for the whole run.
 #pragma once
 
+#include <QObject>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,6 +17,8 @@ class TQtGuiDispatcher : public TGuiDispatcher {
   ~TQtGuiDispatcher() override;
 
  private:
+  // Receives the wake-ups; wake-ups still queued when the dispatcher goes are dropped with it.
+  QObject wake_target_;  // lives on the GUI thread
   std::mutex lock_;
   std::deque<std::function<void()>> queue_;  // guarded by lock_; filled by any thread
 };

@@ -1,9 +1,7 @@
 // TTimelinePainter: one clip with its decorations, in the order they are stacked.
-#include <QLine>
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "timeline/uTimelinePainter.h"
 #include "timeline/uTimelineStyle.h"
@@ -50,8 +48,9 @@ void TTimelinePainter::PaintClip(const TClip& clip, int top) {
   TClipBox box = view_.ClipBox(clip, top);
   if (!box.visible) return;
   const TPixRect& r = box.rect;
-  Fill(r.left, r.top, r.right, r.bottom, ClipFill(clip));
-  Frame(r.left, r.top, r.right, r.bottom, TTimelineColors::ClipOutline);
+  // The outline as a fill under the body: two fills instead of five.
+  Fill(r.left, r.top, r.right, r.bottom, TTimelineColors::ClipOutline);
+  Fill(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1, ClipFill(clip));
   if (r.Width() > 6) PaintEdgeStrips(clip, r);
   if (clip.kind == TClipKind::Audio) PaintWaveform(clip, r);
   if (clip.kind == TClipKind::Video || clip.kind == TClipKind::Image) PaintTransformBox(r);
@@ -79,8 +78,6 @@ void TTimelinePainter::PaintWaveform(const TClip& clip, const TPixRect& r) {
   double gain = view_.WaveGain;
   long long count = static_cast<long long>(peaks.Peaks.size());
   double offset = clip.src_in - clip.tl_start;
-  std::vector<QLine> lines;
-  lines.reserve(static_cast<size_t>(std::max(0, r.Width())));
   for (int x = r.left + 1; x <= r.right - 2; ++x) {
     double source = view_.XToTime(x) + offset;
     if (source < 0) continue;
@@ -88,11 +85,8 @@ void TTimelinePainter::PaintWaveform(const TClip& clip, const TPixRect& r) {
     if (index < 0 || index >= count) continue;
     int value = std::min(255, static_cast<int>(std::lround(peaks.Peaks[index] * gain)));
     int d = value * half / 255;
-    if (d > 0) lines.emplace_back(x, middle - d, x, middle + d);
+    if (d > 0) VLine(x, middle - d, middle + d, TTimelineColors::Wave);
   }
-  if (lines.empty()) return;
-  p_.setPen(TTimelineColors::Wave);
-  p_.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
 void TTimelinePainter::PaintTransformBox(const TPixRect& r) {
@@ -108,7 +102,7 @@ void TTimelinePainter::PaintFades(const TClip& clip, const TPixRect& r, int top)
   int right = r.right - 1;
   int upper = r.top;
   int lower = r.bottom - 1;
-  p_.setPen(TTimelineColors::FadeLine);
+  Pen(TTimelineColors::FadeLine);
   p_.setBrush(TTimelineColors::FadeFill);
   if (clip.fade_in > 0.0005) {
     int x = std::min(view_.TimeToX(clip.tl_start + clip.fade_in), right);
@@ -135,8 +129,7 @@ void TTimelinePainter::PaintFades(const TClip& clip, const TPixRect& r, int top)
 void TTimelinePainter::PaintLevel(const TClip& clip, const TPixRect& r, int top) {
   double level = TTimelineView::LevelOf(clip);
   int y = std::clamp(view_.LevelToY(level, top), r.top + 1, r.bottom - 2);
-  p_.setPen(TTimelineColors::Level);
-  p_.drawLine(r.left + 1, y, r.right - 2, y);
+  HLine(r.left + 1, r.right - 2, y, TTimelineColors::Level);
   TPixRect handle = view_.LevelHandleRect(clip, top);
   if (handle.Empty()) return;
   Fill(handle.left, handle.top, handle.right, handle.bottom, TTimelineColors::LevelHandle);
@@ -152,9 +145,8 @@ void TTimelinePainter::PaintClipText(const TClip& clip, const TPixRect& r, int t
   QString name = item ? FileNameOf(item->path) : QString::fromUtf8("(нет файла)");
   QString length = QString::fromStdString(SecondsToText(clip.duration)) + QString::fromUtf8(" с");
   // Names stay inside their own clip instead of running over the neighbours.
-  p_.save();
   p_.setClipRect(r.left, r.top, r.Width(), r.Height());
   Text(r.left + 7, top + 7, name, font_clip_, TTimelineColors::ClipText);
   Text(r.left + 7, top + 23, length, font_clip_, TTimelineColors::ClipText);
-  p_.restore();
+  p_.setClipping(false);
 }

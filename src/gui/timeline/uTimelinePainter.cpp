@@ -55,6 +55,11 @@ TTimelinePainter::TTimelinePainter(const TTimelineView& view, QImage& target)
       font_clip_(PixelFont(kFontClip)),
       font_level_(PixelFont(kFontLevel)) {
   p_.setRenderHint(QPainter::Antialiasing, false);
+  // QPainter::begin has detached the image already, so these pixels are the ones it paints.
+  if (target.format() == QImage::Format_RGB32 || target.format() == QImage::Format_ARGB32) {
+    pixels_ = reinterpret_cast<uint32_t*>(target.bits());
+    stride_ = target.bytesPerLine() / 4;
+  }
   if (project_) {
     cache_dir_ = project_->CacheDir();
     for (const auto& item : project_->pool) media_by_id_.emplace(item->id, item.get());
@@ -71,20 +76,50 @@ void TTimelinePainter::Paint() {
 }
 
 void TTimelinePainter::Fill(int left, int top, int right, int bottom, const QColor& color) {
-  if (right > left && bottom > top) p_.fillRect(left, top, right - left, bottom - top, color);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_);
+  bottom = std::min(bottom, height_);
+  if (right <= left || bottom <= top) return;
+  if (!pixels_) {
+    p_.fillRect(left, top, right - left, bottom - top, color);
+    return;
+  }
+  // Solid rectangles go straight into the bitmap: most of a frame is small fills, and the
+  // paint engine's per-call cost would dwarf the pixels. The raster engine draws at once, so
+  // these writes and its own interleave in order.
+  uint32_t value = color.rgb() | 0xFF000000u;
+  for (int y = top; y < bottom; ++y) std::fill_n(pixels_ + y * stride_ + left, right - left, value);
 }
 
 void TTimelinePainter::Frame(int left, int top, int right, int bottom, const QColor& color) {
   if (right <= left || bottom <= top) return;
+  Fill(left, top, right, top + 1, color);
+  Fill(left, bottom - 1, right, bottom, color);
+  Fill(left, top + 1, left + 1, bottom - 1, color);
+  Fill(right - 1, top + 1, right, bottom - 1, color);
+}
+
+void TTimelinePainter::HLine(int x1, int x2, int y, const QColor& color) {
+  Fill(std::min(x1, x2), y, std::max(x1, x2) + 1, y + 1, color);
+}
+
+void TTimelinePainter::VLine(int x, int y1, int y2, const QColor& color) {
+  Fill(x, std::min(y1, y2), x + 1, std::max(y1, y2) + 1, color);
+}
+
+void TTimelinePainter::Pen(const QColor& color) {
+  // QPainter::setPen(QColor) builds a QPen (an allocation) even when nothing changes.
+  if (pen_set_ && color == pen_color_) return;
   p_.setPen(color);
-  p_.setBrush(Qt::NoBrush);
-  p_.drawRect(left, top, right - left - 1, bottom - top - 1);
+  pen_color_ = color;
+  pen_set_ = true;
 }
 
 void TTimelinePainter::Text(int x, int y, const QString& text, const QFont& font,
                             const QColor& color) {
   p_.setFont(font);
-  p_.setPen(color);
+  Pen(color);
   p_.drawText(x, y + p_.fontMetrics().ascent(), text);
 }
 
@@ -104,8 +139,7 @@ void TTimelinePainter::PaintTrack(const TTrack& track, int index, int top) {
   int bottom = top + view_.TrackHeight;
   Fill(view_.HeaderWidth, top, width_, bottom,
        index % 2 == 0 ? TTimelineColors::RowEven : TTimelineColors::RowOdd);
-  p_.setPen(TTimelineColors::Line);
-  p_.drawLine(view_.HeaderWidth, bottom - 1, width_ - 1, bottom - 1);
+  HLine(view_.HeaderWidth, width_ - 1, bottom - 1, TTimelineColors::Line);
   for (const auto& clip : track.clips) {
     // Clips are sorted by start: once one starts right of the control, so do all later ones.
     if (view_.TimeToX(clip->tl_start) > width_) break;
@@ -115,7 +149,7 @@ void TTimelinePainter::PaintTrack(const TTrack& track, int index, int top) {
 }
 
 void TTimelinePainter::PaintOverlaps(const TTrack& track, int top) {
-  p_.setPen(TTimelineColors::Overlap);
+  Pen(TTimelineColors::Overlap);
   int y1 = top + kClipInset;
   int y2 = top + view_.TrackHeight - kClipInset;
   for (size_t i = 1; i < track.clips.size(); ++i) {
@@ -141,13 +175,12 @@ void TTimelinePainter::PaintBusySpan() {
   int top = view_.RulerHeight;
   if (height_ <= top) return;
   Frame(a, top, b, height_, TTimelineColors::Overlap);
-  p_.save();
   p_.setClipRect(a, top, b - a, height_ - top);
-  p_.setPen(TTimelineColors::Overlap);
+  Pen(TTimelineColors::Overlap);
   int span = height_ - top;
   for (int offset = a + top - height_; offset < b; offset += 10)
     p_.drawLine(offset, top, offset + span, height_);
-  p_.restore();
+  p_.setClipping(false);
 }
 
 // ---- ruler ----
@@ -155,8 +188,7 @@ void TTimelinePainter::PaintBusySpan() {
 void TTimelinePainter::PaintRuler() {
   int ruler = view_.RulerHeight;
   Fill(0, 0, width_, ruler, TTimelineColors::Ruler);
-  p_.setPen(TTimelineColors::Line);
-  p_.drawLine(0, ruler - 1, width_ - 1, ruler - 1);
+  HLine(0, width_ - 1, ruler - 1, TTimelineColors::Line);
   double step = RulerStep(view_.PixelsPerSecond);
   double first = std::floor(std::max(0.0, view_.XToTime(view_.HeaderWidth)) / step) * step;
   double last = view_.XToTime(width_);
@@ -166,8 +198,7 @@ void TTimelinePainter::PaintRuler() {
     if (t > last) break;
     int x = view_.TimeToX(t);
     if (x < view_.HeaderWidth) continue;
-    p_.setPen(TTimelineColors::Line);
-    p_.drawLine(x, ruler - kRulerTick, x, ruler - 1);
+    VLine(x, ruler - kRulerTick, ruler - 1, TTimelineColors::Line);
     Text(x + 3, 4, QString::fromStdString(RulerLabel(t, step)), font_ruler_, TTimelineColors::Text);
   }
 }
@@ -177,8 +208,7 @@ void TTimelinePainter::PaintRuler() {
 void TTimelinePainter::PaintHeader() {
   int header = view_.HeaderWidth;
   Fill(0, 0, header, height_, TTimelineColors::Header);
-  p_.setPen(TTimelineColors::Line);
-  p_.drawLine(header - 1, 0, header - 1, height_ - 1);
+  VLine(header - 1, 0, height_ - 1, TTimelineColors::Line);
   if (!project_) return;
   for (int i = 0; i < view_.TrackCount(); ++i) {
     int top = view_.TrackTop(i);
@@ -195,8 +225,7 @@ void TTimelinePainter::PaintHeaderRow(const TTrack& track, int index, int top) {
     Fill(0, top, header - 1, row_bottom, TTimelineColors::HeaderSelected);
     Fill(0, top, 3, row_bottom, TTimelineColors::Accent);
   }
-  p_.setPen(TTimelineColors::Line);
-  p_.drawLine(0, row_bottom, header - 2, row_bottom);
+  HLine(0, header - 2, row_bottom, TTimelineColors::Line);
   bool heard = project_->IsTrackAudible(&track);
   Text(8, top + 6, QString::fromStdString(track.name), font_name_,
        heard ? TTimelineColors::Text : TTimelineColors::TextDim);
@@ -226,8 +255,8 @@ void TTimelinePainter::PaintButton(int left, int top, bool lit, const QColor& li
 void TTimelinePainter::PaintCursor() {
   int x = view_.TimeToX(view_.CursorTime);
   if (x < view_.HeaderWidth || x > width_) return;
-  p_.setPen(TTimelineColors::Cursor);
-  p_.drawLine(x, 0, x, height_ - 1);
+  VLine(x, 0, height_ - 1, TTimelineColors::Cursor);
+  Pen(TTimelineColors::Cursor);
   const QPoint head[3] = {QPoint(x - 5, 0), QPoint(x + 5, 0), QPoint(x, 9)};
   p_.setBrush(TTimelineColors::Cursor);
   p_.drawPolygon(head, 3);

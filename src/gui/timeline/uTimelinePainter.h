@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -45,6 +46,10 @@ class TTimelinePainter {
   void Fill(int left, int top, int right, int bottom, const QColor& color);
   void Frame(int left, int top, int right, int bottom, const QColor& color);
   void Text(int x, int y, const QString& text, const QFont& font, const QColor& color);
+  void Pen(const QColor& color);
+  // Axis-parallel lines, both ends included.
+  void HLine(int x1, int x2, int y, const QColor& color);
+  void VLine(int x, int y1, int y2, const QColor& color);
 
   const TTimelineView& view_;
   const TProject* project_;
@@ -55,6 +60,10 @@ class TTimelinePainter {
   std::string cache_dir_;  // read once per frame; the peaks cache is keyed under it
   std::unordered_map<std::string, const TMediaItem*> media_by_id_;
   std::unordered_map<const TMediaItem*, TPeaks> peaks_;  // one lookup per file and frame
+  uint32_t* pixels_ = nullptr;  // the target's pixels when they are 32-bit RGB
+  int stride_ = 0;              // pixels per row
+  QColor pen_color_;
+  bool pen_set_ = false;
 };
 
 // Ruler step for a zoom: the first step at least kMinLabelSpacing pixels wide, else 7200 s.

@@ -50,9 +50,7 @@ QString TArticleView::ArticleToHtml(const QString& text) {
   for (const QString& line : source.split(QLatin1Char('\n'))) {
     if (line.startsWith(QStringLiteral("# ")))
       html += QStringLiteral("<h2>%1</h2>").arg(line.mid(2).toHtmlEscaped());
-    else if (line.trimmed().isEmpty())
-      html += QStringLiteral("<p>&nbsp;</p>");
-    else
+    else if (!line.trimmed().isEmpty())
       html += QStringLiteral("<p>%1</p>").arg(LinkifyLine(line));
   }
   return html;

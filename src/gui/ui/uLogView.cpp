@@ -10,7 +10,8 @@ TLogView::TLogView(QWidget* parent, int pixel_size) : QPlainTextEdit(parent) {
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setMaximumBlockCount(kMaxLines);
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // Selectable and copyable with the mouse and Ctrl+C, without a blinking text cursor.
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
   setFrameShape(QFrame::NoFrame);
   QFont mono(QStringLiteral("Monospace"));
   mono.setStyleHint(QFont::Monospace);

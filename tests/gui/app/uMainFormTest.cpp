@@ -4,6 +4,7 @@
 
 #include "MainFormFixture.h"
 #include "model/uProject.h"
+#include "preview/uMpvPlayer.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
@@ -241,6 +242,13 @@ TEST_F(MainFormTest, StartAndShutdownAreLoggedInOrder) {
   EXPECT_TRUE(f.memoLog->LineAt(0).startsWith("полоса: "));
   EXPECT_TRUE(f.memoLog->LineAt(1).startsWith("libmpv загружена: ") ||
               f.memoLog->LineAt(1).startsWith("ОШИБКА: "));
+  if (MpvLibraryLoaded()) {
+    // No X11 window ids on the offscreen platform: the window runs on without a preview.
+    EXPECT_EQ(f.memoLog->LineAt(2),
+              "ОШИБКА: Не удалось получить окно для встраивания видео: "
+              "виджетсет не поддерживается.");
+    EXPECT_EQ(f.lblStatus->text(), "Предпросмотр недоступен.");
+  }
   std::string path = f.LogFilePath().toStdString();
   Stop();
   std::string text = ReadText(path);
