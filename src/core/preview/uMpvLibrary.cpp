@@ -53,15 +53,27 @@ void ResolveAll(void* h, TMpvFunctions& f, std::string& missing) {
   f.destroy = reinterpret_cast<void (*)(mpv_handle*)>(dlsym(h, "mpv_destroy"));
 }
 
+struct TCandidate {
+  std::string file;  // what dlopen gets
+  std::string name;  // the library name it stands for
+};
+
 // A copy beside the program wins over the system's, as the failure message promises.
-void* OpenFirst(std::string& loaded_name) {
+std::vector<TCandidate> Candidates() {
+  std::vector<TCandidate> list;
   for (const std::string& name : MpvLibraryNames()) {
-    for (const std::string& candidate : {ProgramFolder() + name, name}) {
-      if (candidate != name && !FileExists(candidate)) continue;
-      if (void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
-        loaded_name = name;
-        return handle;
-      }
+    list.push_back({ProgramFolder() + name, name});
+    list.push_back({name, name});
+  }
+  return list;
+}
+
+void* OpenFirst(const std::vector<TCandidate>& candidates, std::string& loaded_name) {
+  for (const TCandidate& candidate : candidates) {
+    if (candidate.file != candidate.name && !FileExists(candidate.file)) continue;
+    if (void* handle = dlopen(candidate.file.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+      loaded_name = candidate.name;
+      return handle;
     }
   }
   return nullptr;
@@ -75,9 +87,10 @@ class TPreload {
     std::lock_guard<std::mutex> guard(lock_);
     if (started_) return;
     started_ = true;
-    thread_ = std::thread([] {
+    // The thread gets its own copy: it may outlive other statics at an early exit.
+    thread_ = std::thread([candidates = Candidates()] {
       std::string ignored;
-      OpenFirst(ignored);
+      OpenFirst(candidates, ignored);
     });
   }
   void Finish() {
@@ -122,7 +135,7 @@ bool LoadMpvLibrary(std::string& message) {
   if (library.handle) return true;
   Preload().Finish();
   std::string name;
-  void* handle = OpenFirst(name);
+  void* handle = OpenFirst(Candidates(), name);
   if (!handle) {
     message = "Не удалось загрузить libmpv. Искали: " + JoinedNames() + ".\n" +
               "Положите библиотеку рядом с программой. " +
