@@ -31,8 +31,8 @@ bool EnsureLongVideo(const std::string& path) {
   std::fflush(stdout);
   return RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=16x16:rate=25:duration=7200", "-c:v",
                     "libx264", "-preset", "ultrafast", "-x264-params",
-                    "keyint=50:min-keyint=50:scenecut=0:bframes=2:b-adapt=0", "-pix_fmt",
-                    "yuv420p", path + ".tmp.mp4"}) &&
+                    "keyint=50:min-keyint=50:scenecut=0:bframes=2:b-adapt=0", "-pix_fmt", "yuv420p",
+                    path + ".tmp.mp4"}) &&
          std::rename((path + ".tmp.mp4").c_str(), path.c_str()) == 0;
 }
 
@@ -40,8 +40,8 @@ bool EnsureLongSound(const std::string& path) {
   if (FileExists(path)) return true;
   std::printf("generating %s (10 minutes of sound)...\n", path.c_str());
   std::fflush(stdout);
-  return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=600",
-                    "-ac", "2", "-c:a", "aac", path + ".tmp.m4a"}) &&
+  return RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=600", "-ac",
+                    "2", "-c:a", "aac", path + ".tmp.m4a"}) &&
          std::rename((path + ".tmp.m4a").c_str(), path.c_str()) == 0;
 }
 
@@ -61,8 +61,10 @@ bool BenchKeyframes(const std::string& video) {
   TKeyframeIndex header, probed;
   std::string error;
   double header_time = 0, probe_time = 0;
-  if (!Time(20, [&] { return ParseMp4Header(video, header, error); }, header_time) ||
-      !Time(2, [&] { return ProbeKeyframes(video, probed, error); }, probe_time)) {
+  if (!Time(
+          20, [&] { return ParseMp4Header(video, header, error); }, header_time) ||
+      !Time(
+          2, [&] { return ProbeKeyframes(video, probed, error); }, probe_time)) {
     std::printf("keyframes: failed: %s\n", error.c_str());
     return false;
   }
@@ -70,7 +72,8 @@ bool BenchKeyframes(const std::string& video) {
   std::printf("keyframes of a 2-hour MP4 (%zu keyframes)\n", header.Times.size());
   std::printf("  header (ParseMp4Header): %10.3f ms\n", header_time * 1000);
   std::printf("  ffprobe (ProbeKeyframes): %10.3f ms\n", probe_time * 1000);
-  std::printf("  ratio: %.0fx (required: at least 100x) %s\n", ratio, ratio >= 100 ? "ok" : "TOO SLOW");
+  std::printf("  ratio: %.0fx (required: at least 100x) %s\n", ratio,
+              ratio >= 100 ? "ok" : "TOO SLOW");
   bool same = header.Times.size() == probed.Times.size();
   for (size_t i = 0; same && i < header.Times.size(); ++i)
     same = header.Times[i] - probed.Times[i] < 0.001 && probed.Times[i] - header.Times[i] < 0.001;
@@ -82,8 +85,14 @@ bool BenchPeaks(const std::string& sound, const std::string& folder) {
   std::string peaks_file = folder + "bench.pk";
   std::string error;
   double peaks_time = 0, decode_time = 0;
-  bool ok = Time(3, [&] { return ComputePeaks(sound, peaks_file, {}, error); }, peaks_time) &&
-            Time(3, [&] { return RunFfmpeg({"-i", sound, "-f", "null", "-"}); }, decode_time);
+  bool ok = Time(
+                3, [&] { return ComputePeaks(sound, peaks_file, {}, error); }, peaks_time) &&
+            Time(
+                3,
+                [&] {
+                  return RunFfmpeg({"-i", sound, "-f", "null", "-"});
+                },
+                decode_time);
   if (!ok) {
     std::printf("peaks: failed: %s\n", error.c_str());
     return false;

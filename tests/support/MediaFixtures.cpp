@@ -32,12 +32,12 @@ void AddVideoEncoder(const TVideoSpec& spec, TArgs& args) {
   if (spec.video_codec == "libx264") {
     // Fixed GOPs and a fixed B-frame pattern, so keyframe positions are predictable.
     args.insert(args.end(), {"-preset", "ultrafast", "-x264-params",
-                             "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:bframes=" +
-                                 bf + ":b-adapt=0"});
+                             "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:bframes=" + bf +
+                                 ":b-adapt=0"});
   } else if (spec.video_codec == "libx265") {
     args.insert(args.end(), {"-preset", "ultrafast", "-x265-params",
-                             "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:bframes=" +
-                                 bf + ":b-adapt=0:log-level=error"});
+                             "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:bframes=" + bf +
+                                 ":b-adapt=0:log-level=error"});
   } else if (spec.video_codec == "mjpeg") {
     args.insert(args.end(), {"-q:v", "5"});
   } else {
@@ -129,18 +129,19 @@ bool RunFixtureFfprobe(const TArgs& args, std::vector<std::string>& out, std::st
 bool MakeVideo(const std::string& path, const TVideoSpec& spec, std::string& error) {
   std::string length = SecondsToText(spec.duration);
   TArgs args = {"-f", "lavfi", "-i",
-                InvariantFormat("testsrc2=size=%dx%d:rate=%s:duration=%s", spec.width,
-                                spec.height, spec.rate.c_str(), length.c_str())};
+                InvariantFormat("testsrc2=size=%dx%d:rate=%s:duration=%s", spec.width, spec.height,
+                                spec.rate.c_str(), length.c_str())};
   for (int i = 0; i < spec.audio_streams; ++i)
-    args.insert(args.end(),
-                {"-f", "lavfi", "-i", SineSource(spec.duration, spec.sample_rate, 440.0 * (i + 1))});
+    args.insert(args.end(), {"-f", "lavfi", "-i",
+                             SineSource(spec.duration, spec.sample_rate, 440.0 * (i + 1))});
   std::string subtitle_path = path + ".srt";
   if (spec.subtitle) {
     if (!WriteSubtitle(subtitle_path, error)) return false;
     args.insert(args.end(), {"-i", subtitle_path});
   }
   args.insert(args.end(), {"-map", "0:v"});
-  for (int i = 0; i < spec.audio_streams; ++i) args.insert(args.end(), {"-map", Text(i + 1) + ":a"});
+  for (int i = 0; i < spec.audio_streams; ++i)
+    args.insert(args.end(), {"-map", Text(i + 1) + ":a"});
   if (spec.subtitle) args.insert(args.end(), {"-map", Text(spec.audio_streams + 1) + ":s"});
   AddVideoEncoder(spec, args);
   if (spec.audio_streams > 0)
@@ -162,13 +163,18 @@ bool MakeVideo(const std::string& path, const TVideoSpec& spec, std::string& err
 bool MakeAudio(const std::string& path, const TAudioSpec& spec, std::string& error) {
   std::string source = SineSource(spec.duration, spec.sample_rate, spec.frequency);
   if (spec.volume != 1.0) source += InvariantFormat(",volume=%g", spec.volume);
-  TArgs args = {"-f",  "lavfi", "-i", source, "-c:a", spec.codec, "-ac", Text(spec.channels),
-                "-ar", Text(spec.sample_rate), path};
+  TArgs args = {"-f",   "lavfi",
+                "-i",   source,
+                "-c:a", spec.codec,
+                "-ac",  Text(spec.channels),
+                "-ar",  Text(spec.sample_rate),
+                path};
   return RunFixtureFfmpeg(args, error);
 }
 
 bool MakePicture(const std::string& path, int width, int height, std::string& error) {
-  TArgs args = {"-f", "lavfi", "-i", InvariantFormat("testsrc2=size=%dx%d:rate=1", width, height),
+  TArgs args = {"-f",        "lavfi",
+                "-i",        InvariantFormat("testsrc2=size=%dx%d:rate=1", width, height),
                 "-frames:v", "1"};
   std::string ext = LowerAscii(ExtractFileExt(path));
   if (ext == ".jpg" || ext == ".jpeg") args.insert(args.end(), {"-pix_fmt", "yuvj420p"});
@@ -177,8 +183,11 @@ bool MakePicture(const std::string& path, int width, int height, std::string& er
 }
 
 bool MakeGif(const std::string& path, int width, int height, int frames, std::string& error) {
-  TArgs args = {"-f", "lavfi", "-i", InvariantFormat("testsrc2=size=%dx%d:rate=10", width, height),
-                "-frames:v", Text(frames), "-f", "gif", path};
+  TArgs args = {"-f",        "lavfi",
+                "-i",        InvariantFormat("testsrc2=size=%dx%d:rate=10", width, height),
+                "-frames:v", Text(frames),
+                "-f",        "gif",
+                path};
   return RunFixtureFfmpeg(args, error);
 }
 

@@ -29,10 +29,10 @@ struct TVideoSpec {
 };
 
 // Presets of the common fixtures (adjust fields after taking one).
-TVideoSpec H264Spec();       // H.264 with B-frames, GOP 50, AAC sound (MP4, MOV, MKV)
-TVideoSpec HevcSpec();       // HEVC with B-frames, GOP 50, AAC sound
-TVideoSpec MjpegSpec();      // MJPEG, every frame a keyframe, no sound (put it in a .mov)
-TVideoSpec FragmentedSpec(); // H.264 in a fragmented MP4 (samples in moof fragments)
+TVideoSpec H264Spec();        // H.264 with B-frames, GOP 50, AAC sound (MP4, MOV, MKV)
+TVideoSpec HevcSpec();        // HEVC with B-frames, GOP 50, AAC sound
+TVideoSpec MjpegSpec();       // MJPEG, every frame a keyframe, no sound (put it in a .mov)
+TVideoSpec FragmentedSpec();  // H.264 in a fragmented MP4 (samples in moof fragments)
 
 struct TAudioSpec {
   double duration = 2.0;
@@ -40,7 +40,7 @@ struct TAudioSpec {
   int channels = 2;
   std::string codec = "aac";  // "pcm_s16le" for .wav
   double frequency = 440;
-  double volume = 1.0;        // gain on ffmpeg's sine, which peaks at 1/8 of full scale
+  double volume = 1.0;  // gain on ffmpeg's sine, which peaks at 1/8 of full scale
 };
 
 bool MakeVideo(const std::string& path, const TVideoSpec& spec, std::string& error);

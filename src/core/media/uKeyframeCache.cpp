@@ -1,6 +1,5 @@
 // The keyframe cache: one JSON file per media file version in <cache>/idx/.
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "media/uKeyframeIndex.h"
@@ -10,10 +9,14 @@ namespace {
 
 const char* SourceName(int source) {
   switch (source) {
-    case ksMp4Header: return "mp4";
-    case ksFfprobe: return "ffprobe";
-    case ksAllFrames: return "all";
-    default: return "none";
+    case ksMp4Header:
+      return "mp4";
+    case ksFfprobe:
+      return "ffprobe";
+    case ksAllFrames:
+      return "all";
+    default:
+      return "none";
   }
 }
 
@@ -70,8 +73,7 @@ bool ReadKeyframeCache(const std::string& path, TKeyframeIndex& index) {
   return KeyframeIndexFromJson(text, index);
 }
 
-bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index,
-                        std::string& error) {
+bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index, std::string& error) {
   if (!ForceDirectories(ExtractFileDir(path))) {
     error = "Не удалось создать каталог: " + ExtractFileDir(path);
     return false;

@@ -13,8 +13,9 @@ bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string&
   }
   TProbeCollector collector;
   // An absolute path can never be taken for an option or a protocol by ffprobe.
-  TProcResult result = RunProcess(ffprobe, PacketListArgs(ExpandFileName(file)),
-                                  [&collector](const std::string& line) { collector.AddLine(line); });
+  TProcResult result =
+      RunProcess(ffprobe, PacketListArgs(ExpandFileName(file)),
+                 [&collector](const std::string& line) { collector.AddLine(line); });
   if (!result.Started) {
     error = result.ErrorText;
     return false;

@@ -15,8 +15,7 @@ std::string SizeText(const TMediaInfo& info) {
 
 const char* PresenceText(bool present) { return present ? "есть" : "нет"; }
 
-void Add(TMismatches& rows, const char* name, std::string master, std::string file,
-         bool blocking) {
+void Add(TMismatches& rows, const char* name, std::string master, std::string file, bool blocking) {
   rows.push_back({name, std::move(master), std::move(file), blocking});
 }
 
@@ -78,8 +77,7 @@ std::string DescribeMedia(const TMediaInfo& info, char decimal_separator) {
   return text;
 }
 
-TMismatches CompareMedia(const TMediaInfo& master, const TMediaInfo& file,
-                         char decimal_separator) {
+TMismatches CompareMedia(const TMediaInfo& master, const TMediaInfo& file, char decimal_separator) {
   TMismatches rows;
   if (!master.valid || !file.valid || file.kind == TMediaKind::Image) return rows;
   ComparePicture(master, file, decimal_separator, rows);

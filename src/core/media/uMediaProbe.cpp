@@ -2,8 +2,8 @@
 #include "media/uMediaProbe.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #include "model/uJsonRead.h"
 
@@ -116,8 +116,7 @@ bool IsPictureCodec(const std::string& codec) {
 // GIF a 0.1 s video.
 TMediaKind DecideKind(const std::string& path, const TMediaInfo& info, bool single_frame) {
   if (IsPictureExtension(path)) return TMediaKind::Image;
-  if (info.has_video && (!(info.duration > 0) || single_frame) &&
-      IsPictureCodec(info.video_codec))
+  if (info.has_video && (!(info.duration > 0) || single_frame) && IsPictureCodec(info.video_codec))
     return TMediaKind::Image;
   if (info.has_video || info.has_audio) return TMediaKind::Video;
   return TMediaKind::Unknown;

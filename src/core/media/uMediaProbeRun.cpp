@@ -34,8 +34,9 @@ bool ProbeMedia(const std::string& path, TMediaInfo& info, std::string& error) {
   }
   TJsonCollector collector;
   // An absolute path can never be taken for an option or a protocol by ffprobe.
-  TProcResult result = RunProcess(ffprobe, ProbeInfoArgs(ExpandFileName(path)),
-                                  [&collector](const std::string& line) { collector.AddLine(line); });
+  TProcResult result =
+      RunProcess(ffprobe, ProbeInfoArgs(ExpandFileName(path)),
+                 [&collector](const std::string& line) { collector.AddLine(line); });
   if (!result.Started) {
     error = result.ErrorText;
     return false;

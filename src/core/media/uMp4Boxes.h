@@ -71,8 +71,7 @@ uint64_t ReadBE64(const uint8_t* bytes);
 bool ReadBoxHeader(TByteSource& source, uint64_t pos, uint64_t limit, TMp4Box& box);
 
 // The first child of the given type in [begin, limit); false when the walk ends first.
-bool FindChildBox(TByteSource& source, uint64_t begin, uint64_t limit, uint32_t type,
-                  TMp4Box& box);
+bool FindChildBox(TByteSource& source, uint64_t begin, uint64_t limit, uint32_t type, TMp4Box& box);
 
 // All children of [begin, limit) in order. False when a box that cannot be accepted (or a
 // failed read) stops the walk before the end; fewer than 8 bytes left over count as the end.

@@ -23,9 +23,9 @@ bool Rescale(int64_t value, uint32_t to, uint32_t from, int64_t& result) {
 struct TStretch {
   int64_t First = 0;  // sample number
   int64_t Count = 0;
-  int64_t Dts = 0;    // decode time of the first sample
-  int64_t Cts = 0;    // composition time of the first sample
-  int64_t Step = 0;   // sample duration
+  int64_t Dts = 0;   // decode time of the first sample
+  int64_t Cts = 0;   // composition time of the first sample
+  int64_t Step = 0;  // sample duration
 };
 
 // Walks the samples from a given one on, stretch by stretch.

@@ -18,7 +18,7 @@ struct TSampleTables {
   TRunTable Ctts;              // empty when the track has none
   std::vector<uint32_t> Sync;  // ascending sample numbers, none past SampleCount
   int64_t SampleCount = 0;
-  int64_t MinOffset = 0;       // smallest composition offset, never above 0
+  int64_t MinOffset = 0;  // smallest composition offset, never above 0
 };
 
 // The initial edit of a track, in track units.

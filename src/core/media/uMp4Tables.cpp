@@ -51,8 +51,7 @@ int64_t TRunCursor::RunValue(int64_t n) {
   return PastEnd() ? 0 : Table->Values[Index];
 }
 
-TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1,
-                        TRunTable& table) {
+TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1, TRunTable& table) {
   table = TRunTable();
   uint8_t version = 0;
   uint32_t count = 0;
@@ -67,14 +66,13 @@ TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1,
     const uint8_t* entry = bytes.data() + static_cast<size_t>(i) * 8;
     table.Counts[i] = ReadBE32(entry);
     uint32_t raw = ReadBE32(entry + 4);
-    table.Values[i] = is_signed ? static_cast<int64_t>(static_cast<int32_t>(raw))
-                                : static_cast<int64_t>(raw);
+    table.Values[i] =
+        is_signed ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw);
   }
   return TTableRead::Ok;
 }
 
-TTableRead ReadSyncTable(TByteSource& source, const TMp4Box& box,
-                         std::vector<uint32_t>& samples) {
+TTableRead ReadSyncTable(TByteSource& source, const TMp4Box& box, std::vector<uint32_t>& samples) {
   samples.clear();
   uint8_t version = 0;
   uint32_t count = 0;
@@ -87,8 +85,7 @@ TTableRead ReadSyncTable(TByteSource& source, const TMp4Box& box,
   return TTableRead::Ok;
 }
 
-TTableRead ReadEditList(TByteSource& source, const TMp4Box& box,
-                        std::vector<TEditEntry>& edits) {
+TTableRead ReadEditList(TByteSource& source, const TMp4Box& box, std::vector<TEditEntry>& edits) {
   edits.clear();
   uint8_t version = 0;
   uint32_t count = 0;

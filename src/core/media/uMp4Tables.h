@@ -40,8 +40,7 @@ inline constexpr uint32_t kMaxSyncEntries = 50000000;
 
 // A run table; values of a version 1 table are signed when signed_v1 (true for "ctts").
 // More than kMaxRunEntries entries is TooLarge; entries past the box are Truncated.
-TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1,
-                        TRunTable& table);
+TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1, TRunTable& table);
 
 // The sample numbers of "stss"; more than kMaxSyncEntries is TooLarge.
 TTableRead ReadSyncTable(TByteSource& source, const TMp4Box& box, std::vector<uint32_t>& samples);

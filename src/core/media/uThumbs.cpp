@@ -25,10 +25,9 @@ bool TThumbThread::MakeThumb(const TThumbRequest& request) {
   if (!ForceDirectories(ExtractFileDir(request.ThumbFile))) return false;
   std::string part = ChangeFileExt(request.ThumbFile, ".part.png");
   // An absolute path can never be taken for an option or a protocol by ffmpeg.
-  TArgs args = ThumbnailArgs(ExpandFileName(request.Source), part, request.Time, kThumbWidth,
-                             kThumbHeight);
-  TProcResult result =
-      RunProcess(FfmpegPath(), args, {}, {}, [this] { return Terminated(); });
+  TArgs args =
+      ThumbnailArgs(ExpandFileName(request.Source), part, request.Time, kThumbWidth, kThumbHeight);
+  TProcResult result = RunProcess(FfmpegPath(), args, {}, {}, [this] { return Terminated(); });
   bool ok = result.Started && !result.Cancelled && result.ExitCode == 0 && FileExists(part) &&
             std::rename(part.c_str(), request.ThumbFile.c_str()) == 0;
   DeleteFileIfExists(part);

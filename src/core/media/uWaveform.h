@@ -35,8 +35,8 @@ class TPeaksCacheItem {
 };
 
 inline constexpr int32_t kPeaksPerSecond = 100;
-inline constexpr int kPeakRate = 8000;         // samples per second ffmpeg delivers
-inline constexpr int kSamplesPerPeak = 80;     // kPeakRate / kPeaksPerSecond
+inline constexpr int kPeakRate = 8000;      // samples per second ffmpeg delivers
+inline constexpr int kSamplesPerPeak = 80;  // kPeakRate / kPeaksPerSecond
 
 // <cache>/peaks/<md5 of key>.pk
 std::string PeaksCachePath(const std::string& cache_folder, const std::string& key);

@@ -13,7 +13,7 @@ constexpr size_t kBlockSize = 131072;
 
 // The sound as raw signed 16-bit little-endian mono samples at 8000 Hz.
 TArgs PeaksRawArgs(const std::string& source, const std::string& raw) {
-  return {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-vn", "-map",
+  return {"-hide_banner", "-nostdin", "-loglevel", "error", "-y",   "-i", source,  "-vn", "-map",
           "0:a:0",        "-ac",      "1",         "-ar",   "8000", "-f", "s16le", raw};
 }
 
@@ -33,11 +33,10 @@ bool ReadRawPeaks(const std::string& raw, std::vector<uint8_t>& peaks) {
 // Runs ffmpeg into raw and turns its output into the peaks file; raw is the caller's to
 // delete.
 bool DecodeAndWrite(const std::string& source, const std::string& raw,
-                    const std::string& peaks_file, const TCancelQuery& cancel,
-                    std::string& error) {
+                    const std::string& peaks_file, const TCancelQuery& cancel, std::string& error) {
   // An absolute path can never be taken for an option or a protocol by ffmpeg.
-  TProcResult result = RunProcess(FfmpegPath(), PeaksRawArgs(ExpandFileName(source), raw), {},
-                                  {}, cancel);
+  TProcResult result =
+      RunProcess(FfmpegPath(), PeaksRawArgs(ExpandFileName(source), raw), {}, {}, cancel);
   if (!result.Started) {
     error = "Не удалось запустить ffmpeg: " + result.ErrorText;
     return false;

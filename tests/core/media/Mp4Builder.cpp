@@ -31,8 +31,7 @@ std::string FullBox(const char* type, uint8_t version, const std::string& conten
 }
 
 std::string Mdhd(uint32_t timescale, uint8_t version) {
-  if (version == 1)
-    return FullBox("mdhd", 1, U64(0) + U64(0) + U32(timescale) + U64(0) + U32(0));
+  if (version == 1) return FullBox("mdhd", 1, U64(0) + U64(0) + U32(timescale) + U64(0) + U32(0));
   return FullBox("mdhd", 0, U32(0) + U32(0) + U32(timescale) + U32(0) + U32(0));
 }
 

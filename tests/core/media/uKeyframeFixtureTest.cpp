@@ -78,15 +78,15 @@ void MakeFixtures() {
   Make("negcts.mp4", negative);
   std::string error;
   // A stream-copy cut starting inside a group of pictures, as our own export makes them.
-  ASSERT_TRUE(RunFixtureFfmpeg({"-ss", "0.5", "-i", PathOf("gop10.mp4"), "-t", "1.0", "-c",
-                                "copy", PathOf("cut.mp4")},
-                               error))
+  ASSERT_TRUE(RunFixtureFfmpeg(
+      {"-ss", "0.5", "-i", PathOf("gop10.mp4"), "-t", "1.0", "-c", "copy", PathOf("cut.mp4")},
+      error))
       << error;
   // Picture delayed against the sound: an empty edit before the video.
-  ASSERT_TRUE(RunFixtureFfmpeg({"-i", PathOf("h264.mp4"), "-itsoffset", "0.3", "-i",
-                                PathOf("h264.mp4"), "-map", "0:a", "-map", "1:v", "-c", "copy",
-                                PathOf("delayed.mp4")},
-                               error))
+  ASSERT_TRUE(
+      RunFixtureFfmpeg({"-i", PathOf("h264.mp4"), "-itsoffset", "0.3", "-i", PathOf("h264.mp4"),
+                        "-map", "0:a", "-map", "1:v", "-c", "copy", PathOf("delayed.mp4")},
+                       error))
       << error;
   // The edit moved deep into the media, and an edit that ends early.
   PatchFirstEdit(PathOf("gop10.mp4"), PathOf("deepedit.mp4"), 1024 + 512 * 12, -1);
@@ -142,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFixtureCase{"hevc.mp4", ksMp4Header}, TFixtureCase{"ntsc.mp4", ksMp4Header},
                       TFixtureCase{"mjpeg.mov", ksAllFrames},
                       TFixtureCase{"gop10.mp4", ksMp4Header},
-                      TFixtureCase{"negcts.mp4", ksMp4Header},
-                      TFixtureCase{"cut.mp4", ksMp4Header},
+                      TFixtureCase{"negcts.mp4", ksMp4Header}, TFixtureCase{"cut.mp4", ksMp4Header},
                       TFixtureCase{"delayed.mp4", ksMp4Header},
                       TFixtureCase{"deepedit.mp4", ksMp4Header},
                       TFixtureCase{"shortedit.mp4", ksMp4Header},
@@ -176,8 +175,8 @@ TEST(KeyframeFixtureFacts, BuildFailsWithBothReasons) {
   ASSERT_TRUE(WriteFileAtomic(dir.File("noise.mp4"), "not a media file at all", error));
   TKeyframeIndex index;
   EXPECT_FALSE(BuildKeyframeIndex(dir.File("noise.mp4"), index, error));
-  EXPECT_EQ(error.rfind("Разбор заголовка: Это не MP4 или MOV: блок moov не найден.\r\nffprobe: ", 0),
-            0u)
+  EXPECT_EQ(
+      error.rfind("Разбор заголовка: Это не MP4 или MOV: блок moov не найден.\r\nffprobe: ", 0), 0u)
       << error;
   EXPECT_EQ(index, TKeyframeIndex());
   EXPECT_FALSE(ParseMp4Header(dir.File("missing.mp4"), index, error));

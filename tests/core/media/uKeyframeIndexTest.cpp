@@ -1,6 +1,5 @@
 // Keyframe lookups, the ffprobe line collector and the JSON cache.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -64,7 +63,8 @@ TEST(ProbeCollector, GrowsPastItsFirstCapacity) {
 TEST(KeyframeCache, JsonRoundTripAndReadingRules) {
   TKeyframeIndex index = Index({0, 2.5, 5});
   index.Source = ksMp4Header;
-  EXPECT_EQ(KeyframeIndexToJson(index), R"({"source":"mp4","all_frames":false,"times":[0.0,2.5,5.0]})");
+  EXPECT_EQ(KeyframeIndexToJson(index),
+            R"({"source":"mp4","all_frames":false,"times":[0.0,2.5,5.0]})");
   TKeyframeIndex read;
   ASSERT_TRUE(KeyframeIndexFromJson(KeyframeIndexToJson(index), read));
   EXPECT_EQ(read, index);
@@ -78,9 +78,9 @@ TEST(KeyframeCache, JsonRoundTripAndReadingRules) {
   ASSERT_TRUE(KeyframeIndexFromJson(R"({"source":"odd","times":[1]})", read));
   EXPECT_EQ(read.Source, ksNone);
 
-  for (const char* unusable : {"", "[1,2]", "{", R"({"source":"mp4"})",
-                               R"({"source":"mp4","times":[]})",
-                               R"({"source":"mp4","times":[1,"x"]})"})
+  for (const char* unusable :
+       {"", "[1,2]", "{", R"({"source":"mp4"})", R"({"source":"mp4","times":[]})",
+        R"({"source":"mp4","times":[1,"x"]})"})
     EXPECT_FALSE(KeyframeIndexFromJson(unusable, read)) << unusable;
 }
 

@@ -36,7 +36,8 @@ class ProbeFixtures : public ::testing::Test {
     ok_ = ok_ && MakePicture(File("shot.png"), 80, 60, error);
     ok_ = ok_ && MakeGif(File("moving.gif"), 32, 18, 10, error);
     ok_ = ok_ && MakeGif(File("still.gif"), 32, 18, 1, error);
-    ok_ = ok_ && WriteFileAtomic(File("text.srt"), "1\n00:00:00,000 --> 00:00:01,000\nx\n\n", error);
+    ok_ =
+        ok_ && WriteFileAtomic(File("text.srt"), "1\n00:00:00,000 --> 00:00:01,000\nx\n\n", error);
     ok_ = ok_ && WriteFileAtomic(File("noise.mp4"), std::string(4096, '\x5a'), error);
     error_ = error;
   }

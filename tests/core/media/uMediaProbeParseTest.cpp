@@ -77,8 +77,14 @@ TEST(ProbeParse, FrameRateTexts) {
   struct {
     const char* text;
     int num, den;
-  } cases[] = {{"30000/1001", 30000, 1001}, {"25/1", 25, 1}, {"0/0", 0, 0}, {"24", 24, 1},
-               {"x/2", 0, 2},  {"3/y", 3, 0}, {"2.5", 0, 0}, {"", 0, 0}};
+  } cases[] = {{"30000/1001", 30000, 1001},
+               {"25/1", 25, 1},
+               {"0/0", 0, 0},
+               {"24", 24, 1},
+               {"x/2", 0, 2},
+               {"3/y", 3, 0},
+               {"2.5", 0, 0},
+               {"", 0, 0}};
   for (const auto& c : cases) {
     std::string json = std::string(R"({"streams":[{"codec_type":"video","r_frame_rate":")") +
                        c.text + R"("}],"format":{"duration":"1"}})";
@@ -134,10 +140,12 @@ TEST(ProbeParse, Kinds) {
   }
   // A picture codec holding one frame is a still picture whatever its duration.
   TParsed one_frame = Parse(R"({"streams":[{"codec_type":"video","codec_name":"gif",
-      "nb_frames":"1"}],"format":{"duration":"0.100000"}})", "/a/one.gif");
+      "nb_frames":"1"}],"format":{"duration":"0.100000"}})",
+                            "/a/one.gif");
   EXPECT_EQ(one_frame.info.kind, TMediaKind::Image);
   TParsed one_h264 = Parse(R"({"streams":[{"codec_type":"video","codec_name":"h264",
-      "nb_frames":"1"}],"format":{"duration":"0.040000"}})", "/a/one.mp4");
+      "nb_frames":"1"}],"format":{"duration":"0.040000"}})",
+                           "/a/one.mp4");
   EXPECT_EQ(one_h264.info.kind, TMediaKind::Video);
 }
 
@@ -148,8 +156,7 @@ TEST(ProbeParse, FailureTexts) {
     const char* error;
   } cases[] = {
       {R"({"format":{"duration":"1"}})", "/a/b.mp4", "В файле нет ни видео, ни звука."},
-      {R"({"streams":[{"codec_type":"subtitle"}]})", "/a/b.mkv",
-       "В файле нет ни видео, ни звука."},
+      {R"({"streams":[{"codec_type":"subtitle"}]})", "/a/b.mkv", "В файле нет ни видео, ни звука."},
       {"[1,2]", "/a/b.mp4", "Ответ ffprobe пуст."},
       {"", "/a/b.mp4", "Ответ ffprobe пуст."},
   };

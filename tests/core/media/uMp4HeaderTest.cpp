@@ -86,20 +86,20 @@ TEST(Mp4Header, CompositionOffsetsVersionOneAreSigned) {
 TEST(Mp4Header, CursorsFollowSeveralRuns) {
   // Durations 512 x 10 then 256 x 10; offsets 1024 for 5 samples, 0 after the table.
   std::string tables = Stts({{10, 512}, {10, 256}}) + Ctts({{5, 1024}}) + Stss({1, 5, 11, 20});
-  ExpectTimes(Parse(File({Trak("vide", 12800, tables)})),
-              {1024.0 / 12800, (4 * 512.0 + 1024) / 12800, 5120.0 / 12800,
-               (5120.0 + 9 * 256) / 12800});
+  ExpectTimes(
+      Parse(File({Trak("vide", 12800, tables)})),
+      {1024.0 / 12800, (4 * 512.0 + 1024) / 12800, 5120.0 / 12800, (5120.0 + 9 * 256) / 12800});
 }
 
 TEST(Mp4Header, SyncCountLimit) {
   // 50 000 000 entries pass the plausibility limit (this buffer then lacks them: truncated);
   // one more is refused as implausible.
-  TParsed at_limit = Parse(File({Trak("vide", 12800, Stts({{100, 512}}) +
-                                                         TableWithCount("stss", 50000000, ""))}));
+  TParsed at_limit =
+      Parse(File({Trak("vide", 12800, Stts({{100, 512}}) + TableWithCount("stss", 50000000, ""))}));
   EXPECT_FALSE(at_limit.ok);
   EXPECT_EQ(at_limit.error, "Таблица опорных кадров обрезана.");
-  TParsed above = Parse(File({Trak("vide", 12800, Stts({{100, 512}}) +
-                                                      TableWithCount("stss", 50000001, ""))}));
+  TParsed above =
+      Parse(File({Trak("vide", 12800, Stts({{100, 512}}) + TableWithCount("stss", 50000001, ""))}));
   EXPECT_FALSE(above.ok);
   EXPECT_EQ(above.error, "Таблица опорных кадров неправдоподобного размера.");
 }
@@ -152,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         TBadHeader{"SttsTooLarge",
                    File({Trak("vide", 12800, TableWithCount("stts", 100000001, ""))}),
                    "Таблица длительностей кадров неправдоподобного размера."},
-        TBadHeader{"CttsPastBox",
-                   File({Trak("vide", 12800,
-                              VideoTables(TableWithCount("ctts", 3, U32(1) + U32(0))))}),
-                   "Таблица сдвигов кадров обрезана."},
+        TBadHeader{
+            "CttsPastBox",
+            File({Trak("vide", 12800, VideoTables(TableWithCount("ctts", 3, U32(1) + U32(0))))}),
+            "Таблица сдвигов кадров обрезана."},
         TBadHeader{"SttsOverflows",
                    File({Trak("vide", 12800,
                               Stts({{0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}}) +
@@ -176,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadHeader{"DoubleSpeedEdit",
                    File({Trak("vide", 12800, VideoTables(), Edts({{2000, 0, 0x00020000}}))}),
                    "Список правок видеодорожки слишком сложен для разбора заголовка."},
-        TBadHeader{"OnlyEmptyEdits",
-                   File({Trak("vide", 12800, VideoTables(), Edts({{500, -1}}))}),
+        TBadHeader{"OnlyEmptyEdits", File({Trak("vide", 12800, VideoTables(), Edts({{500, -1}}))}),
                    "Список правок видеодорожки слишком сложен для разбора заголовка."}),
     [](const ::testing::TestParamInfo<TBadHeader>& info) { return info.param.name; });
 
@@ -211,8 +210,8 @@ TEST(Mp4Header, EditStartingInsideAGroupKeepsItsKeyframeAsPreRoll) {
 TEST(Mp4Header, EditEndingEarlyStopsAtTheKeyframeWhereReadingStops) {
   // Keyframes every 10 frames; a 1 s edit. With composition offsets ffmpeg reads on to the
   // second keyframe at or after the end.
-  std::string tables = Stts({{100, 512}}) + Ctts({{100, 1024}}) +
-                       Stss({1, 11, 21, 31, 41, 51, 61, 71});
+  std::string tables =
+      Stts({{100, 512}}) + Ctts({{100, 1024}}) + Stss({1, 11, 21, 31, 41, 51, 61, 71});
   ExpectTimes(Parse(File({Trak("vide", 12800, tables, Edts({{1000, 1024}}))})),
               {0.0, 0.4, 0.8, 1.2, 1.6});
 }

@@ -37,7 +37,8 @@ TEST(ThumbTime, TenthOfTheDurationAtMostFiveSeconds) {
 }
 
 TEST(ThumbPath, CacheFolderThumbsAndDigest) {
-  EXPECT_EQ(ThumbPath("/cache/", "/media/a.mp4"), "/cache/thumbs/" + Md5Hex("/media/a.mp4") + ".png");
+  EXPECT_EQ(ThumbPath("/cache/", "/media/a.mp4"),
+            "/cache/thumbs/" + Md5Hex("/media/a.mp4") + ".png");
   EXPECT_EQ(ThumbPath("/cache", "k"), "/cache/thumbs/" + Md5Hex("k") + ".png");
 }
 
@@ -56,7 +57,8 @@ TEST(ThumbThread, MakesLetterboxedPngsAndReportsThem) {
   ASSERT_TRUE(WriteFileAtomic(existing, "png", error));
   TThumbRequests requests = {
       {dir.File("gone.mp4"), existing, 1.0, "m1"},  // reported without running ffmpeg
-      {dir.File("portrait.mp4"), ThumbPath(dir.Path(), dir.File("portrait.mp4")), ThumbTime(1), "m2"},
+      {dir.File("portrait.mp4"), ThumbPath(dir.Path(), dir.File("portrait.mp4")), ThumbTime(1),
+       "m2"},
       {dir.File("photo.jpg"), ThumbPath(dir.Path(), dir.File("photo.jpg")), ThumbTime(0), "m3"},
       {dir.File("broken.mp4"), ThumbPath(dir.Path(), dir.File("broken.mp4")), 0.5, "m4"},
   };

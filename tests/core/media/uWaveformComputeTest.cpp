@@ -61,7 +61,8 @@ TEST(ComputePeaks, FailuresWriteNothing) {
   EXPECT_FALSE(FileExists(dir.File("p/mute.pk.raw")));
 
   std::string source = MakeWav(dir, "b.wav", 1.0);
-  EXPECT_FALSE(ComputePeaks(source, dir.File("p/b.pk"), [] { return true; }, error));
+  EXPECT_FALSE(ComputePeaks(
+      source, dir.File("p/b.pk"), [] { return true; }, error));
   EXPECT_EQ(error, "");
   EXPECT_FALSE(FileExists(dir.File("p/b.pk")));
   EXPECT_FALSE(FileExists(dir.File("p/b.pk.raw")));

@@ -28,7 +28,8 @@ std::vector<uint8_t> PeaksOf(const std::string& bytes, size_t block = 131072) {
 std::string Header(const char* magic, int32_t version, int32_t rate, int32_t count) {
   std::string out(magic, 4);
   for (int32_t v : {version, rate, count})
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
   return out;
 }
 
