@@ -108,13 +108,13 @@ void TMainForm::BuildViewMenu() {
   actGoToEnd =
       AddItem(mnuView, QStringLiteral("В конец монтажа"), QKeySequence(Qt::Key_End), "actGoToEnd");
   mnuView->addSeparator();
-  actZoomToFit = AddPending(mnuView, QStringLiteral("Вписать весь проект"),
-                            QKeySequence(Qt::CTRL | Qt::Key_0), "actZoomToFit");
-  actZoomIn = AddPending(
-      mnuView, QStringLiteral("Приблизить"),
-      QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)),
-      "actZoomIn");
-  actZoomOut = AddPending(
+  actZoomToFit = AddItem(mnuView, QStringLiteral("Вписать весь проект"),
+                         QKeySequence(Qt::CTRL | Qt::Key_0), "actZoomToFit");
+  actZoomIn =
+      AddItem(mnuView, QStringLiteral("Приблизить"),
+              QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)),
+              "actZoomIn");
+  actZoomOut = AddItem(
       mnuView, QStringLiteral("Отдалить"),
       QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)),
       "actZoomOut");
