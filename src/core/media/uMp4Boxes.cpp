@@ -50,6 +50,14 @@ bool TMemoryByteSource::ReadAt(uint64_t pos, void* buffer, size_t size) {
   return true;
 }
 
+namespace {
+
+// Real files hold a handful of boxes per level (a fragmented one some tens of thousands at the
+// top); a file of millions of tiny boxes is hostile and must not cost minutes or gigabytes.
+constexpr size_t kMaxBoxesPerLevel = 1 << 20;
+
+}  // namespace
+
 uint32_t ReadBE32(const uint8_t* bytes) {
   return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
          (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
@@ -85,7 +93,8 @@ bool FindChildBox(TByteSource& source, uint64_t begin, uint64_t limit, uint32_t 
                   TMp4Box& box) {
   uint64_t pos = begin;
   TMp4Box child;
-  while (ReadBoxHeader(source, pos, limit, child)) {
+  for (size_t walked = 0; walked < kMaxBoxesPerLevel && ReadBoxHeader(source, pos, limit, child);
+       ++walked) {
     if (child.Type == type) {
       box = child;
       return true;
@@ -102,6 +111,7 @@ bool ReadChildBoxes(TByteSource& source, uint64_t begin, uint64_t limit,
   uint64_t pos = begin;
   TMp4Box child;
   while (pos <= limit && limit - pos >= 8) {
+    if (children.size() == kMaxBoxesPerLevel) return false;
     if (!ReadBoxHeader(source, pos, limit, child)) return false;
     children.push_back(child);
     pos = child.End;

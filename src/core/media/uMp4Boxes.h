@@ -73,8 +73,9 @@ bool ReadBoxHeader(TByteSource& source, uint64_t pos, uint64_t limit, TMp4Box& b
 // The first child of the given type in [begin, limit); false when the walk ends first.
 bool FindChildBox(TByteSource& source, uint64_t begin, uint64_t limit, uint32_t type, TMp4Box& box);
 
-// All children of [begin, limit) in order. False when a box that cannot be accepted (or a
-// failed read) stops the walk before the end; fewer than 8 bytes left over count as the end.
+// The children of [begin, limit) in order (at most 2^20). False when a box that cannot be
+// accepted, a failed read or too many boxes stop the walk before the end; the boxes read
+// until then stay in children. Fewer than 8 bytes left over count as the end.
 bool ReadChildBoxes(TByteSource& source, uint64_t begin, uint64_t limit,
                     std::vector<TMp4Box>& children);
 // The first box of the type in the list, or nullptr.

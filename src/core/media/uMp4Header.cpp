@@ -170,13 +170,16 @@ bool ParseMp4HeaderFrom(TByteSource& source, TKeyframeIndex& index, std::string&
   if (FindChildBox(source, moov.Content, moov.End, FourCC("mvhd"), box))
     movie_timescale = ReadTimescale(source, box);
   bool saw_video = false;
-  for (uint64_t pos = moov.Content; ReadBoxHeader(source, pos, moov.End, box); pos = box.End) {
-    if (box.Type != FourCC("trak")) continue;
+  std::vector<TMp4Box> children;
+  // A box of moov that does not fit ends the walk there; the tracks before it still count.
+  ReadChildBoxes(source, moov.Content, moov.End, children);
+  for (const TMp4Box& child : children) {
+    if (child.Type != FourCC("trak")) continue;
     TVideoTrack track;
-    TTrackScan scan = ScanTrack(source, box, track, saw_video);
+    TTrackScan scan = ScanTrack(source, child, track, saw_video);
     if (scan == TTrackScan::Skip) continue;
     if (scan == TTrackScan::Broken) {
-      error = "Заголовок дорожки повреждён: блок выходит за границы родителя.";
+      error = "Заголовок дорожки повреждён.";
       return false;
     }
     bool ok = IndexFromTrack(source, track, movie_timescale, index, error);

@@ -168,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Таблица опорных кадров не упорядочена."},
         TBadHeader{"SyncZero", File({Trak("vide", 12800, Stts({{100, 512}}) + Stss({0, 5}))}),
                    "Таблица опорных кадров не упорядочена."},
-        TBadHeader{"BoxPastParent", BoxPastParent(),
-                   "Заголовок дорожки повреждён: блок выходит за границы родителя."},
+        TBadHeader{"BoxPastParent", BoxPastParent(), "Заголовок дорожки повреждён."},
         TBadHeader{"TwoMediaEdits",
                    File({Trak("vide", 12800, VideoTables(), Edts({{2000, 0}, {2000, 25600}}))}),
                    "Список правок видеодорожки слишком сложен для разбора заголовка."},
@@ -223,4 +222,13 @@ TEST(Mp4Header, EditStartingBeforeEveryKeyframeIsLeftToFfprobe) {
   TParsed parsed = Parse(File({Trak("vide", 12800, tables, Edts({{4000, 0}}))}));
   EXPECT_FALSE(parsed.ok);
   EXPECT_EQ(parsed.error, "Список правок начинается раньше первого опорного кадра.");
+}
+
+TEST(Mp4Header, MillionsOfTinyBoxesAreRefused) {
+  // More boxes in one level than any real file holds: refused instead of walked for minutes.
+  std::string tiny;
+  for (int i = 0; i < (1 << 20) + 1; ++i) tiny += Box("free", "");
+  TParsed parsed = Parse(File({Trak("vide", 12800, VideoTables() + tiny)}));
+  EXPECT_FALSE(parsed.ok);
+  EXPECT_EQ(parsed.error, "Заголовок дорожки повреждён.");
 }
