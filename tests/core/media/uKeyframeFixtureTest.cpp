@@ -1,6 +1,7 @@
 // The keyframe index on real files made by ffmpeg: the header path must report the times
 // ffprobe reports (to within 1 ms), and files the header cannot describe go to ffprobe.
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <cmath>
 #include <fstream>
@@ -190,4 +191,44 @@ TEST(KeyframeFixtureFacts, SoundOnlyFileHasNoKeyframes) {
   TKeyframeIndex index;
   EXPECT_FALSE(ProbeKeyframes(dir.File("a.m4a"), index, error));
   EXPECT_EQ(error, "ffprobe не нашёл ни одного опорного кадра.");
+}
+
+TEST(KeyframeFixtureFacts, CacheIsReusedUntilTheFileChanges) {
+  TempDir dir("ruko-keyframes");
+  TVideoSpec spec = H264Spec();
+  spec.duration = 1;
+  spec.gop = 10;
+  spec.audio_streams = 0;
+  std::string media = dir.File("v.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeVideo(media, spec, error)) << error;
+  TKeyframeIndex real;
+  ASSERT_TRUE(LoadKeyframeIndex(dir.Path(), media, real, error)) << error;
+  ASSERT_EQ(real.Times.size(), 3u);
+  std::string cache = KeyframeCachePath(dir.Path(), media);
+  ASSERT_TRUE(FileExists(cache));
+  TKeyframeIndex cached;
+  ASSERT_TRUE(ReadKeyframeCache(cache, cached));
+  EXPECT_EQ(cached, real);
+
+  // A planted entry is what the next load answers while the file is unchanged...
+  TKeyframeIndex planted;
+  planted.Times = {0.5};
+  planted.Source = ksFfprobe;
+  ASSERT_TRUE(WriteKeyframeCache(cache, planted, error)) << error;
+  TKeyframeIndex index;
+  ASSERT_TRUE(LoadKeyframeIndex(dir.Path(), media, index, error));
+  EXPECT_EQ(index, planted);
+  // ...and is never used once the file's time changes.
+  struct utimbuf times = {1500000000, 1500000000};
+  ASSERT_EQ(utime(media.c_str(), &times), 0);
+  ASSERT_TRUE(LoadKeyframeIndex(dir.Path(), media, index, error));
+  EXPECT_EQ(index, real);
+  // An unusable cache file is rebuilt and rewritten.
+  std::string new_cache = KeyframeCachePath(dir.Path(), media);
+  ASSERT_TRUE(WriteFileAtomic(new_cache, "{\"times\": []}", error));
+  ASSERT_TRUE(LoadKeyframeIndex(dir.Path(), media, index, error));
+  EXPECT_EQ(index, real);
+  ASSERT_TRUE(ReadKeyframeCache(new_cache, cached));
+  EXPECT_EQ(cached, real);
 }
