@@ -66,6 +66,8 @@ void TMainForm::UpdateTimeLabel() {
 
 QString TMainForm::FormatClock(double seconds) {
   if (!(seconds >= 0)) return QStringLiteral("--:--:--.---");
+  // A damaged project may hold absurd times; keep the conversion to whole seconds defined.
+  seconds = std::fmin(seconds, 1e15);
   double whole = std::trunc(seconds);
   long long s = static_cast<long long>(whole);
   long long ms = std::llround((seconds - whole) * 1000.0);
