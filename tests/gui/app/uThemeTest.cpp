@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -187,6 +188,18 @@ TEST_F(ThemeTest, LogViewAppendsAndKeepsTheNewestLineInSight) {
   EXPECT_TRUE(view.isReadOnly());
   EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
   EXPECT_TRUE(QFontInfo(view.font()).fixedPitch());
+}
+
+TEST_F(ThemeTest, LogViewCopiesTheSelectionWithCtrlC) {
+  TLogView view;
+  view.show();
+  view.AddLine("первая");
+  view.AddLine("вторая");
+  view.selectAll();
+  QGuiApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&view, &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "первая\nвторая");
 }
 
 TEST_F(ThemeTest, ArticleHeadingsAndLinks) {
