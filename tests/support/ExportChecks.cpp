@@ -193,6 +193,13 @@ bool GreyFrames(const std::string& path, const std::string& work_folder, int wid
   return true;
 }
 
+int FrameShownAt(const TGreyFrames& frames, double t) {
+  int shown = -1;
+  for (size_t i = 0; i < frames.Times.size(); ++i)
+    if (frames.Times[i] - frames.Times[0] <= t + 1e-6) shown = static_cast<int>(i);
+  return shown;
+}
+
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size() || a.empty()) return 0;
   double sum = 0;

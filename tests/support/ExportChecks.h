@@ -54,6 +54,9 @@ struct TGreyFrames {
 };
 bool GreyFrames(const std::string& path, const std::string& work_folder, int width, int height,
                 TGreyFrames& frames, std::string& error);
+// The frame on screen at t of the file's own timeline (counted from its first frame): the last
+// one that starts at or before t; -1 before the first.
+int FrameShownAt(const TGreyFrames& frames, double t);
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 // The frame of candidates most like picture (highest PSNR).
 int NearestFrame(const std::vector<uint8_t>& picture,

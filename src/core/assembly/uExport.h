@@ -127,6 +127,8 @@ class TExportThread : public TWorkerThread {
 
   // uExportPieces.cpp: the pieces of the picture
   bool MakePieces();
+  double FrameTime() const;  // one frame of the master, seconds (0.04 when unknown)
+  int64_t FramesOf(double seconds) const;
   bool MarkFinalTail();
   bool MakePiece(int index);
   bool MakeInsertPiece(int index, const TFlatSegment& segment);

@@ -57,6 +57,28 @@ std::string ConcatListText(const TSegmentReports& parts) {
   return text;
 }
 
+TArgs WithFrameCount(const TArgs& args, int64_t frames, double extra) {
+  TArgs result;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool timed = (arg == "-t" || arg == "-to") && i + 1 < args.size();
+    if (timed && i + 2 < args.size() && args[i + 2] == "-i") {
+      double value = 0;
+      result.push_back(arg);
+      result.push_back(InvariantToDouble(args[i + 1], value) ? SecondsToText(value + extra)
+                                                             : args[i + 1]);
+      ++i;
+      continue;
+    }
+    if (timed && arg == "-t") {
+      ++i;
+      continue;
+    }
+    result.push_back(arg);
+  }
+  return WithOutputOptions(result, {"-frames:v", std::to_string(frames)});
+}
+
 TArgs WithInputOptions(const TArgs& args, const TArgs& extra) {
   TArgs result;
   bool done = false;

@@ -7,6 +7,7 @@
 // cut with B-frames is the sound, not the first picture).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ TArgs VideoOnly(const TArgs& args);
 // Inserts output options just before the output: before a trailing "-f" FORMAT OUT, or before
 // the last argument.
 TArgs WithOutputOptions(const TArgs& args, const TArgs& extra);
+
+// An encoding command made to write exactly frames pictures: every input's "-t"/"-to" reaches
+// extra seconds further (so that a stretch starting between two source frames still has
+// enough of them) and the output's own "-t" gives way to "-frames:v".
+TArgs WithFrameCount(const TArgs& args, int64_t frames, double extra);
 
 // Inserts input options just before the first "-i".
 TArgs WithInputOptions(const TArgs& args, const TArgs& extra);

@@ -2,6 +2,7 @@
 // flat segment: an insert copy, a layer mix, a normalising re-encode, or a stream copy (its
 // start pulled to a keyframe, or a precise re-encoded head and the copied rest), each ending
 // exactly where the edit says (see uExportEnds).
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr double kEps = 0.0005;
 
-double HalfFrame(const TMediaInfo& master) {
-  if (master.fps_num <= 0 || master.fps_den <= 0) return 0.001;
-  return 0.5 * master.fps_den / master.fps_num;
-}
 
 }  // namespace
 
@@ -72,6 +69,15 @@ bool TExportThread::MakePieces() {
   return true;
 }
 
+double TExportThread::FrameTime() const {
+  if (master_.fps_num <= 0 || master_.fps_den <= 0) return 0.04;
+  return static_cast<double>(master_.fps_den) / master_.fps_num;
+}
+
+int64_t TExportThread::FramesOf(double seconds) const {
+  return std::max<int64_t>(1, std::llround(seconds / FrameTime()));
+}
+
 bool TExportThread::MarkFinalTail() {
   // A copy that stops a few frames early is fine inside the edit (its last frame stays until
   // the next piece), but at the very end the picture would stop short of the sound: the last
@@ -121,11 +127,13 @@ void TExportThread::AddPart(int index, const std::string& file, double requested
 }
 
 bool TExportThread::MakeInsertPiece(int index, const TFlatSegment& segment) {
-  // Inserts are made without B-frames, so a copy by decode time ends exactly; half a frame
-  // before the end keeps the next frame out whatever the rounding of its time stamp.
+  // Inserts are made without B-frames, one packet per frame in order, so the piece is cut by
+  // frame count: a Matroska insert's picture starts where its sound's encoder priming ends
+  // (0.021 s), and a cut by time would lose its last frame.
   const std::string path = PiecePath(index, "a");
-  const double end = segment.Duration - HalfFrame(master_);
-  TArgs args = VideoOnly(CutCopyArgs(segment.File, path, 0, end, container_.Format, 1, ""));
+  TArgs args = VideoOnly(CutCopyArgs(segment.File, path, 0, segment.Duration + 1,
+                                     container_.Format, 1, ""));
+  args = WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(segment.Duration))});
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, segment.Duration))
     return false;
   AddPart(index, segment.File, 0, 0, segment.Duration, segment.Duration, path, false);
@@ -139,6 +147,9 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment) {
   TArgs args = BlendArgs(segment.Layers, path, segment.Duration, master_.width, master_.height,
                          master_.fps_num, master_.fps_den, master_.pix_fmt, master_.video_codec,
                          container_.Format == "mpegts");
+  // A stretch that starts between two source frames gave one picture less than its place in
+  // the edit (36 for 37); the count is set instead of the length.
+  args = WithFrameCount(args, FramesOf(segment.Duration), 2 * FrameTime());
   if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, segment.Duration))
     return false;
   AddPart(index, segment.File, segment.SourceIn, segment.SourceIn, segment.Duration,
@@ -155,8 +166,9 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment) {
                             master_.fps_num, master_.fps_den, master_.video_codec,
                             master_.pix_fmt, "", 0, 0, 1, container_.Format, segment.Filter);
   // The frame-rate conversion lets the last source frame run on past the end (a 1.3 s stretch
-  // of a 30 fps file gave 34 frames at 25 fps, 1.36 s); the output limit keeps it exact.
-  args = WithOutputOptions(VideoOnly(args), {"-t", SecondsToText(segment.Duration)});
+  // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
+  // give one less: the count is set instead of the length.
+  args = WithFrameCount(VideoOnly(args), FramesOf(segment.Duration), 2 * FrameTime());
   if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, segment.Duration))
     return false;
   AddPart(index, segment.File, segment.SourceIn, segment.SourceIn, segment.Duration,

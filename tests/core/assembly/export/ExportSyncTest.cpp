@@ -64,9 +64,13 @@ TEST(ExportSyncTest, TwentyCopiedPiecesStayInStep) {
   ASSERT_GE(parts.size(), kCuts.size());
   for (size_t p = 0; p < parts.size(); ++p) {
     EXPECT_LE(parts[p].Length, parts[p].Slot + 1e-9) << "piece " << p << " runs long";
-    if (p + 1 < parts.size()) EXPECT_FALSE(parts[p].Reencoded) << "piece " << p;
+    if (p + 1 < parts.size()) {
+      EXPECT_FALSE(parts[p].Reencoded) << "piece " << p;
+    }
   }
-  if (parts.back().Reencoded) EXPECT_LE(parts.back().Length, 4 * kFrame);
+  if (parts.back().Reencoded) {
+    EXPECT_LE(parts.back().Length, 4 * kFrame);
+  }
   EXPECT_EQ(run.Report.FinalPackets, run.Report.PacketSum);
 
   ExpectPlayableWithLength(output, total);
