@@ -14,6 +14,7 @@
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "preview/uMpvPlayer.h"
+#include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
 #include "ui/uTheme.h"
@@ -134,6 +135,7 @@ void TMainForm::FormDestroy() {
   player_.reset();
   video_host_.reset();
   AddLog(QStringLiteral("Закрытие: освобождаю проект."));
+  if (timeline) timeline->SetProject(nullptr);
   project_.reset();
   AddLog(QStringLiteral("Закрытие завершено."));
 }

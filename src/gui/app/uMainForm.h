@@ -23,6 +23,10 @@ class TPanel;
 class TProject;
 class TSettings;
 class TSplitterBar;
+struct TClip;
+struct TClipTransform;
+struct TMediaInfo;
+class TTimelineControl;
 class TThemedButton;
 class TThemedMenuBar;
 class TThemedProgress;
@@ -64,6 +68,19 @@ class TMainForm : public QMainWindow {
   void UpdateRippleUI();
   void UpdateSnapUI();
 
+  // Editing commands (uMainFormEdit.cpp).
+  void UndoCommand();
+  void RedoCommand();
+  void SplitCommand(bool precise);
+  void DeleteSelectedCommand();
+  void SelectAllCommand();
+  void CloseGapCommand();
+  void ToggleRipple();
+  void SetRippleMode(bool all_tracks);
+  void AddTrackCommand();
+  void RemoveTrackCommand();
+  void ClipCrop(TClip* clip);
+
   // Commands.
   void NewProjectCommand();
   void OpenProjectCommand();
@@ -90,6 +107,13 @@ class TMainForm : public QMainWindow {
   bool FfmpegFound() const { return ffmpeg_found_; }
   // Shows the dependencies window modally; set by the code of that window.
   std::function<void(QWidget* owner)> ShowDependenciesWindow;
+  // Runs the crop and rotate dialog on a picture (file, its info, the master frame size, the
+  // preview picture's path); true with the result in transform when confirmed. Set by the
+  // code of that dialog.
+  std::function<bool(QWidget* owner, const std::string& path, const TMediaInfo& info,
+                     int master_width, int master_height, TClipTransform& transform,
+                     const std::string& preview_picture)>
+      RunCropDialog;
   // Rebuilds the preview from the edit; run by the debounce timer.
   std::function<void()> RebuildPreview;
   // Background sources for the activity indicator, asked in order; the first with a text wins.
@@ -116,7 +140,11 @@ class TMainForm : public QMainWindow {
   TPanel* pnlVideo = nullptr;
   TSplitterBar* splitVideo = nullptr;
   TPanel* pnlTimelineHost = nullptr;
-  QWidget* pnlTimeline = nullptr;  // stands where the timeline control goes
+  QWidget* pnlTimeline = nullptr;  // the timeline control, as a plain widget
+  TTimelineControl* timeline = nullptr;
+  QMenu* mnuRipple = nullptr;  // the ripple pop-up with its two radio items
+  QAction* actRippleCurrent = nullptr;
+  QAction* actRippleAll = nullptr;
 
   QMenu* mnuFile = nullptr;
   QMenu* mnuRecent = nullptr;
@@ -203,6 +231,15 @@ class TMainForm : public QMainWindow {
   void btnRippleClick();
   void btnRippleMenuClick();
 
+  // Editing: wiring and the timeline's notifications (uMainFormEdit.cpp).
+  void ConnectEditCommands();
+  void BuildRippleMenu();
+  void AttachTimelineEvents();
+  void TimelineEdited();
+  void TimelineSelectionChanged();
+  void TimelineTrackSelected();
+  void AfterHistoryStep(const QString& status);
+
   // The preview (uMainFormPreview.cpp).
   void CreatePlayer();
   void ForgetLoadedPreview();
@@ -237,9 +274,4 @@ class TMainForm : public QMainWindow {
   std::string loaded_description_;  // the picture edit last loaded into the player
   std::string last_hwdec_;
   std::string last_player_info_;
-  // Placeholder state until the timeline control takes its place.
-  double cursor_time_ = 0;
-  int track_height_ = 64;
-  double wave_gain_ = 1.0;
-  bool snap_on_ = true;
 };

@@ -1,103 +1,58 @@
-// Where the timeline control lives in the window. CreateTimeline is the one place that puts
-// the control into pnlTimelineHost; until it is there a plain placeholder (pnlTimeline)
-// holds its place and the cursor, zoom and snap state are kept here.
-#include <QActionGroup>
-#include <QMenu>
+// Where the timeline control lives in the window: CreateTimeline puts it into pnlTimelineHost
+// and binds it to the project; the view commands of the "Вид" menu act on it.
 #include <QVBoxLayout>
 
 #include "app/uMainForm.h"
 #include "model/uProject.h"
+#include "timeline/uTimelineCtrl.h"
 #include "ui/uPanel.h"
-#include "ui/uTheme.h"
-#include "ui/uThemedButton.h"
 
 void TMainForm::CreateTimeline() {
-  auto* placeholder = new TPanel(pnlTimelineHost, "pnlTimeline");
-  placeholder->SetOwnColor(QColor(0x1C, 0x1C, 0x1C));
-  pnlTimelineHost->layout()->addWidget(placeholder);
-  pnlTimeline = placeholder;
+  timeline = new TTimelineControl(pnlTimelineHost);
+  timeline->setObjectName(QStringLiteral("timeline"));
+  pnlTimelineHost->layout()->addWidget(timeline);
+  pnlTimeline = timeline;
+  timeline->SetProject(project_.get());
+  AttachTimelineEvents();
+  ConnectEditCommands();
+  BuildRippleMenu();
 }
 
 void TMainForm::ApplyTimelineSettings(int track_height, double wave_gain) {
-  track_height_ = track_height;
-  wave_gain_ = wave_gain;
+  if (track_height > 0) timeline->TrackHeight = track_height;
+  timeline->SetWaveGain(wave_gain);
+  timeline->Refresh();
 }
 
-double TMainForm::TimelineWaveGain() const { return wave_gain_; }
+double TMainForm::TimelineWaveGain() const { return timeline->WaveGain; }
 
-double TMainForm::TimelineCursor() const { return cursor_time_; }
+double TMainForm::TimelineCursor() const { return timeline->CursorTime; }
 
 void TMainForm::SetTimelineCursor(double seconds) {
-  cursor_time_ = seconds < 0 ? 0 : seconds;
+  timeline->SetCursorTime(seconds);
   UpdateTimeLabel();
 }
 
-void TMainForm::FitTimeline() {}
+// Called after the project's content was replaced: SetProject forgets any drag without
+// touching the clips it pointed at.
+void TMainForm::FitTimeline() {
+  timeline->SetProject(project_.get());
+  timeline->ZoomToFit();
+  timeline->ClampVScroll();
+}
 
-void TMainForm::SetTimelineBusySpan(double, double) {}
+void TMainForm::SetTimelineBusySpan(double start, double end) { timeline->SetBusySpan(start, end); }
 
 void TMainForm::GoToStartCommand() {
-  double first = -1;
-  for (const auto& track : project_->tracks)
-    if (!track->clips.empty() && (first < 0 || track->clips.front()->tl_start < first))
-      first = track->clips.front()->tl_start;
-  SetTimelineCursor(first < 0 ? 0 : first);
+  timeline->SetCursorTime(timeline->FirstClipStart());
+  timeline->EnsureCursorVisible(false);
 }
 
-void TMainForm::GoToEndCommand() { SetTimelineCursor(project_->Duration()); }
-
-void TMainForm::ZoomToFitCommand() { FitTimeline(); }
-
-void TMainForm::ZoomCommand(double) {}
-
-void TMainForm::UpdateSnapUI() {
-  btnSnap->SetDown(snap_on_);
-  btnSnap->setToolTip(QStringLiteral("Прилипание: ") +
-                      (snap_on_ ? QStringLiteral("включено") : QStringLiteral("выключено")) +
-                      QStringLiteral(".\nShift во время перетаскивания меняет решение на "
-                                     "противоположное."));
+void TMainForm::GoToEndCommand() {
+  timeline->SetCursorTime(timeline->ProjectEnd());
+  timeline->EnsureCursorVisible(false);
 }
 
-void TMainForm::UpdateRippleUI() {
-  bool all = project_->ripple_mode == TRippleMode::All;
-  btnRipple->SetDown(project_->ripple_enabled);
-  btnRipple->setToolTip(
-      (project_->ripple_enabled ? QStringLiteral("Автосхлопывание включено, режим: ")
-                                : QStringLiteral("Автосхлопывание выключено, режим: ")) +
-      (all ? QStringLiteral("все дорожки") : QStringLiteral("текущая дорожка")) +
-      QStringLiteral(".\nCtrl+K — включить или выключить. Режим действует и при выключенном "
-                     "автосхлопывании: по нему работает Ctrl+Shift+R."));
-  btnRippleMenu->setToolTip(QStringLiteral("Выбрать режим схлопывания"));
-  if (actAutoRipple) actAutoRipple->setChecked(project_->ripple_enabled);
-}
+void TMainForm::ZoomToFitCommand() { timeline->ZoomToFit(); }
 
-void TMainForm::btnSnapClick() {
-  snap_on_ = !snap_on_;
-  UpdateSnapUI();
-}
-
-void TMainForm::btnRippleClick() {
-  project_->ripple_enabled = !project_->ripple_enabled;
-  UpdateRippleUI();
-  SetStatus(project_->ripple_enabled
-                ? QStringLiteral("Автосхлопывание включено: клипы правее едут вместе с "
-                                 "перетаскиваемым.")
-                : QStringLiteral("Автосхлопывание выключено: клипы правее остаются на месте."));
-}
-
-void TMainForm::btnRippleMenuClick() {
-  QMenu menu(this);
-  auto* group = new QActionGroup(&menu);
-  QAction* current = menu.addAction(QStringLiteral("Только текущая дорожка"));
-  QAction* all = menu.addAction(QStringLiteral("Все дорожки"));
-  for (QAction* item : {current, all}) {
-    item->setCheckable(true);
-    group->addAction(item);
-  }
-  (project_->ripple_mode == TRippleMode::All ? all : current)->setChecked(true);
-  QAction* chosen = menu.exec(btnRippleMenu->mapToGlobal(QPoint(0, btnRippleMenu->height())));
-  if (!chosen) return;
-  project_->ripple_mode = chosen == all ? TRippleMode::All : TRippleMode::Current;
-  project_->ripple_enabled = true;
-  UpdateRippleUI();
-}
+void TMainForm::ZoomCommand(double factor) { timeline->ZoomAt(factor, timeline->width() / 2); }

@@ -119,7 +119,7 @@ TEST_F(MainFormTest, FirstRunUsesTheDesignedLayout) {
   EXPECT_EQ(f.pbActivity->x(), f.pnlBottom->width() - 342);
   EXPECT_FALSE(f.lblActivity->isVisible());
   EXPECT_EQ(f.Project()->tracks.size(), 4u);
-  EXPECT_NE(f.pnlTimelineHost->findChild<QWidget*>("pnlTimeline"), nullptr);
+  EXPECT_NE(f.pnlTimelineHost->findChild<QWidget*>("timeline"), nullptr);
   Stop();
   TSettings saved = SavedSettings();
   EXPECT_EQ(saved.window_width, 1600);
