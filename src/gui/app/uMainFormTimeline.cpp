@@ -39,6 +39,7 @@ void TMainForm::FitTimeline() {
   timeline->SetProject(project_.get());
   timeline->ZoomToFit();
   timeline->ClampVScroll();
+  UpdateTimeLabel();
 }
 
 void TMainForm::SetTimelineBusySpan(double start, double end) { timeline->SetBusySpan(start, end); }

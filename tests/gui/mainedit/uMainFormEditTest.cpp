@@ -249,6 +249,7 @@ TEST_F(MainEdit, ProjectOpenedFromAFileIsEditedOnTheTimeline) {
   TMainForm& f = Start({QString::fromStdString(path)});
   TTimelineControl& tl = *f.timeline;
   ASSERT_EQ(f.Project()->tracks[1]->Count(), 1);
+  EXPECT_EQ(f.lblTime->text(), "00:00:00.000 / 00:00:10.000");
   tl.resize(1200, 300);
   tl.ZoomToFit();
   double pps = tl.PixelsPerSecond;
