@@ -175,11 +175,15 @@ bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
 
 bool TExportThread::Stitch() {
   SetStatus("Сшиваю");
-  // Without "-avoid_negative_ts make_zero": the joined picture of a B-frame source starts
-  // with a negative decode time, and shifting it to zero delayed the picture and the sound by
-  // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer.
-  TArgs args = WithoutOption(MuxArgs(picture_file_, temp_folder_ + "audio.m4a", final_file_),
-                             "-avoid_negative_ts");
+  // Time stamps are kept as they are ("-avoid_negative_ts disabled" in place of make_zero).
+  // The joined picture of a B-frame source starts with a negative decode time and the AAC
+  // sound with its encoder priming before zero; shifting them to zero delayed the picture by
+  // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer, and
+  // Matroska's default shift by the priming made it 0.021 s longer.
+  TArgs args = WithOutputOptions(
+      WithoutOption(MuxArgs(picture_file_, temp_folder_ + "audio.m4a", final_file_),
+                    "-avoid_negative_ts"),
+      {"-avoid_negative_ts", "disabled"});
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();
