@@ -46,6 +46,11 @@ TMediaItem* TTestProject::Add(const std::string& path) {
   return project.AddMedia(path, info);
 }
 
+void TTestProject::Save() {
+  std::string error;
+  EXPECT_TRUE(project.SaveToFile(project.FileName, error)) << error;
+}
+
 TTrack* TTestProject::Video(int n) { return project.TrackOfKind(TTrackKind::Video, n); }
 TTrack* TTestProject::Audio(int n) { return project.TrackOfKind(TTrackKind::Audio, n); }
 

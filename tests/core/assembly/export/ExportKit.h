@@ -69,6 +69,8 @@ class TTestProject {
                int video_track = 0);
   // Makes the missing inserts, then plans; fails the test on a refusal.
   TAssemblyPlan Plan();
+  // Writes the project file (for ruko-cli).
+  void Save();
 
   TProject project;
 };

@@ -1,0 +1,137 @@
+// ruko-cli assemble: makes the missing inserts, asks its questions (answered by --yes), prints
+// the log lines and the report, and ends with the exit code of the outcome; Ctrl+C cancels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ExportKit.h"
+#include "support/RunTool.h"
+
+namespace {
+
+std::string CliPath() {
+  const char* path = std::getenv("RUKO_CLI");
+  return path ? path : "";
+}
+
+bool Printed(const TToolRun& run, const std::string& text) {
+  return run.Out.find(text) != std::string::npos;
+}
+
+class ExportCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CliPath().empty()) GTEST_SKIP() << "RUKO_CLI is not set";
+    std::string error;
+    source = dir.File("клип.mp4");
+    TVideoSpec spec = H264Spec();
+    spec.width = 160;
+    spec.height = 90;
+    spec.duration = 6;
+    ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+    other = dir.File("other.mp4");
+    spec.width = 128;
+    spec.height = 96;
+    spec.rate = "30";
+    spec.gop = 60;
+    spec.duration = 3;
+    ASSERT_TRUE(MakeVideo(other, spec, error)) << error;
+  }
+
+  TToolRun Assemble(const TArgs& extra) {
+    TArgs args = {"assemble", project_path, output};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunTool(CliPath(), args);
+  }
+
+  TempDir dir{"ruko-export cli"};
+  std::string source, other;
+  std::string project_path = dir.File("монтаж.ruko");
+  std::string output = dir.File("ролик.mp4");
+};
+
+TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
+  TTestProject project(project_path);
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 1, 0);
+  project.Place(item, 2, 2, 1.5);  // a gap of 0.5 s: a black insert is needed
+  project.Save();
+  const TToolRun run = Assemble({});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_TRUE(Printed(run, "Делаю чёрную вставку 1 из 1")) << run.Out;
+  EXPECT_TRUE(Printed(run, "Сборка в " + output + "\n")) << run.Out;
+  EXPECT_TRUE(Printed(run, "3 куска, длительность 3.500000 с\n")) << run.Out;
+  EXPECT_TRUE(Printed(run, "--- Отчёт о сборке ---\n")) << run.Out;
+  EXPECT_TRUE(Printed(run, "  часть 1 (кусок 1): старт 0.000000 (просили 0.000000, сдвиг "
+                           "0.000000), длина 1.000000, пакетов 25\n"))
+      << run.Out;
+  EXPECT_TRUE(Printed(run, "  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни "
+                           "одного кадра.\n"))
+      << run.Out;
+  EXPECT_TRUE(Printed(run, "Готово: " + output + "\n")) << run.Out;
+  ExpectPlayableWithLength(output, 3.5);
+}
+
+TEST_F(ExportCliTest, ReencodingQuestionNeedsYes) {
+  TTestProject project(project_path);
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 1, 0);
+  project.Place(project.Add(other), 0, 1.5, 1);  // another size and rate: re-encoded
+  project.Save();
+  TToolRun run = Assemble({});
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  // (the runner's line splitter drops the question's blank lines)
+  EXPECT_TRUE(Printed(run, "Часть ролика придётся пересобрать: 1.500000 с из 2.500000.\n"
+                           "Пересобираются участки"))
+      << run.Out;
+  EXPECT_FALSE(FileExists(output));
+  run = Assemble({"--yes"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_TRUE(Printed(run, "ПЕРЕКОДИРОВАНА")) << run.Out;
+  ExpectPlayableWithLength(output, 2.5);
+}
+
+TEST_F(ExportCliTest, PreciseCutInMp4NeedsYes) {
+  TTestProject project(project_path);
+  project.Place(project.Add(source), 1, 1, 0)->edge_in = TEdgeMode::Precise;
+  project.Save();
+  const TToolRun run = Assemble({});
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  EXPECT_TRUE(Printed(run, "В монтаже есть точные резы. В MP4 перекодированный стык может "
+                           "воспроизводиться неправильно — надёжнее MKV."))
+      << run.Out;
+}
+
+TEST_F(ExportCliTest, EmptyTimelineIsRefused) {
+  TTestProject project(project_path);
+  project.Add(source);
+  project.Save();
+  const TToolRun run = Assemble({});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "На монтаже нечего собирать.\n");
+}
+
+TEST_F(ExportCliTest, BadArgumentsPrintTheUsage) {
+  const TToolRun run = RunTool(CliPath(), {"assemble", project_path});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("Использование: ruko-cli assemble"), std::string::npos) << run.Err;
+  EXPECT_EQ(RunTool(CliPath(), {"assemble", "a", "b", "--reencode", "big"}).ExitCode, 1);
+}
+
+// Ctrl+C (SIGINT from timeout(1)) during a long re-encoding assembly.
+TEST_F(ExportCliTest, InterruptCancelsCleanly) {
+  const std::string timeout = "/usr/bin/timeout";
+  if (!FileExists(timeout)) GTEST_SKIP() << "no timeout(1)";
+  TTestProject project(project_path);
+  project.Place(project.Add(source), 0, 5.9, 0);
+  project.Save();
+  const TToolRun run =
+      RunTool(timeout, {"-s", "INT", "--preserve-status", "1.5", CliPath(), "assemble",
+                        project_path, output, "--reencode", "1920x1080:16000:h264"});
+  EXPECT_EQ(run.ExitCode, 130) << run.Output;
+  EXPECT_TRUE(Printed(run, "Сборка отменена.\n")) << run.Out;
+  EXPECT_FALSE(FileExists(output));
+  EXPECT_FALSE(DirectoryExists(dir.File("ролик.ruko-cache")));
+}
+
+}  // namespace
