@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   nlohmann-json3-dev libssl-dev libarchive-dev libcurl4-openssl-dev
   libmpv2 libmpv-dev
   ffmpeg 7zip

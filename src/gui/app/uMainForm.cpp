@@ -15,6 +15,7 @@
 #include "model/uSettings.h"
 #include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
+#include "tools/uFfmpegCmd.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
 #include "ui/uTheme.h"
@@ -127,6 +128,8 @@ void TMainForm::FormDestroy() {
   AddLog(QStringLiteral("Закрытие: останавливаю предпросмотр."));
   tmrPreview->stop();
   tmrActivity->stop();
+  encoder_check_.reset();
+  SetToolLogHandler({});
   AddLog(QStringLiteral("Закрытие: сохраняю настройки."));
   CaptureSettings();
   settings_->Save();

@@ -18,6 +18,7 @@ class QListWidget;
 class QMenu;
 class QTimer;
 class TLogView;
+class TEncoderCheckThread;
 class TMpvPlayer;
 class TPanel;
 class TProject;
@@ -86,6 +87,7 @@ class TMainForm : public QMainWindow {
   void OpenProjectCommand();
   void OpenRecent(int index);
   void CheckPreviewAndTools();
+  void StartEncoderCheck();
   void DependencyReminder();
   void DependenciesCommand();
   void ActivityTick();
@@ -256,6 +258,8 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TProject> project_;
   std::unique_ptr<TVideoPanelHost> video_host_;
   std::unique_ptr<TMpvPlayer> player_;
+  // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.
+  std::unique_ptr<TEncoderCheckThread> encoder_check_;
   QString log_path_;
   bool log_opened_ = false;
   bool log_broken_ = false;

@@ -1,7 +1,10 @@
 // The preview player's place in the window: creation, the start-up check of libmpv and
 // ffmpeg, the dependency reminder, the player's notifications, play and pause.
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <cmath>
 
@@ -88,6 +91,22 @@ void TMainForm::CheckPreviewAndTools() {
   if (!tools_ok) AddLog(Q("ВНИМАНИЕ: " + tools_message));
   if (!ffmpeg_found_)
     SetStatus(QStringLiteral("ffmpeg не найден — сборка и генерация работать не будут."));
+  else
+    StartEncoderCheck();
+}
+
+// The encoder check may run test encodes for a few seconds: it runs in the background and its
+// lines reach the log through the event loop, whichever thread writes them.
+void TMainForm::StartEncoderCheck() {
+  if (encoder_check_) return;
+  QPointer<TMainForm> self(this);
+  SetToolLogHandler([self](const std::string& line) {
+    QString text = QString::fromStdString(line);
+    QMetaObject::invokeMethod(
+        qApp, [self, text] { if (self) self->AddLog(text); }, Qt::QueuedConnection);
+  });
+  encoder_check_ = std::make_unique<TEncoderCheckThread>();
+  encoder_check_->Start();
 }
 
 void TMainForm::DependencyReminder() {

@@ -13,8 +13,13 @@ TLogView::TLogView(QWidget* parent, int pixel_size) : QPlainTextEdit(parent) {
   // Selectable and copyable with the mouse and Ctrl+C, without a blinking text cursor.
   setTextInteractionFlags(Qt::TextSelectableByMouse);
   setFrameShape(QFrame::NoFrame);
-  QFont mono(QStringLiteral("Monospace"));
+  // Named families first: fontconfig's "Monospace" alias may pick a font Qt does not see as
+  // fixed-pitch, and log columns only line up in a truly monospaced face.
+  QFont mono;
+  mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                    QStringLiteral("Noto Mono"), QStringLiteral("Monospace")});
   mono.setStyleHint(QFont::Monospace);
+  mono.setFixedPitch(true);
   mono.setPixelSize(pixel_size);
   setFont(mono);
   QPalette p = palette();
