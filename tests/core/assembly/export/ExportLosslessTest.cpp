@@ -82,7 +82,11 @@ TEST_P(ExportLosslessTest, KeyframeCutsCopyEveryPacketAndFrame) {
                       "кадра."),
             report.end())
       << run.LogText();
-  for (const TSegmentReport& part : run.Report.Parts) EXPECT_FALSE(part.Reencoded);
+  for (const TSegmentReport& part : run.Report.Parts) {
+    EXPECT_FALSE(part.Reencoded);
+    // one MP4 source, nothing encoded: Matroska pieces
+    EXPECT_EQ(ExtractFileExt(part.PiecePath), ".mkv");
+  }
   EXPECT_FALSE(DirectoryExists(run.TempFolder)) << "temporary pieces left behind";
 }
 

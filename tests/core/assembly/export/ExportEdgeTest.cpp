@@ -1,0 +1,116 @@
+// The export's edge cases on hand-made segment lists: keyframe pulls within and beyond half a
+// millisecond, a precise cut with no keyframe before its end, a file of keyframes only, an edit
+// without sound, and a sound segment that cannot be decoded.
+#include <gtest/gtest.h>
+
+#include "ExportKit.h"
+
+namespace {
+
+TFlatSegment Piece(const std::string& file, double in, double duration) {
+  TFlatSegment s;
+  s.File = file;
+  s.SourceIn = in;
+  s.Duration = duration;
+  return s;
+}
+
+class ExportEdgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    source = dir.File("sync.mp4");
+    ASSERT_TRUE(MakeSyncSource(source, 6, 160, 90, 50, error)) << error;
+    ASSERT_TRUE(ProbeMedia(source, master, error)) << error;
+  }
+  TempDir dir{"ruko-export edge"};
+  std::string source;
+  TMediaInfo master;
+};
+
+TEST_F(ExportEdgeTest, StartsWithinHalfAMillisecondOfAKeyframeAreNotPulled) {
+  const TExportRun near = RunExportThread({Piece(source, 2.0004, 1)}, {Piece(source, 2.0004, 1)},
+                                          dir.File("near.mp4"), master);
+  ASSERT_TRUE(near.Report.Success) << near.Report.Error;
+  EXPECT_FALSE(near.Logged("притянуто")) << near.LogText();
+  EXPECT_NEAR(near.Report.Parts.at(0).ActualStart, 2.0, 1e-9);
+
+  const TExportRun far = RunExportThread({Piece(source, 2.0006, 1)}, {Piece(source, 2.0006, 1)},
+                                         dir.File("far.mp4"), master);
+  ASSERT_TRUE(far.Report.Success) << far.Report.Error;
+  EXPECT_TRUE(far.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.000600 "
+                         "(сдвиг -0.000600 с)"))
+      << far.LogText();
+}
+
+TEST_F(ExportEdgeTest, PreciseCutBeforeAnyKeyframeIsOnePiece) {
+  TFlatSegment segment = Piece(source, 2.4, 1.2);  // next keyframe at 4.0, after the end
+  segment.PreciseStart = true;
+  const TExportRun run = RunExportThread({segment}, {Piece(source, 2.4, 1.2)},
+                                         dir.File("out.mkv"), master);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error;
+  ASSERT_EQ(run.Report.Parts.size(), 1u);
+  EXPECT_TRUE(run.Report.Parts[0].Reencoded);
+  EXPECT_EQ(run.Report.Parts[0].Packets, 30);
+  EXPECT_TRUE(run.Logged("Кусок 1: точный рез, перекодирую 2.400000..3.600000 (1.200000 с), "
+                         "остальное копирую"))
+      << run.LogText();
+  ExpectPlayableWithLength(dir.File("out.mkv"), 1.2);
+}
+
+TEST_F(ExportEdgeTest, FileOfKeyframesOnlyNeverShiftsAStart) {
+  const std::string mjpeg = dir.File("frames.mov");
+  TVideoSpec spec = MjpegSpec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 3;
+  std::string error;
+  ASSERT_TRUE(MakeVideo(mjpeg, spec, error)) << error;
+  TMediaInfo info;
+  ASSERT_TRUE(ProbeMedia(mjpeg, info, error)) << error;
+  TFlatSegment precise = Piece(mjpeg, 1.52, 0.4);
+  precise.PreciseStart = true;
+  const TExportRun run =
+      RunExportThread({Piece(mjpeg, 0.36, 0.8), precise}, {}, dir.File("out.mkv"), info);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << run.LogText();
+  EXPECT_FALSE(run.Logged("притянуто")) << run.LogText();
+  ASSERT_EQ(run.Report.Parts.size(), 2u);
+  EXPECT_NEAR(run.Report.Parts[0].ActualStart, 0.36, 1e-9);
+  EXPECT_NEAR(run.Report.Parts[1].ActualStart, 1.52, 1e-9);
+  EXPECT_FALSE(run.Report.Parts[1].Reencoded);  // every frame is a keyframe: copied exactly
+  EXPECT_EQ(run.Report.FinalPackets, 30);
+}
+
+TEST_F(ExportEdgeTest, EditWithoutSoundSegmentsGivesThePicture) {
+  const std::string output = dir.File("picture only.mp4");
+  const TExportRun run = RunExportThread({Piece(source, 0, 2), Piece(source, 4, 1)}, {}, output,
+                                         master);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error;
+  EXPECT_TRUE(run.Logged("Звук собрать не удалось, оставляю картинку как есть.")) << run.LogText();
+  TFileSpans spans;
+  std::string error;
+  ASSERT_TRUE(FileSpans(output, spans, error)) << error;
+  EXPECT_FALSE(spans.Audio.Present);
+  EXPECT_NEAR(spans.Video.End, 3, 0.04);
+  EXPECT_EQ(run.Report.FinalPackets, 75);
+}
+
+TEST_F(ExportEdgeTest, UndecodableSoundBecomesSilenceOfItsLength) {
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = RunExportThread(
+      {Piece(source, 0, 3)},
+      {Piece(dir.File("no such file.mp4"), 0, 1.3), Piece(source, 1.3, 1.7)}, output, master);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error;
+  std::vector<int16_t> samples;
+  std::string error;
+  ASSERT_TRUE(MonoSamples(output, dir.Path(), 48000, samples, error)) << error;
+  // Silence for the first 1.3 s, then the source from 1.3 on: its beep at 2.0 s lands at 2.0.
+  for (size_t i = 0; i < static_cast<size_t>(1.29 * 48000); ++i)
+    ASSERT_LT(std::abs(static_cast<int>(samples.at(i))), 50) << "sound at sample " << i;
+  const std::vector<double> beeps = BeepTimes(samples, 48000);
+  ASSERT_EQ(beeps.size(), 1u);
+  EXPECT_NEAR(beeps[0], 2.0, 0.005);
+  ExpectPlayableWithLength(output, 3);
+}
+
+}  // namespace
