@@ -275,3 +275,21 @@ TEST_F(Commands, KeysAndWheel) {
   Wheel(400, 100, 120, Qt::ControlModifier);
   EXPECT_DOUBLE_EQ(tl->PixelsPerSecond, 20);
 }
+
+TEST_F(Commands, SnapCandidatesInOrderTheFirstOfEquallyNearWins) {
+  TMediaItem* item = AddVideo("/m/a.mp4", 100);
+  TClip* dragged = Place(0, item, 50, 2);
+  Place(0, item, 10, 0.25);  // start 10, end 10.25
+  Place(1, item, 4.75, 3);   // start 4.75, end 7.75
+  TClipSet excluded{dragged};
+  struct Case {
+    double t, cursor, expected;
+  } cases[] = {{5.0, 5.25, 5.25},  // the cursor comes before the clip start at 4.75, as near
+               {10.125, 30, 10},   // a clip's start comes before its end, as near
+               {10.2, 30, 10.25},  // the nearer one wins
+               {0.3, 30, 0},       // 0 is a candidate
+               {5.5, 30, 5.5},     // 0.75 from everything: too far
+               {50.1, 30, 50.1}};  // the dragged clip's own edges are not candidates
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(SnapTime(project, c.t, 0.4, c.cursor, excluded), c.expected) << c.t;
+}

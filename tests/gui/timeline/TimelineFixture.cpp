@@ -6,31 +6,16 @@
 #include <QWheelEvent>
 #include <set>
 
+#include "gui/GuiTestApp.h"
+
 namespace {
-
-// One QApplication for the whole test program.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_gui_timeline";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 void Send(QWidget* widget, QEvent& event) { QApplication::sendEvent(widget, &event); }
 
 }  // namespace
 
 void TimelineTest::SetUp() {
+  GuiTestApp();
   project.InitNew();
   tl = std::make_unique<TTimelineControl>();
   tl->resize(1600, 400);
