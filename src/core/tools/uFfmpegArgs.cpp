@@ -60,6 +60,21 @@ std::string BlendGraph(const TSegmentLayers& layers, double duration, int width,
          InvariantFormat("[v1]colorchannelmixer=aa=%s[t];[v0][t]overlay=0:0[out]", opacity.c_str());
 }
 
+// Still pictures: JPEG decodes to the full-range "yuvj" formats, which swscale accepts only
+// with a warning per frame; the colour-space filter turns them into limited-range YUV first.
+std::string StillPictureFilter(const std::string& source, int width, int height) {
+  const std::string ext = LowerAscii(ExtractFileExt(source));
+  const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
+  const std::string letterbox = DefaultLetterboxFilter(width, height);
+  if (!jpeg) return letterbox;
+  return "colorspace=all=bt601-6-625:iall=bt601-6-625:range=tv:format=yuv420p," + letterbox;
+}
+
+// The encoder delay of the sound (AAC: 1024 samples) gives its first packet a negative time,
+// and Matroska then moves every stream later, the picture to 0.021 s; starting the sound's
+// packets at 0 keeps the picture at 0. The sound of these inserts is silence.
+TArgs SoundStartsAtZero() { return {"-bsf:a", "setts=pts=PTS-STARTPTS:dts=DTS-STARTDTS"}; }
+
 }  // namespace
 
 TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"}; }
@@ -265,12 +280,16 @@ TArgs StillClipArgs(const std::string& source, const std::string& out, double du
                     const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
                     int channels) {
   TArgs args = HeadArgs();
-  Add(args, {"-loop", "1", "-i", source, "-t", T(duration)});
+  Add(args, {"-loop", "1", "-i", source});
   if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
-  Add(args, {"-vf", DefaultLetterboxFilter(width, height)});
+  Add(args, {"-vf", StillPictureFilter(source, width, height)});
   Add(args,
       EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
   Add(args, NoBFramesArgs());
+  // An output option: before the silent input it would limit only that input, and the
+  // endless picture would run on past the length.
+  Add(args, {"-t", T(duration)});
+  if (!audio_codec.empty()) Add(args, SoundStartsAtZero());
   args.push_back("-shortest");
   Add(args, ProgressArgs());
   args.push_back(out);
@@ -290,6 +309,7 @@ TArgs BlackClipArgs(const std::string& out, double duration, int width, int heig
       EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
   Add(args, NoBFramesArgs());
   Add(args, {"-t", T(duration)});
+  if (!audio_codec.empty()) Add(args, SoundStartsAtZero());
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;

@@ -241,10 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                                           "yuv420p", "aac", 48000, 1);
                    },
                    Join({kHead,
-                         {"-loop", "1", "-i", "/p/a.png", "-t", "3.000000", "-f", "lavfi", "-i",
+                         {"-loop", "1", "-i", "/p/a.png", "-f", "lavfi", "-i",
                           "anullsrc=channel_layout=mono:sample_rate=48000", "-vf", LB, "-c:v",
                           "libx264", "-r", "25/1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
-                          "48000", "-ac", "1", "-bf", "0", "-shortest"},
+                          "48000", "-ac", "1", "-bf", "0", "-t", "3.000000", "-bsf:a",
+                          "setts=pts=PTS-STARTPTS:dts=DTS-STARTDTS", "-shortest"},
                          kProgress, {"/c/gen/s.mkv"}})},
         TBuildCase{"StillClipSilent",
                    [] {
@@ -252,8 +253,19 @@ INSTANTIATE_TEST_SUITE_P(
                                           "", "", 0, 0);
                    },
                    Join({kHead,
-                         {"-loop", "1", "-i", "/p/a.png", "-t", "2.000000", "-vf", LB, "-c:v",
-                          "libx264", "-bf", "0", "-shortest"},
+                         {"-loop", "1", "-i", "/p/a.png", "-vf", LB, "-c:v", "libx264", "-bf", "0",
+                          "-t", "2.000000", "-shortest"},
+                         kProgress, {"/c/gen/s.mkv"}})},
+        TBuildCase{"StillClipFromJpegConvertsItsRangeFirst",
+                   [] {
+                     return StillClipArgs("/p/Photo.JPG", "/c/gen/s.mkv", 2, 640, 360, 0, 0,
+                                          "h264", "", "", 0, 0);
+                   },
+                   Join({kHead,
+                         {"-loop", "1", "-i", "/p/Photo.JPG", "-vf",
+                          "colorspace=all=bt601-6-625:iall=bt601-6-625:range=tv:format=yuv420p," +
+                              LB,
+                          "-c:v", "libx264", "-bf", "0", "-t", "2.000000", "-shortest"},
                          kProgress, {"/c/gen/s.mkv"}})},
         TBuildCase{"BlackClipWithRate",
                    [] {
@@ -264,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=30000/1001:d=1.500000",
                           "-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=44100",
                           "-c:v", "libx264", "-r", "30000/1001", "-pix_fmt", "yuv420p", "-c:a",
-                          "aac", "-ar", "44100", "-ac", "2", "-bf", "0", "-t", "1.500000"},
+                          "aac", "-ar", "44100", "-ac", "2", "-bf", "0", "-t", "1.500000",
+                          "-bsf:a", "setts=pts=PTS-STARTPTS:dts=DTS-STARTDTS"},
                          kProgress, {"/c/gen/b.mkv"}})},
         TBuildCase{"BlackClipWithoutRateUses25",
                    [] {

@@ -107,16 +107,13 @@ class GenerateTest : public ::testing::Test {
   }
 
   // The file decodes without a message; its picture (or, without one, its sound) lasts
-  // the length to within a frame. at_least: only a lower bound is promised.
-  void ExpectClean(const std::string& path, double length, bool at_least = false) {
+  // the length to within a frame.
+  void ExpectClean(const std::string& path, double length) {
     ASSERT_TRUE(FileExists(path)) << path;
     EXPECT_EQ(DecodeErrors(path), "") << path;
     const double video = VideoLength(path);
     const double measured = video > 0 ? video : Duration(path);
-    if (at_least)
-      EXPECT_GE(measured, length - kFrame / 2) << path;
-    else
-      EXPECT_NEAR(measured, length, kFrame * 1.001) << path;
+    EXPECT_NEAR(measured, length, kFrame * 1.001) << path;
   }
 
   std::string MakeSource(const std::string& name, double duration = 2) {
@@ -188,10 +185,8 @@ TEST_F(GenerateTest, MakesPicturesOfAnotherShape) {
                           Request(grPicture, 2, Gen("img_b_2000.mkv"), dir.File("tall photo.jpg"))};
   Run(list);
   ASSERT_TRUE(thread->Done()) << thread->Error() << "\n" << LogText();
-  // Picture inserts are cut to the needed length when used; the still-clip command may run
-  // on a little past the length (its "-shortest" stops at the next interleaving point).
-  ExpectClean(Gen("img_a_1000.mkv"), 1, true);
-  ExpectClean(Gen("img_b_2000.mkv"), 2, true);
+  ExpectClean(Gen("img_a_1000.mkv"), 1);
+  ExpectClean(Gen("img_b_2000.mkv"), 2);
   EXPECT_EQ(Probe(Gen("img_b_2000.mkv"), "stream=width,height", "v:0"), "64,36");
   EXPECT_EQ(statuses.front(), "Делаю клип из картинки 1 из 2");
 }

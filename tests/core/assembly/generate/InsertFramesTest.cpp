@@ -1,0 +1,153 @@
+// Every insert the generator makes has exactly the frames of its length at the project's rate,
+// its picture starts at 0, its sound lasts as long, it decodes without a message, and ffmpeg
+// says nothing while making it. Layers may come from files of other time bases and rates, and a
+// fade or transition split by another track's boundary carries on across the split.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "assembly/uFlatten.h"
+#include "assembly/uGenerate.h"
+#include "model/uAppTypes.h"
+#include "model/uProject.h"
+#include "support/InsertChecks.h"
+#include "support/MediaFixtures.h"
+#include "support/TempDir.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+constexpr double kFrame = 0.04;  // 25 fps
+
+TMediaInfo Master() {
+  TMediaInfo m;
+  m.valid = true;
+  m.kind = TMediaKind::Video;
+  m.has_video = true;
+  m.video_codec = "h264";
+  m.pix_fmt = "yuv420p";
+  m.width = 64;
+  m.height = 36;
+  m.fps_num = 25;
+  m.fps_den = 1;
+  m.has_audio = true;
+  m.audio_codec = "aac";
+  m.sample_rate = 48000;
+  m.channels = 2;
+  return m;
+}
+
+TSegmentLayer Layer(const std::string& file, double in, double from, double to) {
+  TSegmentLayer layer;
+  layer.File = file;
+  layer.SourceIn = in;
+  layer.Filter = DefaultLetterboxFilter(64, 36);
+  layer.Level = layer.From = from;
+  layer.To = to;
+  return layer;
+}
+
+TGenRequest Request(int kind, double length, const std::string& out, const std::string& input = "",
+                    const TSegmentLayers& layers = {}) {
+  TGenRequest r;
+  r.Kind = kind;
+  r.Length = length;
+  r.OutPath = out;
+  r.Input = input;
+  r.Layers = layers;
+  return r;
+}
+
+class InsertFramesTest : public ::testing::Test {
+ protected:
+  InsertFramesTest() : dir("ruko-inserts") { InstallGuiDispatcher(&queue); }
+  ~InsertFramesTest() override { InstallGuiDispatcher(nullptr); }
+
+  std::string Gen(const std::string& name) const { return dir.File("edit.ruko-cache/gen/" + name); }
+
+  // True when every request was made. ffmpeg's own lines are kept in `said`.
+  bool Generate(const TGenRequests& list, const TMediaInfo& master = Master()) {
+    TGenerateThread thread(list, master);
+    thread.OnLog = [this](const std::string& line) {
+      if (line.rfind("ffmpeg: ", 0) == 0) said += line + "\n";
+      log += line + "\n";
+    };
+    thread.Start();
+    thread.WaitFor();
+    error = thread.Error();
+    return thread.Done();
+  }
+
+  std::string Source(const std::string& name, const std::string& rate = "25", int width = 64,
+                     int height = 36) {
+    TVideoSpec spec = H264Spec();
+    spec.rate = rate;
+    spec.width = width;
+    spec.height = height;
+    std::string failure;
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(MakeVideo(path, spec, failure)) << failure;
+    return path;
+  }
+
+  // Decodes cleanly; the picture starts at 0 with round(length x 25) frames; the sound, when
+  // there is one, starts at 0 and ends within a frame of the picture's end.
+  void ExpectExact(const std::string& path, double length, bool sound) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(FileExists(path));
+    EXPECT_EQ(DecodeMessages(path), "");
+    const int frames = static_cast<int>(std::lround(length / kFrame));
+    EXPECT_EQ(CountVideoFrames(path), frames);
+    EXPECT_NEAR(StreamStart(path, "v:0"), 0, 0.0005);
+    if (!sound) return;
+    EXPECT_NEAR(StreamStart(path, "a:0"), 0, 0.0005);
+    EXPECT_NEAR(SoundEnd(path), frames * kFrame, kFrame);
+  }
+
+  TempDir dir;
+  TQueueDispatcher queue;
+  std::string said, log, error;
+};
+
+TEST_F(InsertFramesTest, InsertsWithSoundStartTheirPictureAtZero) {
+  // AAC's encoder delay must not move the picture of a Matroska insert, nor cost a frame of a
+  // mix whose lower layer is that insert.
+  const TGenRequests list{
+      Request(grBlack, 1, Gen("black_1000.mkv")),
+      Request(grMix, 1, Gen("mix_over_black.mkv"), "",
+              {Layer(Gen("black_1000.mkv"), 0, 1, 1), Layer(Source("a.mp4"), 0, 0.3, 0.3)})};
+  ASSERT_TRUE(Generate(list)) << error << "\n" << log;
+  ExpectExact(Gen("black_1000.mkv"), 1, true);
+  ExpectExact(Gen("mix_over_black.mkv"), 1, false);
+}
+
+TEST_F(InsertFramesTest, StillClipWithSoundHasTheAskedLength) {
+  std::string failure;
+  ASSERT_TRUE(MakePicture(dir.File("wide.png"), 100, 20, failure)) << failure;
+  TMediaInfo mono = Master();
+  mono.channels = 1;
+  ASSERT_TRUE(Generate({Request(grPicture, 1, Gen("img_a_1000.mkv"), dir.File("wide.png"))}, mono))
+      << error << "\n"
+      << log;
+  ExpectExact(Gen("img_a_1000.mkv"), 1, true);
+}
+
+TEST_F(InsertFramesTest, JpegPicturesLeaveFfmpegQuietAndKeepTheirLevels) {
+  std::string failure;
+  ASSERT_TRUE(MakePicture(dir.File("photo.jpg"), 30, 60, failure)) << failure;
+  ASSERT_TRUE(MakePicture(dir.File("frame.jpeg"), 64, 36, failure)) << failure;
+  ASSERT_TRUE(MakePicture(dir.File("wide.png"), 100, 20, failure)) << failure;
+  const TGenRequests list{Request(grPicture, 1, Gen("img_j_1000.mkv"), dir.File("photo.jpg")),
+                          Request(grPicture, 1, Gen("img_f_1000.mkv"), dir.File("frame.jpeg")),
+                          Request(grPicture, 1, Gen("img_p_1000.mkv"), dir.File("wide.png"))};
+  ASSERT_TRUE(Generate(list)) << error << "\n" << log;
+  EXPECT_TRUE(said.empty()) << said.substr(0, 600);
+  // The JPEG's full-range luma comes out in the limited range: 16 + 219/255 of it.
+  const std::vector<double> picture = FrameLuma(dir.File("frame.jpeg"));
+  const std::vector<double> insert = FrameLuma(Gen("img_f_1000.mkv"));
+  ASSERT_FALSE(picture.empty());
+  ASSERT_FALSE(insert.empty());
+  EXPECT_NEAR(insert.front(), 16 + picture.front() * 219 / 255, 2);
+}
+
+}  // namespace
