@@ -147,11 +147,18 @@ class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+    for (const Run& run : runs) {
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string& name = run.run_name.function_name;
+      // With repetitions the median stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[name] = seconds;
+      else if (run.run_type == Run::RT_Iteration && !medians_.count(name))
+        seconds_[name] = seconds;
+    }
   }
-  void PrintRatios() const {
+  void PrintRatios() {
+    for (const auto& [name, seconds] : medians_) seconds_[name] = seconds;
     auto floor = seconds_.find("BM_PlainRectangles");
     if (floor == seconds_.end() || floor->second <= 0) return;
     std::printf("\n%-42s %10s %8s %12s\n", "", "ms", "x floor", "of 16.7 ms");
@@ -162,6 +169,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
