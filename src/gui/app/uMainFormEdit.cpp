@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QListWidget>
 #include <QMenu>
+#include <algorithm>
 
 #include "app/uMainForm.h"
 #include "model/uAppTypes.h"
@@ -48,6 +49,8 @@ void TMainForm::AttachTimelineEvents() {
 
 void TMainForm::AfterHistoryStep(const QString& status) {
   RefreshPool();
+  int last = static_cast<int>(project_->tracks.size()) - 1;
+  timeline->SelectedTrack = std::max(0, std::min(timeline->SelectedTrack, last));
   timeline->ClampVScroll();
   timeline->Refresh();
   // The ripple settings travel inside the snapshots.
