@@ -35,29 +35,40 @@ int64_t MaxRate(int64_t kbps) {
   return half;
 }
 
-std::string BlendGraph(const TSegmentLayers& layers, double duration, int width, int height) {
+// A layer whose level runs from From to To over the segment (a fade in or a fade out).
+std::string LevelRamp(const TSegmentLayer& layer, double duration, bool alpha) {
+  return InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", layer.To >= layer.From ? "in" : "out",
+                         T(duration).c_str(), alpha ? 1 : 0);
+}
+
+std::string BlendGraph(const TSegmentLayers& layers, double duration, int width, int height,
+                       int fps_num, int fps_den) {
+  // Each layer is put on the project's frame grid from 0, whatever its file's rate, time base
+  // or start offset: the blend then has matching inputs and exactly the frames of its length.
+  const std::string grid = fps_num > 0 && fps_den > 0
+                               ? InvariantFormat("fps=%d/%d:start_time=0,", fps_num, fps_den)
+                               : std::string();
+  // A single layer fades to black, which the fade filter makes the limited range's black only
+  // without an alpha plane (with one it writes luma 0).
+  const char* format = layers.size() == 1 ? "yuv420p" : "yuva420p";
   std::string graph;
   for (size_t i = 0; i < layers.size(); ++i) {
     std::string filter = layers[i].Filter.empty()
                              ? InvariantFormat("scale=%d:%d,setsar=1", width, height)
                              : layers[i].Filter;
-    graph += InvariantFormat("[%d:v]%s,format=yuva420p[v%d];", static_cast<int>(i), filter.c_str(),
-                             static_cast<int>(i));
+    graph += InvariantFormat("[%d:v]%s%s,format=%s[v%d];", static_cast<int>(i), grid.c_str(),
+                             filter.c_str(), format, static_cast<int>(i));
   }
-  const std::string d = T(duration);
-  if (layers.size() == 1) {
-    const char* way = layers[0].To >= layers[0].From ? "in" : "out";
-    return graph + InvariantFormat("[v0]fade=t=%s:st=0:d=%s:alpha=0[out]", way, d.c_str());
-  }
+  if (layers.size() == 1) return graph + "[v0]" + LevelRamp(layers[0], duration, false) + "[out]";
   bool changing = false;
   for (const TSegmentLayer& layer : layers)
     changing = changing || std::fabs(layer.From - layer.To) > 0.001;
-  if (changing)
-    return graph +
-           InvariantFormat("[v0][v1]xfade=transition=fade:duration=%s:offset=0[out]", d.c_str());
-  const std::string opacity = layers.empty() ? T(1) : T(layers.back().Level);
-  return graph +
-         InvariantFormat("[v1]colorchannelmixer=aa=%s[t];[v0][t]overlay=0:0[out]", opacity.c_str());
+  // The upper layer's alpha carries its level over the full lower one (in a transition the
+  // two levels add up to 1). Alpha is set in YUV: no round trip through RGB.
+  const std::string upper =
+      changing ? LevelRamp(layers[1], duration, true)
+               : "lutyuv=a=val*" + (layers.empty() ? T(1) : T(layers.back().Level));
+  return graph + "[v1]" + upper + "[t];[v0][t]overlay=0:0[out]";
 }
 
 // Still pictures: JPEG decodes to the full-range "yuvj" formats, which swscale accepts only
@@ -333,9 +344,9 @@ TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double dur
   TArgs args = HeadArgs();
   for (const TSegmentLayer& layer : layers)
     Add(args, {"-ss", T(layer.SourceIn), "-t", T(duration), "-i", layer.File});
-  Add(args, {"-filter_complex", BlendGraph(layers, duration, width, height), "-map", "[out]", "-t",
-             T(duration), "-c:v", PickEncoder(video_codec), "-r", I(fps_num) + "/" + I(fps_den),
-             "-pix_fmt", pix_fmt});
+  Add(args, {"-filter_complex", BlendGraph(layers, duration, width, height, fps_num, fps_den),
+             "-map", "[out]", "-t", T(duration), "-c:v", PickEncoder(video_codec), "-r",
+             I(fps_num) + "/" + I(fps_den), "-pix_fmt", pix_fmt});
   Add(args, NoBFramesArgs());
   Add(args, {"-an", "-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());

@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Join({kHead,
                          {"-ss", "2.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-filter_complex",
-                          "[0:v]scale=640:360,setsar=1,format=yuva420p[v0];"
+                          "[0:v]fps=25/1:start_time=0,scale=640:360,setsar=1,format=yuv420p[v0];"
                           "[v0]fade=t=in:st=0:d=1.000000:alpha=0[out]",
                           "-map", "[out]", "-t", "1.000000", "-c:v", "libx264", "-r", "25/1",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Join({kHead,
                          {"-ss", "0.000000", "-t", "0.500000", "-i", "/m/a.mp4", "-filter_complex",
-                          "[0:v]hflip,format=yuva420p[v0];"
+                          "[0:v]fps=25/1:start_time=0,hflip,format=yuv420p[v0];"
                           "[v0]fade=t=out:st=0:d=0.500000:alpha=0[out]",
                           "-map", "[out]", "-t", "0.500000", "-c:v", "libx264", "-r", "25/1",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
@@ -333,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({kHead,
                          {"-ss", "4.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-ss", "0.000000",
                           "-t", "1.000000", "-i", "/m/b.mp4", "-filter_complex",
-                          "[0:v]scale=320:180,setsar=1,format=yuva420p[v0];"
-                          "[1:v]scale=320:180,setsar=1,format=yuva420p[v1];"
-                          "[v0][v1]xfade=transition=fade:duration=1.000000:offset=0[out]",
+                          "[0:v]fps=25/1:start_time=0,scale=320:180,setsar=1,format=yuva420p[v0];"
+                          "[1:v]fps=25/1:start_time=0,scale=320:180,setsar=1,format=yuva420p[v1];"
+                          "[v1]fade=t=in:st=0:d=1.000000:alpha=1[t];[v0][t]overlay=0:0[out]",
                           "-map", "[out]", "-t", "1.000000", "-c:v", "libx265", "-r", "25/1",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
                           "make_zero"},
@@ -348,9 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({kHead,
                          {"-ss", "1.000000", "-t", "2.000000", "-i", "/m/a.mp4", "-ss", "2.000000",
                           "-t", "2.000000", "-i", "/m/b.mp4", "-filter_complex",
-                          "[0:v]scale=320:180,setsar=1,format=yuva420p[v0];"
-                          "[1:v]scale=320:180,setsar=1,format=yuva420p[v1];"
-                          "[v1]colorchannelmixer=aa=0.400000[t];[v0][t]overlay=0:0[out]",
+                          "[0:v]fps=25/1:start_time=0,scale=320:180,setsar=1,format=yuva420p[v0];"
+                          "[1:v]fps=25/1:start_time=0,scale=320:180,setsar=1,format=yuva420p[v1];"
+                          "[v1]lutyuv=a=val*0.400000[t];[v0][t]overlay=0:0[out]",
                           "-map", "[out]", "-t", "2.000000", "-c:v", "libx264", "-r", "25/1",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
                           "make_zero"},

@@ -109,6 +109,41 @@ class InsertFramesTest : public ::testing::Test {
   std::string said, log, error;
 };
 
+TEST_F(InsertFramesTest, CrossfadeBetweenFilesOfOtherTimeBasesAndRates) {
+  const std::string mp4 = Source("a.mp4");  // time base 1/12800
+  const std::string mkv = Source("b.mkv");  // time base 1/1000
+  const std::string ntsc = Source("c.mp4", "30000/1001", 80, 60);
+  const TGenRequests list{
+      Request(grMix, 0.4, Gen("mix_ab.mkv"), "", {Layer(mp4, 0.5, 1, 0), Layer(mkv, 0, 0, 1)}),
+      Request(grMix, 0.4, Gen("mix_bc.mkv"), "", {Layer(mkv, 1, 1, 0), Layer(ntsc, 0.3, 0, 1)})};
+  ASSERT_TRUE(Generate(list)) << error << "\n" << log;
+  ExpectExact(Gen("mix_ab.mkv"), 0.4, false);
+  ExpectExact(Gen("mix_bc.mkv"), 0.4, false);
+}
+
+TEST_F(InsertFramesTest, MixesKeepEveryFrameOfTheirLength) {
+  const std::string a = Source("a.mp4");
+  const std::string b = Source("b.mp4");
+  struct TCase {
+    const char* name;
+    double length;
+    TSegmentLayers layers;
+  };
+  const std::vector<TCase> cases = {
+      {"crossfade_whole_input", 0.4, {Layer(a, 0, 1, 0), Layer(b, 0, 0, 1)}},
+      {"crossfade_mid_file", 0.4, {Layer(a, 1.2, 1, 0), Layer(b, 0.3, 0, 1)}},
+      {"crossfade_off_grid", 0.37, {Layer(a, 0.5, 1, 0), Layer(b, 0, 0, 1)}},  // 9.25 frames
+      {"opacity", 1, {Layer(a, 0.2, 1, 1), Layer(b, 0.7, 0.4, 0.4)}},
+      {"fade_in", 0.6, {Layer(a, 0, 0, 1)}},
+      {"fade_out", 0.5, {Layer(b, 1.5, 1, 0)}},  // 12.5 frames: the half rounds up
+  };
+  TGenRequests list;
+  for (const TCase& c : cases)
+    list.push_back(Request(grMix, c.length, Gen(std::string(c.name) + ".mkv"), "", c.layers));
+  ASSERT_TRUE(Generate(list)) << error << "\n" << log;
+  for (const TCase& c : cases) ExpectExact(Gen(std::string(c.name) + ".mkv"), c.length, false);
+}
+
 TEST_F(InsertFramesTest, InsertsWithSoundStartTheirPictureAtZero) {
   // AAC's encoder delay must not move the picture of a Matroska insert, nor cost a frame of a
   // mix whose lower layer is that insert.
@@ -150,4 +185,34 @@ TEST_F(InsertFramesTest, JpegPicturesLeaveFfmpegQuietAndKeepTheirLevels) {
   EXPECT_NEAR(insert.front(), 16 + picture.front() * 219 / 255, 2);
 }
 
+TEST_F(InsertFramesTest, EveryKindDecodesCleanlyWithItsLength) {
+  std::string failure;
+  ASSERT_TRUE(MakePicture(dir.File("wide.png"), 100, 20, failure)) << failure;
+  ASSERT_TRUE(MakePicture(dir.File("tall photo.jpg"), 30, 60, failure)) << failure;
+  const std::string a = Source("a.mp4");
+  const std::string b = Source("b.mkv");
+  const TGenRequests list{
+      Request(grBlack, 1.5, Gen("black_1500.mkv")),
+      Request(grSilence, 1, Gen("silence_1000.m4a")),
+      Request(grPicture, 1, Gen("img_p_1000.mkv"), dir.File("wide.png")),
+      Request(grPicture, 2, Gen("img_j_2000.mkv"), dir.File("tall photo.jpg")),
+      Request(grMix, 0.4, Gen("crossfade.mkv"), "", {Layer(a, 0.5, 1, 0), Layer(b, 0, 0, 1)}),
+      Request(grMix, 1, Gen("opacity.mkv"), "",
+              {Layer(Gen("black_1500.mkv"), 0, 1, 1), Layer(a, 0, 0.5, 0.5)}),
+      Request(grMix, 0.6, Gen("fade_in.mkv"), "", {Layer(b, 0, 0, 1)}),
+      Request(grMix, 0.6, Gen("fade_out.mkv"), "", {Layer(Gen("img_j_2000.mkv"), 1, 1, 0)})};
+  ASSERT_TRUE(Generate(list)) << error << "\n" << log;
+  EXPECT_TRUE(said.empty()) << said.substr(0, 600);
+  for (const TGenRequest& r : list) {
+    if (r.Kind == grSilence) {
+      EXPECT_EQ(DecodeMessages(r.OutPath), "");
+      EXPECT_NEAR(SoundEnd(r.OutPath), r.Length, kFrame);
+    } else {
+      ExpectExact(r.OutPath, r.Length, r.Kind != grMix);
+    }
+  }
+}
+
+// Flattens a project of flat white and black clips and makes its mixes, so the levels of each
+// frame are known: white is luma 235, black 16.
 }  // namespace
