@@ -1,0 +1,172 @@
+// Speed of the assembly, printed as ratios of commands timed in the same run:
+//   (a) assembly / the bare method other cutters use (20 "ffmpeg -ss -to -c copy" cuts and one
+//       concat-demuxer join, one after another) — target <= 1.5, although the assembly also
+//       rebuilds the sound and checks the result;
+//   (b) a full re-encode of the same edit (libx264 -preset veryfast) / assembly — target >= 20;
+//   (c) assembly / cp of the output's size, the physical floor.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportCommand.h"
+#include "media/uMediaProbe.h"
+#include "model/uAppTypes.h"
+#include "model/uProject.h"
+#include "tools/uFfmpegCmd.h"
+#include "tools/uProcRunner.h"
+#include "tools/uThread.h"
+
+namespace {
+
+struct TCut {
+  double start;
+  double end;
+};
+
+double Seconds(const std::function<bool()>& work, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool Run(const std::string& exe, const TArgs& args) {
+  std::string err;
+  TProcResult r = RunProcess(exe, args, {}, [&err](const std::string& l) { err += l + "\n"; });
+  if (!r.Started || r.ExitCode != 0)
+    std::fprintf(stderr, "failed: %s\n%s", ArgsToText(exe, args).c_str(), err.c_str());
+  return r.Started && r.ExitCode == 0;
+}
+
+bool MakeSource(const std::string& path) {
+  if (FileExists(path)) return true;
+  std::printf("generating the 2-minute 1080p source (once)...\n");
+  return Run(FfmpegPath(),
+             {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+              "testsrc2=s=1920x1080:r=25:d=120", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000:duration=120", "-c:v", "libx264", "-preset",
+              "veryfast", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt",
+              "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "128k", path});
+}
+
+// Twenty cuts of 4 s starting on keyframes (GOP 50), in an order that jumps through the file.
+std::vector<TCut> Cuts() {
+  std::vector<TCut> cuts;
+  for (int k = 0; k < 20; ++k) {
+    const double start = 2.0 * ((k * 23) % 58);
+    cuts.push_back({start, start + 4});
+  }
+  return cuts;
+}
+
+bool Assemble(const std::string& source, const std::string& folder,
+              const std::vector<TCut>& cuts, const std::string& output) {
+  TProject project;
+  project.InitNew();
+  project.FileName = folder + "bench.ruko";
+  TMediaInfo info;
+  std::string error;
+  if (!ProbeMedia(source, info, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  project.SetMaster(info);
+  TMediaItem* item = project.AddMedia(source, info);
+  double at = 0;
+  for (const TCut& cut : cuts) {
+    project.AddClipLinked(project.TrackOfKind(TTrackKind::Video, 0), item, cut.start,
+                          cut.end - cut.start, at);
+    at += cut.end - cut.start;
+  }
+  const TAssemblyPlan plan = PlanAssembly(project);
+  if (!plan.Ok) {
+    std::fprintf(stderr, "%s\n", plan.Refusal.c_str());
+    return false;
+  }
+  TExportThread thread(plan.Video, plan.Audio, output, project.master, {}, false);
+  const auto t0 = std::chrono::steady_clock::now();
+  if (std::getenv("RUKO_BENCH_LOG"))
+    thread.OnLog = [t0](const std::string& line) {
+      std::printf("%7.3f %s\n",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                  line.substr(0, 150).c_str());
+    };
+  thread.Start();
+  thread.WaitFor();
+  if (!thread.Report().Success) std::fprintf(stderr, "%s\n", thread.Report().Error.c_str());
+  return thread.Report().Success;
+}
+
+bool Bare(const std::string& source, const std::string& folder, const std::vector<TCut>& cuts,
+          const std::string& output) {
+  std::string list;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    const std::string piece = folder + InvariantFormat("bare_%02zu.mp4", i);
+    if (!Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-ss",
+                            SecondsToText(cuts[i].start), "-to", SecondsToText(cuts[i].end), "-i",
+                            source, "-c", "copy", piece}))
+      return false;
+    list += ConcatListLine(piece) + "\n";
+  }
+  std::string error;
+  if (!WriteFileAtomic(folder + "bare.txt", list, error)) return false;
+  return Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
+                            "concat", "-safe", "0", "-i", folder + "bare.txt", "-c", "copy",
+                            output});
+}
+
+bool Reencode(const std::string& source, const std::vector<TCut>& cuts,
+              const std::string& output) {
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  std::string graph;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    args.insert(args.end(), {"-ss", SecondsToText(cuts[i].start), "-to",
+                             SecondsToText(cuts[i].end), "-i", source});
+    graph += InvariantFormat("[%zu:v:0][%zu:a:0]", i, i);
+  }
+  graph += InvariantFormat("concat=n=%zu:v=1:a=1[v][a]", cuts.size());
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "[a]", "-c:v",
+                           "libx264", "-preset", "veryfast", "-c:a", "aac", output});
+  return Run(FfmpegPath(), args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TQueueDispatcher dispatcher;
+  InstallGuiDispatcher(&dispatcher);
+  const std::string folder =
+      IncludeTrailingDelimiter(argc > 1 ? argv[1] : "/tmp/ruko-bench-assembly");
+  std::string message;
+  if (!ForceDirectories(folder) || !CheckTools(message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+  const std::string source = folder + "source.mp4";
+  if (!MakeSource(source)) return 1;
+  const std::vector<TCut> cuts = Cuts();
+  const std::string out = folder + "assembled.mp4";
+  bool ok = true, all = true;
+  const double bare = Seconds([&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, ok);
+  all &= ok;
+  const double assembly = Seconds([&] { return Assemble(source, folder, cuts, out); }, ok);
+  all &= ok;
+  const double copy =
+      Seconds([&] { return Run("/bin/cp", {out, folder + "copied.mp4"}); }, ok);
+  all &= ok;
+  const double reencode = Seconds([&] { return Reencode(source, cuts, folder + "full.mp4"); }, ok);
+  all &= ok;
+  if (!all) return 1;
+  std::printf("edit: 20 snap cuts, %.0f s of a 120 s 1920x1080 source; output %.1f MB\n",
+              (cuts[0].end - cuts[0].start) * cuts.size(), FileSizeOf(out) / 1e6);
+  std::printf("assembly %.2f s, bare copy-cut %.2f s, full re-encode %.2f s, cp %.3f s\n",
+              assembly, bare, reencode, copy);
+  std::printf("(a) assembly / bare method   = %.2f  (target <= 1.5)\n", assembly / bare);
+  std::printf("(b) re-encode / assembly     = %.1f  (target >= 20)\n", reencode / assembly);
+  std::printf("(c) assembly / cp            = %.1f\n", assembly / copy);
+  InstallGuiDispatcher(nullptr);
+  return 0;
+}
