@@ -78,6 +78,20 @@ void OrderPair(const TClip& top, const TClip& partner, const TClip*& first, cons
   second = top_first ? &partner : &top;
 }
 
+// How far [a, b) lies into the overlap of a same-track pair: 0 at the overlap's start, 1 at its
+// end. A transition split by another track's boundary goes on where the previous piece
+// stopped instead of starting again.
+void OverlapShare(const TClip& first, const TClip& second, double a, double b, double& at_a,
+                  double& at_b) {
+  const double start = second.tl_start;
+  const double length = std::min(first.EndTime(), second.EndTime()) - start;
+  at_a = 0;
+  at_b = 1;
+  if (length < kEps) return;
+  at_a = std::clamp((a - start) / length, 0.0, 1.0);
+  at_b = std::clamp((b - start) / length, 0.0, 1.0);
+}
+
 // The first counting clip containing t on an active track below `track`.
 const TClip* ClipBelow(const TFlatPass& pass, const TTrack& track, double t) {
   auto at = std::find(pass.tracks.begin(), pass.tracks.end(), &track);
@@ -94,7 +108,9 @@ TSegmentLayers PictureLayers(TFlatPass& pass, const TTrack& track, const TClip& 
   if (const TClip* partner = pass.ClipOn(track, m, &top)) {
     const TClip *first, *second;
     OrderPair(top, *partner, first, second);
-    return {Layer(pass, first, a, b, 1, 0), Layer(pass, second, a, b, 0, 1)};
+    double at_a, at_b;
+    OverlapShare(*first, *second, a, b, at_a, at_b);
+    return {Layer(pass, first, a, b, 1 - at_a, 1 - at_b), Layer(pass, second, a, b, at_a, at_b)};
   }
   if (top.opacity < 0.999) {
     // Over an empty stretch the clip shows against black, as everywhere else.
@@ -127,8 +143,10 @@ TSegmentLayers SoundLayers(TFlatPass& pass, const TTrack& track, const TClip& to
   if (partner) {
     const TClip *first, *second;
     OrderPair(top, *partner, first, second);
-    layers.push_back(SoundLayer(pass, *first, a, b, 1, 0));
-    layers.push_back(SoundLayer(pass, *second, a, b, 0, 1));
+    double at_a, at_b;
+    OverlapShare(*first, *second, a, b, at_a, at_b);
+    layers.push_back(SoundLayer(pass, *first, a, b, 1 - at_a, 1 - at_b));
+    layers.push_back(SoundLayer(pass, *second, a, b, at_a, at_b));
   } else {
     layers.push_back(SoundLayer(pass, top, a, b, 1, 1));
   }

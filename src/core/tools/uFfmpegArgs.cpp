@@ -35,10 +35,22 @@ int64_t MaxRate(int64_t kbps) {
   return half;
 }
 
-// A layer whose level runs from From to To over the segment (a fade in or a fade out).
+// A layer whose level runs linearly from From to To over the segment. The segment may be only
+// the middle of a longer fade or transition (another track's boundary split it), so ffmpeg's
+// fade runs over the whole 0..1 span and the frames' times are moved on by the part of it that
+// lies before the segment: a split fade carries on where the previous piece stopped.
 std::string LevelRamp(const TSegmentLayer& layer, double duration, bool alpha) {
-  return InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", layer.To >= layer.From ? "in" : "out",
-                         T(duration).c_str(), alpha ? 1 : 0);
+  double change = layer.To - layer.From;
+  if (std::fabs(change) < 0.001) change = change < 0 ? -0.001 : 0.001;
+  const bool in = change > 0;
+  const double span = duration / std::fabs(change);
+  const double before = (in ? layer.From : 1 - layer.From) * span;
+  const std::string fade = InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", in ? "in" : "out",
+                                           T(span).c_str(), alpha ? 1 : 0);
+  if (!(before >= 0.0000005)) return fade;
+  // A fine time base first: the shift must not be rounded to whole frames.
+  return InvariantFormat("settb=AVTB,setpts=PTS+%s/TB,%s,setpts=PTS-STARTPTS", T(before).c_str(),
+                         fade.c_str());
 }
 
 std::string BlendGraph(const TSegmentLayers& layers, double duration, int width, int height,

@@ -307,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({kHead,
                          {"-ss", "2.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-filter_complex",
                           "[0:v]fps=25/1:start_time=0,scale=640:360,setsar=1,format=yuv420p[v0];"
-                          "[v0]fade=t=in:st=0:d=1.000000:alpha=0[out]",
+                          "[v0]settb=AVTB,setpts=PTS+0.500000/TB,"
+                          "fade=t=in:st=0:d=2.000000:alpha=0,setpts=PTS-STARTPTS[out]",
                           "-map", "[out]", "-t", "1.000000", "-c:v", "libx264", "-r", "25/1",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
                           "make_zero"},
@@ -352,6 +353,40 @@ INSTANTIATE_TEST_SUITE_P(
                           "[1:v]fps=25/1:start_time=0,scale=320:180,setsar=1,format=yuva420p[v1];"
                           "[v1]lutyuv=a=val*0.400000[t];[v0][t]overlay=0:0[out]",
                           "-map", "[out]", "-t", "2.000000", "-c:v", "libx264", "-r", "25/1",
+                          "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"/c/gen/x.mkv"}})},
+        // Parts of a fade or transition that another boundary split: the ramp goes on from
+        // the part's own start level instead of starting again.
+        TBuildCase{"BlendFadeOutLaterPart",
+                   [] {
+                     return BlendArgs({Layer("/m/a.mp4", 3, "", 0.6, 0.2)}, "/c/gen/x.mkv", 0.4,
+                                      320, 180, 25, 1, "yuv420p", "h264", false);
+                   },
+                   Join({kHead,
+                         {"-ss", "3.000000", "-t", "0.400000", "-i", "/m/a.mp4", "-filter_complex",
+                          "[0:v]fps=25/1:start_time=0,scale=320:180,setsar=1,format=yuv420p[v0];"
+                          "[v0]settb=AVTB,setpts=PTS+0.400000/TB,"
+                          "fade=t=out:st=0:d=1.000000:alpha=0,setpts=PTS-STARTPTS[out]",
+                          "-map", "[out]", "-t", "0.400000", "-c:v", "libx264", "-r", "25/1",
+                          "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
+                          "make_zero"},
+                         kProgress, {"/c/gen/x.mkv"}})},
+        TBuildCase{"BlendTransitionSecondHalf",
+                   [] {
+                     return BlendArgs({Layer("/m/a.mp4", 4, "", 0.5, 0), Layer("/m/b.mp4", 1, "", 0.5, 1)},
+                                      "/c/gen/x.mkv", 0.5, 320, 180, 30000, 1001, "yuv420p", "h264",
+                                      false);
+                   },
+                   Join({kHead,
+                         {"-ss", "4.000000", "-t", "0.500000", "-i", "/m/a.mp4", "-ss", "1.000000",
+                          "-t", "0.500000", "-i", "/m/b.mp4", "-filter_complex",
+                          "[0:v]fps=30000/1001:start_time=0,scale=320:180,setsar=1,format=yuva420p[v0];"
+                          "[1:v]fps=30000/1001:start_time=0,scale=320:180,setsar=1,format=yuva420p[v1];"
+                          "[v1]settb=AVTB,setpts=PTS+0.500000/TB,"
+                          "fade=t=in:st=0:d=1.000000:alpha=1,setpts=PTS-STARTPTS[t];"
+                          "[v0][t]overlay=0:0[out]",
+                          "-map", "[out]", "-t", "0.500000", "-c:v", "libx264", "-r", "30000/1001",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
                           "make_zero"},
                          kProgress, {"/c/gen/x.mkv"}})},

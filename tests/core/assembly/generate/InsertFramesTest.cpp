@@ -215,4 +215,70 @@ TEST_F(InsertFramesTest, EveryKindDecodesCleanlyWithItsLength) {
 
 // Flattens a project of flat white and black clips and makes its mixes, so the levels of each
 // frame are known: white is luma 235, black 16.
+class SplitLayerTest : public InsertFramesTest {
+ protected:
+  SplitLayerTest() {
+    project.InitNew();
+    project.FileName = dir.File("edit.ruko");
+    TMediaInfo info = Master();
+    info.duration = 2;
+    std::string failure;
+    EXPECT_TRUE(MakeFlatVideo(dir.File("white.mp4"), "white", 2, 64, 36, failure)) << failure;
+    EXPECT_TRUE(MakeFlatVideo(dir.File("black.mp4"), "black", 2, 64, 36, failure)) << failure;
+    white = project.AddMedia(dir.File("white.mp4"), info);
+    black = project.AddMedia(dir.File("black.mp4"), info);
+    project.SetMaster(Master());
+  }
+
+  // The luma of the frames of every mixed segment, in timeline order.
+  std::vector<double> MixedLuma() {
+    TFlatSegmentArray video;
+    TGenRequests inserts;
+    EXPECT_TRUE(FlattenKind(project, TTrackKind::Video, TimelineLength(project), video, inserts));
+    const TGenRequests mixes = MixRequests(project, video);
+    EXPECT_TRUE(Generate(mixes)) << error << "\n" << log;
+    std::vector<double> luma;
+    for (const TGenRequest& mix : mixes) {
+      ExpectExact(mix.OutPath, mix.Length, false);
+      const std::vector<double> part = FrameLuma(mix.OutPath);
+      luma.insert(luma.end(), part.begin(), part.end());
+    }
+    return luma;
+  }
+
+  void ExpectRamp(const std::vector<double>& luma, const std::vector<double>& expected) {
+    ASSERT_EQ(luma.size(), expected.size());
+    for (size_t k = 0; k < luma.size(); ++k) EXPECT_NEAR(luma[k], expected[k], 5) << "frame " << k;
+  }
+
+  TProject project;
+  TMediaItem *white = nullptr, *black = nullptr;
+};
+
+TEST_F(SplitLayerTest, TransitionSplitByAnotherTrackCarriesOn) {
+  project.AddClip(project.tracks[0].get(), white, 0, 1, 0);
+  project.AddClip(project.tracks[0].get(), black, 0, 1, 0.6);    // 0.4 s crossfade
+  project.AddClip(project.tracks[1].get(), white, 0, 0.8, 0.8);  // its start splits it
+  std::vector<double> expected;
+  for (int k = 0; k < 10; ++k) expected.push_back(235 - 219 * (k * kFrame / 0.4));
+  ExpectRamp(MixedLuma(), expected);
+}
+
+TEST_F(SplitLayerTest, FadeSplitByAnotherTrackCarriesOn) {
+  project.AddClip(project.tracks[0].get(), white, 0, 1, 0)->fade_in = 0.4;
+  project.AddClip(project.tracks[1].get(), black, 0, 0.8, 0.2);
+  std::vector<double> expected;
+  for (int k = 0; k < 10; ++k) expected.push_back(16 + 219 * (k * kFrame / 0.4));
+  ExpectRamp(MixedLuma(), expected);
+}
+
+TEST_F(SplitLayerTest, FadeOutSplitInThreeCarriesOn) {
+  TClip* clip = project.AddClip(project.tracks[0].get(), white, 0, 1, 0);
+  clip->fade_out = 0.6;  // from 0.4 to 1.0, split at 0.52 and 0.8
+  project.AddClip(project.tracks[1].get(), black, 0, 0.28, 0.52);
+  std::vector<double> expected;
+  for (int k = 0; k < 15; ++k) expected.push_back(16 + 219 * (1 - k * kFrame / 0.6));
+  ExpectRamp(MixedLuma(), expected);
+}
+
 }  // namespace
