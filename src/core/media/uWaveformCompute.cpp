@@ -1,5 +1,8 @@
 // ComputePeaks (ffmpeg decodes the first audio stream to 8 kHz mono samples) and the worker
 // that computes the missing peaks files.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -60,7 +63,10 @@ bool ComputePeaks(const std::string& source, const std::string& peaks_file,
     error = "Не удалось создать каталог для пиков.";
     return false;
   }
-  std::string raw = peaks_file + ".raw";
+  // Named per run: two workers analysing one file must not share (and delete) one raw file.
+  static std::atomic<unsigned> run_counter{0};
+  std::string raw = peaks_file + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(run_counter.fetch_add(1)) + ".raw";
   bool ok = DecodeAndWrite(source, raw, peaks_file, cancel, error);
   DeleteFileIfExists(raw);
   return ok;

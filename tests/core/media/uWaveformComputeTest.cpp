@@ -1,6 +1,10 @@
 // ComputePeaks with the real ffmpeg, and the peaks worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
 #include "media/uWaveform.h"
 #include "model/uAppTypes.h"
 #include "support/MediaFixtures.h"
@@ -30,6 +34,16 @@ std::string MakeSilentVideo(const TempDir& dir) {
   return dir.File("mute.mp4");
 }
 
+// Names of the files in a folder (none when it does not exist).
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 TEST(ComputePeaks, OnePointZeroZeroFiveSecondsGive101PeaksAndNoRawFileRemains) {
@@ -38,7 +52,7 @@ TEST(ComputePeaks, OnePointZeroZeroFiveSecondsGive101PeaksAndNoRawFileRemains) {
   std::string peaks_file = dir.File("cache/peaks/a.pk");
   std::string error;
   ASSERT_TRUE(ComputePeaks(source, peaks_file, {}, error)) << error;
-  EXPECT_FALSE(FileExists(peaks_file + ".raw"));
+  EXPECT_EQ(FilesIn(dir.File("cache/peaks")), std::vector<std::string>{"a.pk"});
   TPeaks peaks = LoadPeaks(peaks_file);
   ASSERT_TRUE(peaks.Valid);
   EXPECT_EQ(peaks.PeaksPerSecond, 100);
@@ -57,15 +71,13 @@ TEST(ComputePeaks, FailuresWriteNothing) {
   std::string mute = MakeSilentVideo(dir);
   EXPECT_FALSE(ComputePeaks(mute, dir.File("p/mute.pk"), {}, error));
   EXPECT_EQ(error, "Звук не разобран (код 1).");
-  EXPECT_FALSE(FileExists(dir.File("p/mute.pk")));
-  EXPECT_FALSE(FileExists(dir.File("p/mute.pk.raw")));
+  EXPECT_TRUE(FilesIn(dir.File("p")).empty());
 
   std::string source = MakeWav(dir, "b.wav", 1.0);
   EXPECT_FALSE(ComputePeaks(
       source, dir.File("p/b.pk"), [] { return true; }, error));
   EXPECT_EQ(error, "");
-  EXPECT_FALSE(FileExists(dir.File("p/b.pk")));
-  EXPECT_FALSE(FileExists(dir.File("p/b.pk.raw")));
+  EXPECT_TRUE(FilesIn(dir.File("p")).empty());
 
   ASSERT_TRUE(WriteFileAtomic(dir.File("blocker"), "a file where a folder should be", error));
   EXPECT_FALSE(ComputePeaks(source, dir.File("blocker/peaks/b.pk"), {}, error));
@@ -113,4 +125,19 @@ TEST(PeaksThread, TerminatedBeforeStartDoesNothing) {
   thread.WaitFor();
   EXPECT_EQ(thread.Handled(), 0);
   EXPECT_FALSE(FileExists(dir.File("peaks/d.pk")));
+}
+
+TEST(ComputePeaks, TwoRunsOnOneFileAtOnceBothSucceed) {
+  TempDir dir("ruko-peaks");
+  std::string source = MakeWav(dir, "c.wav", 1.0);
+  std::string peaks_file = dir.File("p/c.pk");
+  std::string first_error, second_error;
+  bool first = false, second = false;
+  std::thread other([&] { first = ComputePeaks(source, peaks_file, {}, first_error); });
+  second = ComputePeaks(source, peaks_file, {}, second_error);
+  other.join();
+  EXPECT_TRUE(first) << first_error;
+  EXPECT_TRUE(second) << second_error;
+  EXPECT_EQ(LoadPeaks(peaks_file).Peaks.size(), 100u);
+  EXPECT_EQ(FilesIn(dir.File("p")), std::vector<std::string>{"c.pk"});
 }
