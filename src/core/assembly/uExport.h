@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assembly/uEncodeProfile.h"
@@ -90,7 +92,7 @@ class TExportThread : public TWorkerThread {
   // Written by the worker; the GUI reads them inside the events or after the end (progress
   // may also be polled by a timer).
   double Progress() const { return progress_; }
-  const std::string& Status() const { return status_; }
+  std::string Status() const;
   const TExportReport& Report() const { return report_; }
   const std::string& TempFolder() const { return temp_folder_; }
 
@@ -114,10 +116,12 @@ class TExportThread : public TWorkerThread {
   void SetProgress(double steps);
   // Logs the command and its error lines, follows its progress over expected_length as
   // weight steps, and stops it on a cancel request.
-  TProcResult RunLogged(const TArgs& args, double expected_length, double weight);
+  // frames receives what ffmpeg reported writing; cancel replaces the thread's own query.
+  TProcResult RunLogged(const TArgs& args, double expected_length, double weight,
+                        int64_t* frames = nullptr, const TCancelQuery& cancel = {});
   // RunLogged, then judged: false with the error set (or cancelled).
   bool RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
-                 double weight = 1);
+                 double weight = 1, int64_t* frames = nullptr);
   bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
   bool Stitch();
   void CountPackets();
@@ -152,7 +156,14 @@ class TExportThread : public TWorkerThread {
   bool WriteConcatList();
   bool Join();
 
-  // uExportAudio.cpp: the sound
+  // uExportAudio.cpp: the sound, on its own thread
+  void StartSound();
+  bool WaitSound();
+  void StopSound();
+  bool SoundStopRequested() const;
+  bool SoundFail(const std::string& error);
+  bool SoundCancelled();
+  TProcResult RunSound(const TArgs& args);
   bool BuildSound();
   bool AppendPlainRun(FILE* out, size_t first, size_t last, const std::vector<int64_t>& budgets);
   bool AppendPlainSound(FILE* out, const TFlatSegment& segment, int64_t frames);
@@ -184,15 +195,25 @@ class TExportThread : public TWorkerThread {
   std::map<std::string, TKeyframeState> keyframes_;             // per source file
   std::map<std::pair<std::string, double>, TCopyEnd> copy_ends_;  // per file and cut end
   int total_steps_ = 0;
-  double steps_done_ = 0;
-  double expected_length_ = 0;  // of the command running now, for its progress
-  int64_t last_frames_ = -1;    // frames (packets) the last ffmpeg run reported writing
+  std::atomic<double> steps_done_{0};  // the picture's steps; written by the export thread only
+  int64_t last_frames_ = -1;    // frames (packets) the last piece's ffmpeg reported writing
+
+  // The sound thread: started and joined by the export thread. Until it is joined it alone
+  // touches rate_, channels_, max_mix_layers_ and the sound result fields.
+  std::thread sound_thread_;
   int rate_ = 48000;            // sound sample rate and channels of the built track
   int channels_ = 2;
   int max_mix_layers_ = 0;      // the most layer files one sound mix used (for the cleanup)
+  bool sound_ok_ = false;
+  bool sound_cancelled_ = false;
+  std::string sound_error_;
+  std::atomic<bool> sound_done_{false};   // the sound thread has finished its work
+  std::atomic<bool> stop_sound_{false};   // the export thread asks the sound to stop
+  std::atomic<double> sound_steps_{0};    // the sound's steps, written by the sound thread
 
   std::atomic<double> progress_{0};  // worker writes; the GUI may poll
-  std::string status_;               // worker writes; GUI reads in events / after the end
+  mutable std::mutex status_lock_;
+  std::string status_;               // both worker threads write; guarded by status_lock_
   TExportReport report_;             // worker writes; GUI reads after the end
   std::atomic<bool> cancel_request_{false};  // the only value the GUI thread writes
 };

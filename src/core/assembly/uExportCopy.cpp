@@ -139,7 +139,8 @@ bool TExportThread::CopyStretch(int index, const TFlatSegment& segment, double s
   TArgs args = VideoOnly(
       CutCopyArgs(segment.File, path, start, copy_end.DtsLimit, container_.Format, 1, ""));
   const double shown = copy_end.ShowEnd - start;
-  if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, shown)) return false;
+  if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, shown, 1, &last_frames_))
+    return false;
   if (copy_end.Exact) {
     AddPart(index, segment.File, requested, start, end - start, end - start, path, false);
     return true;
@@ -167,7 +168,8 @@ bool TExportThread::MakePreciseTail(int index, const TFlatSegment& segment, doub
   TArgs args = VideoOnly(CutEncodeArgs(segment.File, path, from, end, master_.fps_num,
                                        master_.fps_den, master_.video_codec, master_.pix_fmt, "",
                                        0, 0, container_.Format));
-  if (!RunFfmpeg("Перекодирование конца куска " + std::to_string(index + 1), args, end - from))
+  if (!RunFfmpeg("Перекодирование конца куска " + std::to_string(index + 1), args, end - from, 1,
+                 &last_frames_))
     return false;
   AddPart(index, segment.File, from, from, end - from, end - from, path, true);
   return true;

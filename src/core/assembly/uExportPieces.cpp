@@ -134,7 +134,8 @@ bool TExportThread::MakeInsertPiece(int index, const TFlatSegment& segment) {
   TArgs args = VideoOnly(CutCopyArgs(segment.File, path, 0, segment.Duration + 1,
                                      container_.Format, 1, ""));
   args = WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(segment.Duration))});
-  if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, segment.Duration))
+  if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, segment.Duration, 1,
+                 &last_frames_))
     return false;
   AddPart(index, segment.File, 0, 0, segment.Duration, segment.Duration, path, false);
   return true;
@@ -150,7 +151,8 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment) {
   // A stretch that starts between two source frames gave one picture less than its place in
   // the edit (36 for 37); the count is set instead of the length.
   args = WithFrameCount(args, FramesOf(segment.Duration), 2 * FrameTime());
-  if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, segment.Duration))
+  if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, segment.Duration, 1,
+                 &last_frames_))
     return false;
   AddPart(index, segment.File, segment.SourceIn, segment.SourceIn, segment.Duration,
           segment.Duration, path, true);
@@ -169,7 +171,8 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment) {
   // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
   // give one less: the count is set instead of the length.
   args = WithFrameCount(VideoOnly(args), FramesOf(segment.Duration), 2 * FrameTime());
-  if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, segment.Duration))
+  if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, segment.Duration, 1,
+                 &last_frames_))
     return false;
   AddPart(index, segment.File, segment.SourceIn, segment.SourceIn, segment.Duration,
           segment.Duration, path, true);
@@ -208,7 +211,7 @@ bool TExportThread::MakePreciseHead(int index, const TFlatSegment& segment,
                                        master_.fps_num, master_.fps_den, master_.video_codec,
                                        master_.pix_fmt, "", 0, 0, container_.Format));
   if (!RunFfmpeg("Перекодирование стыка куска " + std::to_string(index + 1), args,
-                 plan.HeadSlot))
+                 plan.HeadSlot, 1, &last_frames_))
     return false;
   AddPart(index, segment.File, in, in, plan.HeadSlot, plan.HeadSlot, path, true);
   return true;

@@ -31,6 +31,7 @@ void TExportThread::Execute() {
   } catch (...) {
     Fail("Внутренняя ошибка: неизвестное исключение");
   }
+  StopSound();
   if (!report_.Success) {
     // Whatever the run stopped at, nothing half-made is left behind: the output path is only
     // ever written by renaming a finished file onto it.
@@ -50,12 +51,22 @@ void TExportThread::Run() {
     Fail(message);
     return;
   }
-  if (!Prepare() || !MakePieces() || !WriteConcatList() || !Join()) return;
-  if (BuildSound()) {
+  if (!Prepare()) return;
+  StartSound();
+  if (!MakePieces() || !WriteConcatList() || !Join()) return;
+  if (WaitSound()) {
     if (!Stitch()) return;
   } else {
     if (report_.Cancelled) return;
-    if (!audio_.empty()) return;  // a sound that exists but could not be built fails the run
+    if (sound_cancelled_ || CancelRequested()) {
+      FailCancelled();
+      return;
+    }
+    // A sound that exists but could not be built fails the run.
+    if (!audio_.empty()) {
+      Fail(sound_error_);
+      return;
+    }
     Log("Звук собрать не удалось, оставляю картинку как есть.");
     std::error_code code;
     std::filesystem::rename(picture_file_, final_file_, code);
@@ -106,43 +117,50 @@ void TExportThread::Log(const std::string& line) {
   if (OnLog) Synchronize([this, &line] { OnLog(line); });
 }
 
+std::string TExportThread::Status() const {
+  std::lock_guard<std::mutex> lock(status_lock_);
+  return status_;
+}
+
 void TExportThread::SetStatus(const std::string& status) {
-  status_ = status;
+  {
+    std::lock_guard<std::mutex> lock(status_lock_);
+    status_ = status;
+  }
   if (OnProgress) Synchronize([this] { OnProgress(*this); });
 }
 
 void TExportThread::SetProgress(double steps) {
-  const double value = total_steps_ > 0 ? steps / total_steps_ : 0;
+  const double value = total_steps_ > 0 ? (steps + sound_steps_) / total_steps_ : 0;
   progress_ = value < 0 ? 0 : (value > 1 ? 1 : value);
   if (OnProgress) Synchronize([this] { OnProgress(*this); });
 }
 
-TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length,
-                                     double weight) {
+TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, double weight,
+                                     int64_t* frames, const TCancelQuery& cancel) {
   Log("> " + ArgsToText(FfmpegPath(), args));
-  expected_length_ = expected_length;
   const double base = steps_done_;
   double time = 0;
   bool ended = false;
-  last_frames_ = -1;
+  if (frames) *frames = -1;
   return RunProcess(
       FfmpegPath(), args,
       [&](const std::string& line) {
-        double frames = 0;
-        if (line.rfind("frame=", 0) == 0 && InvariantToDouble(line.substr(6), frames))
-          last_frames_ = static_cast<int64_t>(frames);
-        if (!ParseProgressLine(line, time, ended) || expected_length_ <= 0 || weight <= 0)
+        double count = 0;
+        if (frames && line.rfind("frame=", 0) == 0 && InvariantToDouble(line.substr(6), count))
+          *frames = static_cast<int64_t>(count);
+        if (!ParseProgressLine(line, time, ended) || expected_length <= 0 || weight <= 0)
           return;
-        const double fraction = time / expected_length_;
+        const double fraction = time / expected_length;
         SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
       },
       [this](const std::string& line) { Log("ffmpeg: " + line); },
-      [this] { return CancelRequested(); });
+      cancel ? cancel : TCancelQuery([this] { return CancelRequested(); }));
 }
 
 bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args,
-                              double expected_length, double weight) {
-  TProcResult result = RunLogged(args, expected_length, weight);
+                              double expected_length, double weight, int64_t* frames) {
+  TProcResult result = RunLogged(args, expected_length, weight, frames);
   if (result.Cancelled) return FailCancelled();
   if (!result.Started) return Fail(result.ErrorText);
   if (result.ExitCode != 0)
