@@ -9,10 +9,7 @@
 
 namespace {
 
-std::string CliPath() {
-  const char* path = std::getenv("RUKO_CLI");
-  return path ? path : "";
-}
+std::string CliPath() { return RUKO_CLI_PATH; }
 
 bool Printed(const TToolRun& run, const std::string& text) {
   return run.Out.find(text) != std::string::npos;
@@ -21,7 +18,7 @@ bool Printed(const TToolRun& run, const std::string& text) {
 class ExportCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (CliPath().empty()) GTEST_SKIP() << "RUKO_CLI is not set";
+    ASSERT_TRUE(FileExists(CliPath())) << CliPath();
     std::string error;
     source = dir.File("клип.mp4");
     TVideoSpec spec = H264Spec();
