@@ -100,12 +100,7 @@ void TMainForm::ProcessCommandLine() {
     std::string error;
     if (project_->LoadFromFile(path, error)) {
       AddLog(QStringLiteral("Открыт проект: ") + QString::fromStdString(project_->FileName));
-      FitTimeline();
-      ForgetLoadedPreview();
-      RefreshPool();
-      UpdateRippleUI();
-      UpdateCaption();
-      RequestPreviewRebuild();
+      AfterProjectLoaded();
     } else {
       AddLog(QStringLiteral("Не удалось открыть проект: ") + QString::fromStdString(error));
     }

@@ -27,13 +27,7 @@ bool TMainForm::ConfirmSaveIfModified() {
 void TMainForm::NewProjectCommand() {
   if (!ConfirmSaveIfModified()) return;
   project_->InitNew();
-  SetTimelineCursor(0);
-  FitTimeline();
-  ForgetLoadedPreview();
-  RefreshPool();
-  UpdateRippleUI();
-  UpdateCaption();
-  RequestPreviewRebuild();
+  AfterProjectLoaded();
   AddLog(QStringLiteral("Новый проект."));
 }
 
