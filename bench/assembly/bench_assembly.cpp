@@ -41,12 +41,16 @@ bool Run(const std::string& exe, const TArgs& args) {
   return r.Started && r.ExitCode == 0;
 }
 
-bool MakeSource(const std::string& path) {
+// noisy: grain over the test pattern, closer to camera footage in bit rate and in what an
+// encoder has to do (the plain pattern compresses to almost nothing).
+bool MakeSource(const std::string& path, bool noisy) {
   if (FileExists(path)) return true;
   std::printf("generating the 2-minute 1080p source (once)...\n");
+  const std::string picture =
+      std::string("testsrc2=s=1920x1080:r=25:d=120") + (noisy ? ",noise=alls=10:allf=t" : "");
   return Run(FfmpegPath(),
              {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc2=s=1920x1080:r=25:d=120", "-f", "lavfi", "-i",
+              picture, "-f", "lavfi", "-i",
               "sine=frequency=440:sample_rate=48000:duration=120", "-c:v", "libx264", "-preset",
               "veryfast", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt",
               "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "128k", path});
@@ -140,13 +144,14 @@ int main(int argc, char** argv) {
   InstallGuiDispatcher(&dispatcher);
   const std::string folder =
       IncludeTrailingDelimiter(argc > 1 ? argv[1] : "/tmp/ruko-bench-assembly");
+  const bool noisy = argc > 2 && std::string(argv[2]) == "noisy";
   std::string message;
   if (!ForceDirectories(folder) || !CheckTools(message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
   const std::string source = folder + "source.mp4";
-  if (!MakeSource(source)) return 1;
+  if (!MakeSource(source, noisy)) return 1;
   const std::vector<TCut> cuts = Cuts();
   const std::string out = folder + "assembled.mp4";
   bool ok = true, all = true;
