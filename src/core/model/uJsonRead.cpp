@@ -86,15 +86,12 @@ const TJson* Array(const TJson& object, const char* key) {
   return value && value->is_array() ? value : nullptr;
 }
 
-bool CheckNesting(std::string_view text, std::string& error, int max_depth) {
-  if (NestingDepth(text, max_depth) <= max_depth) return true;
-  error = "слишком глубокая вложенность JSON";
-  return false;
-}
-
 bool Parse(std::string_view text, TJson& result, std::string& error, int max_depth) {
   error.clear();
-  if (!CheckNesting(text, error, max_depth)) return false;
+  if (NestingDepth(text, max_depth) > max_depth) {
+    error = "слишком глубокая вложенность JSON";
+    return false;
+  }
   try {
     result = TJson::parse(text.begin(), text.end());
     return true;

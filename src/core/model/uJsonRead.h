@@ -23,8 +23,6 @@ std::string String(const TJson& object, const char* key, const std::string& fall
 const TJson* Object(const TJson& object, const char* key);
 const TJson* Array(const TJson& object, const char* key);
 
-// False with a message when brackets nest deeper than max_depth (hostile files).
-bool CheckNesting(std::string_view text, std::string& error, int max_depth = 256);
 // Parses text without throwing; refuses documents nested deeper than max_depth so hostile
 // files cannot exhaust the stack. False with the parser's message on failure.
 bool Parse(std::string_view text, TJson& result, std::string& error, int max_depth = 256);

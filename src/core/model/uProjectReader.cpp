@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/uJsonRead.h"
 
 namespace {
 
@@ -200,9 +199,9 @@ class TProjectSax : public nlohmann::json_sax<TJson> {
     if (frames_.back().kind == TFrame::Clip && value == "transform") clip_has_transform_ = true;
     return true;
   }
-  bool start_object(std::size_t) override;
+  bool start_object(std::size_t) override { return DepthAllowed() && StartObject(); }
   bool end_object() override { return End(); }
-  bool start_array(std::size_t) override;
+  bool start_array(std::size_t) override { return DepthAllowed() && StartArray(); }
   bool end_array() override { return End(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     error = e.what();
@@ -211,7 +210,17 @@ class TProjectSax : public nlohmann::json_sax<TJson> {
 
  private:
   bool Value(const TScalar& v);
+  bool StartObject();
+  bool StartArray();
   bool End();
+  // Our documents are a few levels deep; a hostile file's thousands of levels are refused.
+  bool DepthAllowed() {
+    if (frames_.size() < kMaxDepth) return true;
+    error = "слишком глубокая вложенность JSON";
+    return false;
+  }
+
+  static constexpr size_t kMaxDepth = 256;
   void Push(TFrame kind, void* target = nullptr) { frames_.push_back({kind, target, {}}); }
   TFrameState& Top() { return frames_.back(); }
 
@@ -246,7 +255,7 @@ bool TProjectSax::Value(const TScalar& v) {
   return true;
 }
 
-bool TProjectSax::start_object(std::size_t) {
+bool TProjectSax::StartObject() {
   if (frames_.empty()) {
     if (info_only_) {
       *info_only_ = TMediaInfo{};
@@ -295,7 +304,7 @@ bool TProjectSax::start_object(std::size_t) {
   return true;
 }
 
-bool TProjectSax::start_array(std::size_t) {
+bool TProjectSax::StartArray() {
   if (frames_.empty()) {
     Push(TFrame::Skip);
     return true;
@@ -333,7 +342,6 @@ bool TProjectSax::End() {
 }
 
 bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
-  if (!json_read::CheckNesting(text, error)) return false;
   bool ok = false;
   try {
     ok = TJson::sax_parse(text.begin(), text.end(), &sax);
