@@ -64,7 +64,7 @@ void TExportThread::Run() {
     }
     // A sound that exists but could not be built fails the run.
     if (!audio_.empty()) {
-      Fail(sound_error_);
+      Fail(sound_error_.empty() ? "Не удалось собрать звук." : sound_error_);
       return;
     }
     Log("Звук собрать не удалось, оставляю картинку как есть.");
