@@ -18,6 +18,7 @@
 
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportEnds.h"
+#include "assembly/uExportPull.h"
 #include "assembly/uFlatTypes.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -130,6 +131,7 @@ class TExportThread : public TWorkerThread {
   void RemoveTemporaryFiles();
 
   // uExportPieces.cpp: the pieces of the picture
+  void PlanPieces();
   bool MakePieces();
   double FrameTime() const;  // one frame of the master, seconds (0.04 when unknown)
   int64_t FramesOf(double seconds) const;
@@ -145,6 +147,7 @@ class TExportThread : public TWorkerThread {
                    double requested, const std::string& suffix);
   bool Keyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
   TCopyPlan PlanCopy(const TFlatSegment& segment);
+  TPicturePulls PicturePulls();
   void SurveyCopyEnds();
   bool LocateCopyEnd(const std::string& file, double end, TCopyEnd& result);
   bool MakePreciseTail(int index, const TFlatSegment& segment, double from, double end);
@@ -182,6 +185,10 @@ class TExportThread : public TWorkerThread {
 
   // Worker only.
   TFlatSegmentArray pieces_;  // video_ with each Duration the whole frames its piece fills
+  // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.
+  // Written before the sound thread starts, read only after.
+  TFlatSegmentArray sound_;
+  std::vector<int> sound_followed_;  // pieces whose sound moved with them
   std::string temp_folder_;
   std::string concat_list_;
   std::string picture_file_;

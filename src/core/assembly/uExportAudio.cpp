@@ -1,9 +1,11 @@
 // TExportThread: the sound. The whole track is built as raw 16-bit PCM at the master rate,
 // every sound segment exactly its budget of sample frames (decoded, mixed from layers, or
 // silence), so sound and picture stay in step however many cuts there are; then compressed.
-// It needs nothing from the picture, so it runs on a thread of its own while the pieces are
-// cut and joined (the compression alone took 1.8 s of an 80 s edit that was cut in 2.8 s); the
-// export thread waits for it before the stitch. It writes only its own result fields.
+// All it needs from the picture is known before the first piece is cut (where copied pieces
+// were pulled to a keyframe, see uExportPull), so it runs on a thread of its own while the
+// pieces are cut and joined (the compression alone took 1.8 s of an 80 s edit that was cut in
+// 2.8 s); the export thread waits for it before the stitch. It writes only its own result
+// fields.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -60,26 +62,26 @@ bool TExportThread::AppendFile(FILE* out, const std::string& path, int64_t max_b
 }
 
 bool TExportThread::BuildSound() {
-  if (audio_.empty()) return false;
+  if (sound_.empty()) return false;
   rate_ = master_.sample_rate < 1 ? 48000 : master_.sample_rate;
   channels_ = master_.channels < 1 ? 2 : master_.channels;
   SetStatus("Собираю звук");
   const std::string raw = temp_folder_ + "audio.raw";
   FILE* out = std::fopen(raw.c_str(), "wb");
   if (!out) return SoundFail("Не удалось создать файл звука " + raw + ": " + SystemMessage());
-  const std::vector<int64_t> budgets = SoundFrameBudgets(audio_, rate_);
-  const double weight = static_cast<double>(video_.size()) / audio_.size();
+  const std::vector<int64_t> budgets = SoundFrameBudgets(sound_, rate_);
+  const double weight = static_cast<double>(video_.size()) / sound_.size();
   bool ok = true;
-  for (size_t k = 0; ok && k < audio_.size();) {
+  for (size_t k = 0; ok && k < sound_.size();) {
     if (SoundStopRequested()) {
       ok = SoundCancelled();
       break;
     }
     size_t next = k + 1;
-    if (!audio_[k].Layers.empty()) {
-      ok = AppendMixedSound(out, audio_[k], budgets[k]);
+    if (!sound_[k].Layers.empty()) {
+      ok = AppendMixedSound(out, sound_[k], budgets[k]);
     } else {
-      while (next < audio_.size() && next - k < kBatchPieces && audio_[next].Layers.empty())
+      while (next < sound_.size() && next - k < kBatchPieces && sound_[next].Layers.empty())
         ++next;
       ok = AppendPlainRun(out, k, next, budgets);
     }
@@ -98,7 +100,7 @@ bool TExportThread::AppendPlainRun(FILE* out, size_t first, size_t last,
   std::vector<TSoundPiece> pieces;
   bool any_file = false;
   for (size_t k = first; k < last; ++k) {
-    const TFlatSegment& segment = audio_[k];
+    const TFlatSegment& segment = sound_[k];
     TSoundPiece piece;
     piece.Frames = budgets[k];
     // A gap is silence by definition; its black insert holds nothing worth decoding.
@@ -129,7 +131,7 @@ bool TExportThread::AppendPlainRun(FILE* out, size_t first, size_t last,
   // One of the files has no usable sound (or ffmpeg refused the batch): decode one segment
   // at a time, so that only the failing one is replaced by silence.
   for (size_t k = first; k < last; ++k)
-    if (!AppendPlainSound(out, audio_[k], budgets[k])) return false;
+    if (!AppendPlainSound(out, sound_[k], budgets[k])) return false;
   return true;
 }
 
@@ -221,7 +223,7 @@ TProcResult TExportThread::RunSound(const TArgs& args) {
 }
 
 void TExportThread::StartSound() {
-  if (audio_.empty()) return;
+  if (sound_.empty()) return;
   sound_thread_ = std::thread([this] {
     try {
       sound_ok_ = BuildSound();

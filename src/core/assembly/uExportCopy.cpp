@@ -70,6 +70,31 @@ TCopyPlan TExportThread::PlanCopy(const TFlatSegment& segment) {
   return plan;
 }
 
+TPicturePulls TExportThread::PicturePulls() {
+  // Timeline positions are the edit's own (video_), as the sound segments' are.
+  TPicturePulls pulls;
+  double at = 0;
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    const TFlatSegment& segment = pieces_[i];
+    const double start = at;
+    at += video_[i].Duration;
+    if (segment.Kind != fsClip || !segment.Layers.empty() || segment.NeedsRender ||
+        segment.Duration <= 0)
+      continue;
+    const TCopyPlan plan = PlanCopy(segment);
+    if (plan.PreciseHead || std::fabs(plan.Start - segment.SourceIn) <= kEps) continue;
+    TPicturePull pull;
+    pull.Segment = static_cast<int>(i);
+    pull.File = segment.File;
+    pull.Start = start;
+    pull.End = at;
+    pull.Offset = segment.SourceIn - start;
+    pull.Shift = plan.Start - segment.SourceIn;
+    pulls.push_back(pull);
+  }
+  return pulls;
+}
+
 void TExportThread::SurveyCopyEnds() {
   std::map<std::string, std::vector<double>> ends;
   for (const TFlatSegment& segment : pieces_) {

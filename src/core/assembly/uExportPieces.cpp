@@ -49,10 +49,17 @@ TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
   return container;
 }
 
-bool TExportThread::MakePieces() {
+void TExportThread::PlanPieces() {
   pieces_ = video_;
   const std::vector<double> slots = FrameSlots(video_, master_.fps_num, master_.fps_den);
   for (size_t i = 0; i < pieces_.size(); ++i) pieces_[i].Duration = slots[i];
+  TPicturePulls pulls = PicturePulls();
+  sound_ = FollowPictureShifts(audio_, pulls);
+  for (const TPicturePull& pull : pulls)
+    if (pull.Followed) sound_followed_.push_back(pull.Segment);
+}
+
+bool TExportThread::MakePieces() {
   SurveyCopyEnds();
   if (CancelRequested()) return FailCancelled();
   if (!MarkFinalTail()) return false;
@@ -196,6 +203,9 @@ bool TExportThread::MakeCopyPieces(int index, const TFlatSegment& segment) {
   if (std::fabs(plan.Start - in) > kEps)
     Log(InvariantFormat("Кусок %d: начало притянуто к опорному кадру, %s вместо %s (сдвиг %s с)",
                         index + 1, SecondsToText(plan.Start).c_str(), SecondsToText(in).c_str(),
+                        SecondsToText(plan.Start - in).c_str()));
+  if (std::find(sound_followed_.begin(), sound_followed_.end(), index) != sound_followed_.end())
+    Log(InvariantFormat("Кусок %d: звук сдвинут вместе с картинкой на %s с", index + 1,
                         SecondsToText(plan.Start - in).c_str()));
   return CopyStretch(index, segment, plan.Start, plan.End, in, "a");
 }

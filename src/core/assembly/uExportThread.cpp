@@ -52,6 +52,12 @@ void TExportThread::Run() {
     return;
   }
   if (!Prepare()) return;
+  // The pulls of the picture are known before the sound starts, so that it can follow them.
+  PlanPieces();
+  if (CancelRequested()) {
+    FailCancelled();
+    return;
+  }
   StartSound();
   if (!MakePieces() || !WriteConcatList() || !Join()) return;
   if (WaitSound()) {
