@@ -7,6 +7,7 @@
 #include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
 #include "model/uAppTypes.h"
+#include "support/InsertChecks.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -57,34 +58,6 @@ double VideoLength(const std::string& path) {
   return packets < 0 ? -1 : packets * kFrame;
 }
 
-// What "ffmpeg -v error -i OUT -f null -" prints; empty for a clean file.
-std::string DecodeErrors(const std::string& path) {
-  std::string printed;
-  auto collect = [&](const std::string& line) { printed += line + "\n"; };
-  TProcResult r =
-      RunProcess(FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
-                 collect, collect);
-  if (!r.Started || r.ExitCode != 0) printed += "exit " + std::to_string(r.ExitCode);
-  return printed;
-}
-
-// Average brightness (Y, 0..255) of every frame.
-std::vector<double> Brightness(const std::string& path) {
-  std::vector<double> values;
-  auto read = [&](const std::string& line) {
-    const std::string key = "lavfi.signalstats.YAVG=";
-    const size_t at = line.find(key);
-    double value = 0;
-    if (at != std::string::npos && InvariantToDouble(line.substr(at + key.size()), value))
-      values.push_back(value);
-  };
-  RunProcess(FixtureFfmpeg(),
-             {"-nostdin", "-v", "error", "-i", path, "-vf",
-              "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-", "-f", "null", "-"},
-             read);
-  return values;
-}
-
 // Runs the generator on the test thread's dispatcher and records what it reported.
 class GenerateTest : public ::testing::Test {
  protected:
@@ -110,7 +83,7 @@ class GenerateTest : public ::testing::Test {
   // the length to within a frame.
   void ExpectClean(const std::string& path, double length) {
     ASSERT_TRUE(FileExists(path)) << path;
-    EXPECT_EQ(DecodeErrors(path), "") << path;
+    EXPECT_EQ(DecodeMessages(path), "") << path;
     const double video = VideoLength(path);
     const double measured = video > 0 ? video : Duration(path);
     EXPECT_NEAR(measured, length, kFrame * 1.001) << path;
@@ -264,7 +237,7 @@ TEST_F(GenerateMixTest, CrossfadeOpacityAndFade) {
   }
   EXPECT_NEAR(list[1].Length, 0.5, 1e-9);
   // The fade-in rises from black.
-  const std::vector<double> fade = Brightness(list[3].OutPath);
+  const std::vector<double> fade = FrameLuma(list[3].OutPath);
   ASSERT_GE(fade.size(), 10u);
   EXPECT_LT(fade.front(), 20);
   EXPECT_GT(fade.back(), fade.front() + 30);
@@ -298,8 +271,8 @@ TEST_F(GenerateMixTest, PicturesAndBlackTakePartInMixes) {
   ExpectClean(list[2].OutPath, 1);
   ExpectClean(list[3].OutPath, 1);
   // At 30 % over black (luma 16) the clip keeps 30 % of its brightness.
-  const std::vector<double> dim = Brightness(list[3].OutPath);
-  const std::vector<double> source = Brightness(a->path);
+  const std::vector<double> dim = FrameLuma(list[3].OutPath);
+  const std::vector<double> source = FrameLuma(a->path);
   ASSERT_FALSE(dim.empty());
   ASSERT_FALSE(source.empty());
   EXPECT_NEAR(dim.front(), 0.3 * source.front() + 0.7 * 16, 6);
