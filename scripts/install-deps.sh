@@ -5,9 +5,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
-  nlohmann-json3-dev libssl-dev libarchive-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libssl-dev
   libmpv2 libmpv-dev
-  ffmpeg 7zip
+  ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales-all
 )
