@@ -32,7 +32,7 @@ TEST(AboutForm, OpensOnTheResourcesPageAndSwitches) {
 TEST(AboutForm, ArticlesHaveTheirHeadingsCreditsAndClosingLine) {
   QString about = AboutArticle();
   EXPECT_TRUE(about.startsWith("# ruko\n"));
-  for (const char* address : {"https://ffmpeg.org/", "https://mpv.io/", "https://www.7-zip.org/",
+  for (const char* address : {"https://ffmpeg.org/", "https://mpv.io/", "https://www.openssl.org/",
                               "https://www.qt.io/", "https://github.com/nlohmann/json"})
     EXPECT_TRUE(about.contains(QString("\n") + address + "\n")) << address;
   EXPECT_TRUE(
