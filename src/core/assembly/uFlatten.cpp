@@ -45,7 +45,7 @@ bool MakeCandidate(TFlatPass& pass, double a, double b, TFlatSegment& seg) {
     const TMediaItem* item = pass.project.FindMediaById(top->media);
     if (!item) return false;
     seg.Kind = fsPicture;
-    seg.ImagePath = item->EffectivePath();
+    seg.ImagePath = SourceFileOf(*item);
     seg.Volume = top->volume;
     seg.File = pass.PictureInsert(seg.ImagePath, b - a);
     return true;

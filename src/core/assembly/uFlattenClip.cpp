@@ -60,12 +60,12 @@ TSegmentLayer Layer(TFlatPass& pass, const TClip* clip, double a, double b, doub
   const TMediaItem* item = pass.project.FindMediaById(clip->media);
   if (clip->kind == TClipKind::Image) {
     // A still picture takes part through its generated clip, already in the project frame.
-    if (item) layer.File = pass.PictureInsert(item->EffectivePath(), b - a);
+    if (item) layer.File = pass.PictureInsert(SourceFileOf(*item), b - a);
     return layer;
   }
   layer.SourceIn = a - clip->tl_start + clip->src_in;
   if (!item) return layer;
-  layer.File = item->EffectivePath();
+  layer.File = SourceFileOf(*item);
   const TClipLook look = LookOf(pass, *clip, *item);
   if (!look.filter.empty()) layer.Filter = look.filter;
   return layer;
@@ -169,12 +169,14 @@ bool FadeApplies(const TClip& top, double a, double b) {
 
 }  // namespace
 
+std::string SourceFileOf(const TMediaItem& item) { return ExpandFileName(item.EffectivePath()); }
+
 bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, double a, double b,
                      TFlatSegment& seg) {
   const TMediaItem* item = pass.project.FindMediaById(top.media);
   if (!item) return false;
   seg.Kind = fsClip;
-  seg.File = item->EffectivePath();
+  seg.File = SourceFileOf(*item);
   seg.SourceIn = a - top.tl_start + top.src_in;
   seg.Duration = b - a;
   seg.Volume = top.volume;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assembly/uFlatten.h"
+#include "assembly/uFlattenPass.h"
 #include "model/uAppTypes.h"
 
 namespace {
@@ -85,7 +86,7 @@ bool FlattenAudioTrack(const TProject& project, const TTrack& track, double leng
     if (!item) continue;
     TFlatSegment seg;
     seg.Kind = fsClip;
-    seg.File = item->EffectivePath();
+    seg.File = SourceFileOf(*item);
     seg.SourceIn = std::max(p - clip->tl_start, 0.0) + clip->src_in;
     seg.Duration = clip->EndTime() - std::max(clip->tl_start, p);
     seg.Volume = clip->volume;

@@ -33,5 +33,10 @@ struct TFlatPass {
 
 // A clip's piece of [a, b) where it is the top clip of `track`, with its layers (steps for
 // picture, sound, transition, opacity and fades). False when its pool item is missing.
+// The file the segments read for a pool item, always as an absolute path: a project file is
+// outside input, and a relative name such as "-x" or "http:..." must never reach ffmpeg as an
+// option or a protocol.
+std::string SourceFileOf(const TMediaItem& item);
+
 bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, double a, double b,
                      TFlatSegment& seg);

@@ -364,3 +364,19 @@ TEST_F(FlattenTest, InactiveTracksAreLeftOut) {
 }
 
 }  // namespace
+
+// A project file names its sources; whatever it says, ffmpeg gets an absolute path, never
+// something it would take for an option or a protocol.
+TEST_F(FlattenTest, SourcePathsReachTheSegmentsAbsolute) {
+  for (const char* stored : {"-i.mp4", "http://example.com/a.mp4", "sub/a.mp4"}) {
+    project.InitNew();
+    project.SetMaster(VideoInfo());
+    TMediaItem* a = Media(stored);
+    Clip("V1", a, 0, 0, 1);
+    video.clear();
+    FlattenVideo();
+    ASSERT_EQ(video.size(), 1u) << stored;
+    EXPECT_EQ(video[0].File.front(), '/') << video[0].File;
+    EXPECT_EQ(video[0].File, ExpandFileName(stored));
+  }
+}
