@@ -3,5 +3,5 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" ruko ruko-cli
 exec "${RUKO_BUILD_DIR:-$root/build}/src/gui/ruko" "$@"
