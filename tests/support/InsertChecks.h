@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/uMediaTypes.h"
+
 // Decoded frames of the first video stream (ffprobe -count_frames); -1 when it cannot tell.
 int CountVideoFrames(const std::string& path);
 // The earliest packet time of the stream ("v:0", "a:0"); NaN when it has no packets.
@@ -20,3 +22,5 @@ std::vector<double> FrameLuma(const std::string& path);
 // A picture of one colour ("white", "black", "gray") with a sine tone, H.264 + AAC, 25 fps.
 bool MakeFlatVideo(const std::string& path, const std::string& colour, double duration, int width,
                    int height, std::string& error);
+// The master the insert tests generate for: 64x36 H.264 yuv420p at 25 fps, AAC 48 kHz stereo.
+TMediaInfo InsertTestMaster();

@@ -15,24 +15,6 @@ namespace {
 
 constexpr double kFrame = 0.04;  // one frame at 25 fps
 
-TMediaInfo Master() {
-  TMediaInfo m;
-  m.valid = true;
-  m.kind = TMediaKind::Video;
-  m.has_video = true;
-  m.video_codec = "h264";
-  m.pix_fmt = "yuv420p";
-  m.width = 64;
-  m.height = 36;
-  m.fps_num = 25;
-  m.fps_den = 1;
-  m.has_audio = true;
-  m.audio_codec = "aac";
-  m.sample_rate = 48000;
-  m.channels = 2;
-  return m;
-}
-
 std::string Probe(const std::string& path, const std::string& entries,
                   const std::string& stream = "") {
   TArgs args{"-v", "error", "-count_packets"};
@@ -66,7 +48,7 @@ class GenerateTest : public ::testing::Test {
 
   std::string Gen(const std::string& name) const { return dir.File("edit.ruko-cache/gen/" + name); }
 
-  void Run(const TGenRequests& list, const TMediaInfo& master = Master(),
+  void Run(const TGenRequests& list, const TMediaInfo& master = InsertTestMaster(),
            std::function<void(TGenerateThread&)> on_progress = {}) {
     thread = std::make_unique<TGenerateThread>(list, master);
     thread->OnProgress = [this, on_progress](TGenerateThread& t) {
@@ -165,7 +147,7 @@ TEST_F(GenerateTest, MakesPicturesOfAnotherShape) {
 }
 
 TEST_F(GenerateTest, WithoutProjectSoundTheInsertsStillWork) {
-  TMediaInfo master = Master();
+  TMediaInfo master = InsertTestMaster();
   master.has_audio = false;
   master.audio_codec.clear();
   Run({Request(grBlack, 1, Gen("black_1000.mkv")), Request(grSilence, 1, Gen("silence_1000.m4a"))},
@@ -193,11 +175,11 @@ class GenerateMixTest : public GenerateTest {
   GenerateMixTest() {
     project.InitNew();
     project.FileName = dir.File("edit.ruko");
-    TMediaInfo info = Master();
+    TMediaInfo info = InsertTestMaster();
     info.duration = 2;
     a = project.AddMedia(MakeSource("a.mp4"), info);
     b = project.AddMedia(MakeSource("b.mp4"), info);
-    project.SetMaster(Master());
+    project.SetMaster(InsertTestMaster());
   }
 
   TGenRequests Mixes() {
@@ -224,7 +206,7 @@ TEST_F(GenerateMixTest, CrossfadeOpacityAndFade) {
   ASSERT_EQ(list.size(), 4u);  // the black gap before the last clip, then three mixes
   EXPECT_EQ(list[0].Kind, grBlack);
   std::vector<double> starts;
-  Run(list, Master(), [&](TGenerateThread& t) {
+  Run(list, InsertTestMaster(), [&](TGenerateThread& t) {
     if (t.Current() < t.RequestCount() && t.Status() != "Готово.")
       starts.push_back(t.CurrentStartTime());
   });
@@ -329,7 +311,7 @@ TEST_F(GenerateTest, CancelDuringTheThirdOfFive) {
   for (int i = 1; i <= 5; ++i)
     list.push_back(
         Request(grBlack, i == 3 ? 3600 : 0.2, Gen("black_" + std::to_string(i) + ".mkv")));
-  Run(list, Master(), [](TGenerateThread& t) {
+  Run(list, InsertTestMaster(), [](TGenerateThread& t) {
     if (t.Current() == 2) t.Cancel();
   });
   EXPECT_TRUE(thread->Cancelled());
@@ -343,9 +325,10 @@ TEST_F(GenerateTest, CancelDuringTheThirdOfFive) {
 
 TEST_F(GenerateTest, CancelWhileFfmpegWrites) {
   // A long insert: cancelled once ffmpeg has reported some of it.
-  Run({Request(grBlack, 3600, Gen("black_3600000.mkv"))}, Master(), [](TGenerateThread& t) {
-    if (t.Progress() > 0) t.Cancel();
-  });
+  Run({Request(grBlack, 3600, Gen("black_3600000.mkv"))}, InsertTestMaster(),
+      [](TGenerateThread& t) {
+        if (t.Progress() > 0) t.Cancel();
+      });
   EXPECT_TRUE(thread->Cancelled());
   EXPECT_EQ(thread->Error(), "Отменено.");
   EXPECT_GT(progress.back(), 0);

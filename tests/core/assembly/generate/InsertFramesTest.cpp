@@ -19,24 +19,6 @@ namespace {
 
 constexpr double kFrame = 0.04;  // 25 fps
 
-TMediaInfo Master() {
-  TMediaInfo m;
-  m.valid = true;
-  m.kind = TMediaKind::Video;
-  m.has_video = true;
-  m.video_codec = "h264";
-  m.pix_fmt = "yuv420p";
-  m.width = 64;
-  m.height = 36;
-  m.fps_num = 25;
-  m.fps_den = 1;
-  m.has_audio = true;
-  m.audio_codec = "aac";
-  m.sample_rate = 48000;
-  m.channels = 2;
-  return m;
-}
-
 TSegmentLayer Layer(const std::string& file, double in, double from, double to) {
   TSegmentLayer layer;
   layer.File = file;
@@ -66,7 +48,7 @@ class InsertFramesTest : public ::testing::Test {
   std::string Gen(const std::string& name) const { return dir.File("edit.ruko-cache/gen/" + name); }
 
   // True when every request was made. ffmpeg's own lines are kept in `said`.
-  bool Generate(const TGenRequests& list, const TMediaInfo& master = Master()) {
+  bool Generate(const TGenRequests& list, const TMediaInfo& master = InsertTestMaster()) {
     TGenerateThread thread(list, master);
     thread.OnLog = [this](const std::string& line) {
       if (line.rfind("ffmpeg: ", 0) == 0) said += line + "\n";
@@ -159,7 +141,7 @@ TEST_F(InsertFramesTest, InsertsWithSoundStartTheirPictureAtZero) {
 TEST_F(InsertFramesTest, StillClipWithSoundHasTheAskedLength) {
   std::string failure;
   ASSERT_TRUE(MakePicture(dir.File("wide.png"), 100, 20, failure)) << failure;
-  TMediaInfo mono = Master();
+  TMediaInfo mono = InsertTestMaster();
   mono.channels = 1;
   ASSERT_TRUE(Generate({Request(grPicture, 1, Gen("img_a_1000.mkv"), dir.File("wide.png"))}, mono))
       << error << "\n"
@@ -220,14 +202,14 @@ class SplitLayerTest : public InsertFramesTest {
   SplitLayerTest() {
     project.InitNew();
     project.FileName = dir.File("edit.ruko");
-    TMediaInfo info = Master();
+    TMediaInfo info = InsertTestMaster();
     info.duration = 2;
     std::string failure;
     EXPECT_TRUE(MakeFlatVideo(dir.File("white.mp4"), "white", 2, 64, 36, failure)) << failure;
     EXPECT_TRUE(MakeFlatVideo(dir.File("black.mp4"), "black", 2, 64, 36, failure)) << failure;
     white = project.AddMedia(dir.File("white.mp4"), info);
     black = project.AddMedia(dir.File("black.mp4"), info);
-    project.SetMaster(Master());
+    project.SetMaster(InsertTestMaster());
   }
 
   // The luma of the frames of every mixed segment, in timeline order.
