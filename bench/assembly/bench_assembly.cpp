@@ -14,7 +14,7 @@
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
 #include "media/uMediaProbe.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"

@@ -11,7 +11,7 @@
 
 #include "media/uKeyframeIndex.h"
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

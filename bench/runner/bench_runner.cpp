@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uProcRunner.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "app/uMainForm.h"
 #include "app/uMessageBox.h"
 #include "app/uQtDispatcher.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "preview/uMpvPlayer.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
 #include "assembly/uGenerate.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "tools/uThread.h"
 #include "uCliCommands.h"

@@ -1,7 +1,7 @@
 // ruko-cli info PROJECT and ruko-cli resave IN OUT.
 #include <cstdio>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "uCliCommands.h"
 

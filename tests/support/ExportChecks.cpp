@@ -7,7 +7,7 @@
 
 #include "MediaFixtures.h"
 #include "RunTool.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 
 namespace {

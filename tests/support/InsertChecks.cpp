@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "MediaFixtures.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

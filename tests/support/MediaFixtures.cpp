@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

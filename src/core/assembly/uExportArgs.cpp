@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

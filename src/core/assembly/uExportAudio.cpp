@@ -15,7 +15,7 @@
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
 #include "assembly/uExportSound.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

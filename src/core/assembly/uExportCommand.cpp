@@ -1,7 +1,7 @@
 #include "assembly/uExportCommand.h"
 
 #include "assembly/uFlatten.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "assembly/uExportArgs.h"
 #include "assembly/uExportEnds.h"
 #include "media/uKeyframeIndex.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <map>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

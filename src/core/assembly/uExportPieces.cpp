@@ -8,7 +8,7 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "assembly/uExportReport.h"
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

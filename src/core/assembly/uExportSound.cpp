@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "assembly/uExportSound.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 TExportThread::TExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,

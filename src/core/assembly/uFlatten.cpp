@@ -7,7 +7,7 @@
 #include <set>
 
 #include "assembly/uFlattenPass.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "assembly/uFlatten.h"
 #include "assembly/uFlattenPass.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

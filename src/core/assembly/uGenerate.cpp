@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

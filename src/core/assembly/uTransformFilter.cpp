@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

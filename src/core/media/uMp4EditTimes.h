@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "media/uMp4Tables.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 struct TSampleTables {
   TRunTable Stts;

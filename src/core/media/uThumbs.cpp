@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 std::string ThumbPath(const std::string& cache_folder, const std::string& key) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

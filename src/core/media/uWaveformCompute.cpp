@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

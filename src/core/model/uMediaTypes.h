@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 enum class TMediaKind { Unknown = 0, Video = 1, Image = 2 };
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uJsonRead.h"
 #include "model/uProjectJson.h"
 

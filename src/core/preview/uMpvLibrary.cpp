@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "preview/uMpvApi.h"
 #include "preview/uMpvPlayer.h"
 

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "preview/uMpvApi.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 TFfmpegJob::TFfmpegJob(TArgs args, double duration, std::string caption, std::string out_path)

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/uAppIcon.h"
 #include "app/uVideoPanel.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "preview/uMpvPlayer.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/uMainForm.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uThemedButton.h"

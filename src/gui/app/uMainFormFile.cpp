@@ -2,7 +2,7 @@
 #include <QMenu>
 
 #include "app/uMainForm.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/uMainForm.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "ui/uLogView.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "media/uThumbs.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 #include "tools/uFfmpegCmd.h"

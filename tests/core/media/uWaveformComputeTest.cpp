@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

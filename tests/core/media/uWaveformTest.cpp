@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "support/TempDir.h"
 
 namespace {

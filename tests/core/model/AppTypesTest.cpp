@@ -3,7 +3,7 @@
 #include <clocale>
 #include <locale.h>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 TEST(AppTypes, PluralRuChoosesTheRussianForm) {
   struct Case {

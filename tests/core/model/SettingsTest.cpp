@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uSettings.h"
 
 namespace {

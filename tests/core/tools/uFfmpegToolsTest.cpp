@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "support/TempDir.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uFfmpegJob.h"

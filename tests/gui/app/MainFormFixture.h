@@ -11,7 +11,7 @@
 #include "app/uMainForm.h"
 #include "app/uMessageBox.h"
 #include "gui/GuiTestApp.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uSettings.h"
 #include "support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/uVideoPanel.h"
 #include "gui/GuiTestApp.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "preview/uMpvPlayer.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"

@@ -9,7 +9,7 @@
 #include "app/uAboutForm.h"
 #include "app/uProgressForm.h"
 #include "gui/GuiTestApp.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "support/TempDir.h"
 #include "ui/uTheme.h"
 #include "ui/uThemedDialog.h"

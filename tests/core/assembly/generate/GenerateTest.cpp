@@ -6,7 +6,7 @@
 
 #include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "support/InsertChecks.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

@@ -8,7 +8,7 @@
 
 #include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "support/InsertChecks.h"
 #include "support/MediaFixtures.h"

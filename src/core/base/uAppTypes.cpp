@@ -1,4 +1,4 @@
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 #include <openssl/evp.h>
 
