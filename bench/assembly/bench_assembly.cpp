@@ -16,6 +16,7 @@
 #include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"
 #include "tools/uThread.h"

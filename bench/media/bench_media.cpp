@@ -12,6 +12,7 @@
 #include "media/uKeyframeIndex.h"
 #include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uProcRunner.h"
 
 namespace {

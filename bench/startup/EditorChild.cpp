@@ -12,6 +12,7 @@
 #include "app/uMessageBox.h"
 #include "app/uQtDispatcher.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "assembly/uGenerate.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "tools/uThread.h"
 #include "uCliCommands.h"
 

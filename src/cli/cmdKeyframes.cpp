@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "media/uKeyframeIndex.h"
+#include "platform/uPaths.h"
 #include "uCliCommands.h"
 
 namespace {

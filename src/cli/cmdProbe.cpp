@@ -4,6 +4,7 @@
 
 #include "media/uMediaProbe.h"
 #include "model/uProjectJson.h"
+#include "platform/uPaths.h"
 #include "uCliCommands.h"
 
 namespace {

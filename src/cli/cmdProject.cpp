@@ -3,6 +3,7 @@
 
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "uCliCommands.h"
 
 namespace {

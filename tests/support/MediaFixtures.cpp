@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

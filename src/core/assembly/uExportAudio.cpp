@@ -16,6 +16,7 @@
 #include "assembly/uExportArgs.h"
 #include "assembly/uExportSound.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

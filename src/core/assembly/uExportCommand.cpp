@@ -2,6 +2,7 @@
 
 #include "assembly/uFlatten.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

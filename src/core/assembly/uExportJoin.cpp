@@ -8,6 +8,7 @@
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 bool TExportThread::WriteConcatList() {

@@ -8,6 +8,7 @@
 
 #include "assembly/uFlattenPass.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

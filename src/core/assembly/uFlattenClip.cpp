@@ -6,6 +6,7 @@
 #include "assembly/uFlattenPass.h"
 #include "assembly/uTransformFilter.h"
 #include "media/uMediaProbe.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "assembly/uFlatten.h"
 #include "assembly/uFlattenPass.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

@@ -1,13 +1,11 @@
 // Helpers every subsystem shares: locale-independent number text, Russian plurals,
-// MD5 digests, and (re-exported) the path helpers of the platform layer.
+// MD5 digests and case-insensitive text comparison.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/uPaths.h"
 
 using TDoubleArray = std::vector<double>;
 

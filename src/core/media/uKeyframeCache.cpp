@@ -4,6 +4,7 @@
 
 #include "media/uKeyframeIndex.h"
 #include "model/uJsonRead.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // ProbeKeyframes: the packet listing of the first video stream through ffprobe.
 #include "media/uKeyframeIndex.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"
 

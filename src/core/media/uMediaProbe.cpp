@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/uJsonRead.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // ProbeMedia: runs ffprobe and reads its JSON answer.
 #include "media/uMediaProbe.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"
 

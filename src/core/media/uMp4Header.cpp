@@ -6,6 +6,7 @@
 
 #include "media/uMp4EditTimes.h"
 #include "media/uMp4Tables.h"
+#include "platform/uPaths.h"
 
 namespace {
 

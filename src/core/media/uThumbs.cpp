@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 std::string ThumbPath(const std::string& cache_folder, const std::string& key) {

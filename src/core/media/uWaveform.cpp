@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

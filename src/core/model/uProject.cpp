@@ -1,4 +1,5 @@
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 #include "model/uJsonWriter.h"
 #include "model/uProjectJson.h"
 #include "model/uProjectReader.h"
+#include "platform/uPaths.h"
 
 using nlohmann::ordered_json;
 

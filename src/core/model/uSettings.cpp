@@ -5,6 +5,7 @@
 #include "base/uAppTypes.h"
 #include "model/uJsonRead.h"
 #include "model/uProjectJson.h"
+#include "platform/uPaths.h"
 
 using TJson = nlohmann::json;
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvApi.h"
 #include "preview/uMpvPlayer.h"
 

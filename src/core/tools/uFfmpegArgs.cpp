@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

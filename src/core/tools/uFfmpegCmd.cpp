@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

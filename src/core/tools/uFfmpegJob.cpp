@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 TFfmpegJob::TFfmpegJob(TArgs args, double duration, std::string caption, std::string out_path)

@@ -13,6 +13,7 @@
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"

@@ -5,6 +5,7 @@
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "app/uMainForm.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "ui/uLogView.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uPanel.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "media/uKeyframeIndex.h"
+#include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

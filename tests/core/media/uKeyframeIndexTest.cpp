@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include "media/uKeyframeIndex.h"
+#include "platform/uPaths.h"
 #include "support/TempDir.h"
 
 namespace {

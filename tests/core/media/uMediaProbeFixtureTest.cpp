@@ -6,6 +6,7 @@
 #include "media/uKeyframeIndex.h"
 #include "media/uMediaProbe.h"
 #include "model/uProjectJson.h"
+#include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"

@@ -5,6 +5,7 @@
 
 #include "media/uThumbs.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 #include "tools/uFfmpegCmd.h"

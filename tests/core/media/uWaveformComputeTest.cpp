@@ -7,6 +7,7 @@
 
 #include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

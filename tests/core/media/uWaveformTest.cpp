@@ -3,6 +3,7 @@
 
 #include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 TEST(AppTypes, PluralRuChoosesTheRussianForm) {
   struct Case {

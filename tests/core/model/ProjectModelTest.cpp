@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/TempDir.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uFfmpegJob.h"

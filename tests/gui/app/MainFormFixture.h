@@ -13,6 +13,7 @@
 #include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 #include "support/TempDir.h"
 
 struct TAskedBox {

@@ -4,6 +4,7 @@
 
 #include "MainFormFixture.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uLogView.h"

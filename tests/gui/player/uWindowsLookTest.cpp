@@ -10,6 +10,7 @@
 #include "app/uProgressForm.h"
 #include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/TempDir.h"
 #include "ui/uTheme.h"
 #include "ui/uThemedDialog.h"

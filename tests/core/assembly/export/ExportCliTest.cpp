@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ExportKit.h"
+#include "platform/uPaths.h"
 #include "support/RunTool.h"
 
 namespace {

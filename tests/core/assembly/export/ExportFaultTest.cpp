@@ -10,6 +10,7 @@
 
 #include "ExportKit.h"
 #include "assembly/uExportReport.h"
+#include "platform/uPaths.h"
 
 namespace {
 

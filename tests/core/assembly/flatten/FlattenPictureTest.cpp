@@ -1,6 +1,8 @@
 // The picture pass: top clip, gaps, pictures, pieces, layers by precedence and merging.
 #include "FlattenFixture.h"
 
+#include "platform/uPaths.h"
+
 namespace {
 
 TEST_F(FlattenTest, OneClipIsOnePlainPiece) {

@@ -3,6 +3,8 @@
 
 #include "FlattenFixture.h"
 
+#include "platform/uPaths.h"
+
 namespace {
 
 struct TLengthCase {

@@ -7,6 +7,7 @@
 #include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/InsertChecks.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

@@ -10,6 +10,7 @@
 #include "assembly/uGenerate.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "support/InsertChecks.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
