@@ -1,4 +1,4 @@
-// Keyframe lookups, the ffprobe line collector and the header-then-ffprobe build.
+// The ffprobe line collector and the header-then-ffprobe build.
 #include "media/uKeyframeIndex.h"
 
 #include <algorithm>
@@ -37,20 +37,4 @@ bool BuildKeyframeIndex(const std::string& file, TKeyframeIndex& index, std::str
   index = TKeyframeIndex();
   error = "Разбор заголовка: " + header_error + "\r\n" + "ffprobe: " + probe_error;
   return false;
-}
-
-int FloorKeyframePos(const TDoubleArray& times, double t) {
-  auto after = std::upper_bound(times.begin(), times.end(), t);
-  return static_cast<int>(after - times.begin()) - 1;
-}
-
-double NearestKeyframe(const TKeyframeIndex& index, double t) {
-  const TDoubleArray& times = index.Times;
-  if (index.AllFrames || times.empty()) return t;
-  int i = FloorKeyframePos(times, t);
-  if (i < 0) return times.front();
-  if (i >= static_cast<int>(times.size()) - 1) return times.back();
-  double before = times[static_cast<size_t>(i)];
-  double after = times[static_cast<size_t>(i) + 1];
-  return after - t < t - before ? after : before;
 }

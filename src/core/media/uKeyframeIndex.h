@@ -39,9 +39,3 @@ bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index, st
 // The cache file's JSON text for an index, and the reverse (false when not usable).
 std::string KeyframeIndexToJson(const TKeyframeIndex& index);
 bool KeyframeIndexFromJson(const std::string& text, TKeyframeIndex& index);
-
-// t itself when every frame is a keyframe or nothing is known; otherwise the nearest keyframe
-// time (the earlier one on a tie).
-double NearestKeyframe(const TKeyframeIndex& index, double t);
-// The largest position whose time is <= t in ascending times, or -1.
-int FloorKeyframePos(const TDoubleArray& times, double t);

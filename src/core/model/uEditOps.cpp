@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/uKeyframeIndex.h"
+#include "model/uMediaTypes.h"
 
 // ---- snapping ----
 

@@ -1,5 +1,6 @@
 // Records the project stores about a media file: what ffprobe found (TMediaInfo) and
-// where its keyframes are (TKeyframeIndex). Probing and indexing live in media/.
+// where its keyframes are (TKeyframeIndex), and the look-ups in an index. Probing and indexing
+// live in media/.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,12 @@ struct TKeyframeIndex {
 
   bool operator==(const TKeyframeIndex&) const = default;
 };
+
+// t itself when every frame is a keyframe or nothing is known; otherwise the nearest keyframe
+// time (the earlier one on a tie).
+double NearestKeyframe(const TKeyframeIndex& index, double t);
+// The largest position whose time is <= t in ascending times, or -1.
+int FloorKeyframePos(const TDoubleArray& times, double t);
 
 const char* MediaKindName(TMediaKind kind);
 TMediaKind MediaKindFromName(const std::string& name);
