@@ -1,10 +1,13 @@
 // Records of the flattened timeline: the flat segments that the export and the preview walk,
-// the layers of a composed segment, and the requests for generated insert files. Plain data,
-// copied freely between the GUI thread and the workers.
+// the layers of a composed segment (their type is the catalogue's, tools/uSegmentLayer.h), and
+// the requests for generated insert files. Plain data, copied freely between the GUI thread
+// and the workers.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "tools/uSegmentLayer.h"
 
 // TFlatSegment::Kind
 inline constexpr int fsClip = 0;     // a piece of a clip's file
@@ -16,19 +19,6 @@ inline constexpr int grBlack = 1;
 inline constexpr int grPicture = 2;
 inline constexpr int grSilence = 3;
 inline constexpr int grMix = 4;
-
-// One input of a composed segment (a transition, an opacity, a fade or a sound mix).
-struct TSegmentLayer {
-  std::string File;     // the layer clip's file; empty when its pool item is unknown
-  double SourceIn = 0;  // position in File at the segment's start
-  std::string Filter;   // picture filter to the project frame (never empty for pictures)
-  double Level = 1;     // equal to From
-  double From = 1;      // opacity or gain at the segment's start
-  double To = 1;        // the same at the segment's end; linear in between
-
-  bool operator==(const TSegmentLayer&) const = default;
-};
-using TSegmentLayers = std::vector<TSegmentLayer>;
 
 // One piece of the flattened timeline, in timeline order.
 struct TFlatSegment {

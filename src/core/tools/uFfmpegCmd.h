@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "assembly/uFlatTypes.h"
 #include "tools/uProcRunner.h"
+#include "tools/uSegmentLayer.h"
 #include "tools/uThread.h"
 
 // ---- Tool location ----
