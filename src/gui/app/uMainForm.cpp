@@ -110,10 +110,13 @@ void TMainForm::ProcessCommandLine() {
 bool TMainForm::FormCloseQuery() { return ConfirmSaveIfModified(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery())
-    event->accept();
-  else
+  if (!FormCloseQuery()) {
     event->ignore();
+    return;
+  }
+  // Before the window is hidden: mpv's video thread must not be drawing into it any more.
+  ShutdownPlayer();
+  event->accept();
 }
 
 void TMainForm::FormDestroy() {
@@ -122,6 +125,7 @@ void TMainForm::FormDestroy() {
   qApp->removeEventFilter(this);
   AddLog(QStringLiteral("Закрытие: останавливаю предпросмотр."));
   tmrPreview->stop();
+  ShutdownPlayer();
   tmrActivity->stop();
   encoder_check_.reset();
   SetToolLogHandler({});
