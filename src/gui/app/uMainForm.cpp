@@ -101,6 +101,8 @@ void TMainForm::ProcessCommandLine() {
     if (project_->LoadFromFile(path, error)) {
       AddLog(QStringLiteral("Открыт проект: ") + QString::fromStdString(project_->FileName));
       AfterProjectLoaded();
+      settings_->AddRecent(project_->FileName);
+      RebuildRecentMenu();
     } else {
       AddLog(QStringLiteral("Не удалось открыть проект: ") + QString::fromStdString(error));
     }
