@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "model/uMediaTypes.h"
 
@@ -45,14 +46,31 @@ TClipStarts CollectRippleFollowers(const TProject& project, const TClip* clip, c
                                    TRippleMode mode) {
   TClipStarts followers;
   if (!clip) return followers;
+  TClipSet excluded = {clip};
+  for (const TClipStart& partner : CollectGroupPartners(project, clip)) excluded.insert(partner.clip);
   double from = clip->tl_start - kTimeEps;
   for (const auto& candidate_track : project.tracks) {
     if (mode != TRippleMode::All && candidate_track.get() != track) continue;
     for (const auto& other : candidate_track->clips)
-      if (other.get() != clip && other->tl_start >= from)
+      if (!excluded.count(other.get()) && other->tl_start >= from)
         followers.push_back({other.get(), other->tl_start});
   }
+  AddLinkPartners(project, followers, excluded);
   return followers;
+}
+
+void AddLinkPartners(const TProject& project, TClipStarts& clips, const TClipSet& excluded) {
+  std::unordered_set<std::string> groups;
+  TClipSet listed;
+  for (const TClipStart& entry : clips) {
+    listed.insert(entry.clip);
+    if (!entry.clip->group.empty()) groups.insert(entry.clip->group);
+  }
+  if (groups.empty()) return;
+  for (const auto& track : project.tracks)
+    for (const auto& other : track->clips)
+      if (groups.count(other->group) && !listed.count(other.get()) && !excluded.count(other.get()))
+        clips.push_back({other.get(), other->tl_start});
 }
 
 void ShiftClips(const TClipStarts& clips, double delta) {
@@ -82,24 +100,90 @@ void SortTracksOf(TProject& project, const TClipStarts& clips) {
 
 // ---- trims ----
 
-void TrimLeftTo(TClip& clip, const TTrimStart& at_press, double t) {
-  bool picture = clip.kind == TClipKind::Image;
-  double delta = t - at_press.tl_start;
-  if (!picture && at_press.src_in + delta < 0) delta = -at_press.src_in;
-  if (at_press.duration - delta < kMinClipDuration) delta = at_press.duration - kMinClipDuration;
-  if (at_press.tl_start + delta < 0) delta = -at_press.tl_start;
-  clip.tl_start = at_press.tl_start + delta;
-  if (!picture) clip.src_in = at_press.src_in + delta;
-  clip.duration = at_press.duration - delta;
+TTrimPart TrimPartOf(const TProject& project, TClip* clip) {
+  TTrimPart part;
+  part.clip = clip;
+  part.at_press = {clip->tl_start, clip->src_in, clip->duration};
+  if (const TMediaItem* item = project.FindMediaById(clip->media))
+    part.media_duration = item->info.duration;
+  return part;
 }
 
-void TrimRightTo(TClip& clip, const TTrimStart& at_press, double t, double media_duration) {
-  double delta = t - (at_press.tl_start + at_press.duration);
-  if (clip.kind != TClipKind::Image && media_duration > 0 &&
-      at_press.src_in + at_press.duration + delta > media_duration)
-    delta = media_duration - at_press.src_in - at_press.duration;
-  if (at_press.duration + delta < kMinClipDuration) delta = kMinClipDuration - at_press.duration;
-  clip.duration = at_press.duration + delta;
+TTrimParts CollectTrimParts(const TProject& project, TClip* clip, bool left_edge) {
+  TTrimParts parts;
+  if (!clip) return parts;
+  parts.push_back(TrimPartOf(project, clip));
+  double edge = left_edge ? clip->tl_start : clip->EndTime();
+  for (const TClipStart& partner : CollectGroupPartners(project, clip)) {
+    double other = left_edge ? partner.clip->tl_start : partner.clip->EndTime();
+    if (std::fabs(other - edge) < kTimeEps) parts.push_back(TrimPartOf(project, partner.clip));
+  }
+  return parts;
+}
+
+namespace {
+
+bool IsPicture(const TClip& clip) { return clip.kind == TClipKind::Image; }
+
+// The delta a limit left, moved onto the grid when the edge would stop between frames.
+// raised: a lower limit raised the delta (the edge moves right to the next boundary), else an
+// upper limit lowered it (the edge moves left). lo and hi bound every acceptable delta.
+double LandOnGrid(double edge_at_press, double delta, bool raised, double lo, double hi,
+                  const TFrameGrid& grid) {
+  if (!grid.Valid()) return delta;
+  double edge = edge_at_press + delta;
+  double landed = (raised ? grid.Ceil(edge) : grid.Floor(edge)) - edge_at_press;
+  return landed >= lo - 1e-9 && landed <= hi + 1e-9 ? landed : delta;
+}
+
+}  // namespace
+
+void TrimLeftTo(const TTrimParts& parts, double t, const TFrameGrid& grid) {
+  if (parts.empty()) return;
+  double edge = parts.front().at_press.tl_start;
+  double wanted = grid.Round(t) - edge;
+  // The source start limit, the shortest clip, then the timeline start: the last one wins,
+  // so a clip pushed against time 0 keeps its end where it was.
+  double lo_source = -1e300, hi = 1e300, lo_start = -1e300;
+  for (const TTrimPart& part : parts) {
+    if (!IsPicture(*part.clip)) lo_source = std::max(lo_source, -part.at_press.src_in);
+    hi = std::min(hi, part.at_press.duration - kMinClipDuration);
+    lo_start = std::max(lo_start, -part.at_press.tl_start);
+  }
+  double delta = std::max(std::min(std::max(wanted, lo_source), hi), lo_start);
+  if (delta != wanted)
+    delta = LandOnGrid(edge, delta, delta > wanted, std::max(lo_source, lo_start), hi, grid);
+  for (const TTrimPart& part : parts) {
+    TClip& clip = *part.clip;
+    clip.tl_start = part.at_press.tl_start + delta;
+    if (!IsPicture(clip)) clip.src_in = part.at_press.src_in + delta;
+    clip.duration = part.at_press.duration - delta;
+  }
+}
+
+void TrimRightTo(const TTrimParts& parts, double t, const TFrameGrid& grid) {
+  if (parts.empty()) return;
+  const TTrimStart& first = parts.front().at_press;
+  double edge = first.tl_start + first.duration;
+  double wanted = grid.Round(t) - edge;
+  double hi = 1e300, lo = -1e300;
+  for (const TTrimPart& part : parts) {
+    const TTrimStart& at = part.at_press;
+    if (!IsPicture(*part.clip) && part.media_duration > 0)
+      hi = std::min(hi, part.media_duration - at.src_in - at.duration);
+    lo = std::max(lo, kMinClipDuration - at.duration);
+  }
+  double delta = std::max(std::min(wanted, hi), lo);
+  if (delta != wanted) delta = LandOnGrid(edge, delta, delta > wanted, lo, hi, grid);
+  for (const TTrimPart& part : parts) part.clip->duration = part.at_press.duration + delta;
+}
+
+void RestoreTrimParts(const TTrimParts& parts) {
+  for (const TTrimPart& part : parts) {
+    part.clip->tl_start = part.at_press.tl_start;
+    part.clip->src_in = part.at_press.src_in;
+    part.clip->duration = part.at_press.duration;
+  }
 }
 
 TEdgeMode EdgeModeForCut(const TKeyframeIndex& index, double t) {
@@ -144,7 +228,7 @@ std::vector<TCut> PlanCuts(const TProject& project, double t, bool restrict, int
   return cuts;
 }
 
-void CutClip(TProject& project, const TCut& cut, double t, bool precise) {
+TClip* CutClip(TProject& project, const TCut& cut, double t, bool precise) {
   TClip& left = *cut.clip;
   double offset = t - left.tl_start;
   auto right = std::make_unique<TClip>();
@@ -166,7 +250,7 @@ void CutClip(TProject& project, const TCut& cut, double t, bool precise) {
   right->edge_in = joint;
   left.duration = offset;
   left.fade_out = 0;
-  cut.track->Insert(std::move(right));
+  return cut.track->Insert(std::move(right));
 }
 
 }  // namespace
@@ -175,7 +259,17 @@ int SplitClipsAt(TProject& project, double t, bool precise, bool restrict, int h
   std::vector<TCut> cuts = PlanCuts(project, t, restrict, hover_track);
   if (cuts.empty()) return 0;
   project.PushUndo();
-  for (const TCut& cut : cuts) CutClip(project, cut, t, precise);
+  // The right halves of one group are linked to each other, not to the left halves: deleting
+  // or dragging one half must leave the other half where it is.
+  std::unordered_map<std::string, std::string> right_group;
+  for (const TCut& cut : cuts) {
+    const std::string& group = cut.clip->group;
+    if (!group.empty() && !right_group.count(group)) right_group[group] = project.NewId("g");
+  }
+  for (const TCut& cut : cuts) {
+    TClip* right = CutClip(project, cut, t, precise);
+    if (!right->group.empty()) right->group = right_group[right->group];
+  }
   return static_cast<int>(cuts.size());
 }
 
@@ -256,19 +350,16 @@ int CloseGapAt(TProject& project, int track_index, double t) {
   double gap_from = 0, gap_to = 0;
   if (!FindGapAt(*hovered, t, gap_from, gap_to)) return 0;
   double length = gap_to - gap_from;
-  // The clip that ends the gap always moves, so the snapshot is never wasted.
-  project.PushUndo();
-  int moved = 0;
+  TClipStarts movers;
   for (const auto& track : project.tracks) {
     if (project.ripple_mode != TRippleMode::All && track.get() != hovered) continue;
-    bool touched = false;
     for (const auto& clip : track->clips)
-      if (clip->tl_start >= gap_to - kTimeEps) {
-        clip->tl_start = std::max(0.0, clip->tl_start - length);
-        touched = true;
-        ++moved;
-      }
-    if (touched) track->SortClips();
+      if (clip->tl_start >= gap_to - kTimeEps) movers.push_back({clip.get(), clip->tl_start});
   }
-  return moved;
+  AddLinkPartners(project, movers, {});
+  // The clip that ends the gap always moves, so the snapshot is never wasted.
+  project.PushUndo();
+  ShiftClips(movers, -length);
+  SortTracksOf(project, movers);
+  return static_cast<int>(movers.size());
 }

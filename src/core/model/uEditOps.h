@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/uFrameGrid.h"
 #include "model/uProject.h"
 
 // Two times closer than this count as equal.
@@ -41,9 +42,13 @@ double SnapTime(const TProject& project, double t, double threshold, double curs
 // Every other clip, on any track, sharing the clip's non-empty group.
 TClipStarts CollectGroupPartners(const TProject& project, const TClip* clip);
 // Clips other than the dragged one starting at or after it (within kTimeEps): on its track, or
-// on every track in mode all.
+// on every track in mode all; then the link partners of those, wherever they are, so sound
+// never parts from its picture. The dragged clip's own partners are not listed (they move as
+// partners).
 TClipStarts CollectRippleFollowers(const TProject& project, const TClip* clip, const TTrack* track,
                                    TRippleMode mode);
+// Adds to clips the link partners of its members not listed yet (nor in excluded).
+void AddLinkPartners(const TProject& project, TClipStarts& clips, const TClipSet& excluded);
 // Sets each clip's start to max(0, its start at press + delta).
 void ShiftClips(const TClipStarts& clips, double delta);
 // Moves the clip (owned) from one track's list to another's; the target is re-sorted.
@@ -60,13 +65,31 @@ struct TTrimStart {
   double duration = 0;
 };
 
-// Left edge to time t: the source in-point never goes below 0 (except for pictures, which have
-// no source time), the clip never gets shorter than kMinClipDuration and never starts before 0,
-// so its end stays put. Sets tl_start, src_in and duration.
-void TrimLeftTo(TClip& clip, const TTrimStart& at_press, double t);
-// Right edge to time t: never past the file's known duration (media_duration > 0, not for
-// pictures) and never shorter than kMinClipDuration. Sets duration.
-void TrimRightTo(TClip& clip, const TTrimStart& at_press, double t, double media_duration);
+// One clip of a trim: its times at the press and its file's known duration (0: unknown).
+struct TTrimPart {
+  TClip* clip = nullptr;
+  TTrimStart at_press;
+  double media_duration = 0;
+};
+using TTrimParts = std::vector<TTrimPart>;
+
+// The trim part of a clip as it is now.
+TTrimPart TrimPartOf(const TProject& project, TClip* clip);
+// The clip first, then its link partners whose same edge (left or right) lies at the same time
+// within kTimeEps: a trim of linked picture and sound keeps them together.
+TTrimParts CollectTrimParts(const TProject& project, TClip* clip, bool left_edge);
+
+// Left edges to time t, all by one delta taken from the first part's edge, within the limits
+// of every part: a source in-point never goes below 0 (except for pictures, which have no
+// source time), no clip gets shorter than kMinClipDuration or starts before 0, so the ends stay
+// put. The edge lands on the grid: t is rounded to it, and a limit that stops the edge between
+// frames moves it inwards to the next boundary when that is still within the limits.
+void TrimLeftTo(const TTrimParts& parts, double t, const TFrameGrid& grid = {});
+// Right edges to time t: never past a file's known duration (not for pictures) and never
+// shorter than kMinClipDuration; on the grid as for left edges.
+void TrimRightTo(const TTrimParts& parts, double t, const TFrameGrid& grid = {});
+// Puts the parts back to their times at the press.
+void RestoreTrimParts(const TTrimParts& parts);
 // Edge mode of a cut at source time t: precise when the index restricts cut points and the
 // nearest keyframe is more than kTimeEps away.
 TEdgeMode EdgeModeForCut(const TKeyframeIndex& index, double t);
@@ -74,7 +97,8 @@ TEdgeMode EdgeModeForCut(const TKeyframeIndex& index, double t);
 // ---- operations on the whole project ----
 
 // Cuts at time t. With restrict set and hover_track a valid index, only that track and the
-// clips of the group of its clip under t; otherwise every track. Returns the number of cuts.
+// clips of the group of its clip under t; otherwise every track. The right halves of one group
+// form a new group of their own; the left halves keep theirs. Returns the number of cuts.
 int SplitClipsAt(TProject& project, double t, bool precise, bool restrict, int hover_track);
 // Extends the selection to every clip sharing a group with a selected clip.
 void SelectGroupPartners(TProject& project);
@@ -85,8 +109,8 @@ int DeleteSelectedClips(TProject& project);
 bool ToggleGroupOfSelection(TProject& project);
 // Finds the gap on the track that contains t: [gap_from, gap_to). False when there is none.
 bool FindGapAt(const TTrack& track, double t, double& gap_from, double& gap_to);
-// Closes the gap under t on the track (on every track in ripple mode all); returns how many
-// clips moved.
+// Closes the gap under t on the track (on every track in ripple mode all); the link partners of
+// the clips that move go along wherever they are. Returns how many clips moved.
 int CloseGapAt(TProject& project, int track_index, double t);
 // Selects every clip; returns how many there are.
 int SelectAllClips(TProject& project);

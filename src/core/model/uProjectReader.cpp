@@ -1,9 +1,12 @@
 #include "model/uProjectReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "model/uAppTypes.h"
 
 
 namespace {
@@ -203,10 +206,15 @@ class TProjectSax : public nlohmann::json_sax<TJson> {
   bool end_object() override { return End(); }
   bool start_array(std::size_t) override { return DepthAllowed() && StartArray(); }
   bool end_array() override { return End(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
     error = e.what();
+    error_position = position;
+    parse_failed = true;
     return false;
   }
+  bool parse_failed = false;  // the text is not JSON (as opposed to refused content)
+  size_t error_position = 0;  // bytes read when the parser gave up
 
  private:
   bool Value(const TScalar& v);
@@ -341,6 +349,41 @@ bool TProjectSax::End() {
   return true;
 }
 
+// What went wrong, in words, from the parser's English message.
+std::string JsonFaultText(std::string_view text, const std::string& message) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "файл пуст";
+  auto has = [&](const char* part) { return message.find(part) != std::string::npos; };
+  if (has("unexpected end of input")) return "текст обрывается, не все скобки закрыты";
+  if (has("invalid string")) return "неверная строка: недопустимый знак или нет закрывающей кавычки";
+  if (has("invalid number")) return "неверная запись числа";
+  if (has("expected end of input")) return "лишний текст после конца документа";
+  if (has("invalid literal")) return "неизвестное слово (ожидались строка, число, true, false или null)";
+  size_t quote = message.find("unexpected '");
+  if (quote != std::string::npos) {
+    size_t from = quote + 12;
+    size_t to = message.find('\'', from);
+    if (to != std::string::npos)
+      return "неожиданный знак «" + message.substr(from, to - from) + "»";
+  }
+  return "текст не является документом JSON";
+}
+
+// "в строке 3, столбце 14" of the byte the parser stopped at (columns count characters).
+std::string JsonFaultPlace(std::string_view text, size_t position) {
+  size_t end = std::min(position > 0 ? position - 1 : 0, text.size());
+  int line = 1, column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return InvariantFormat("в строке %d, столбце %d", line, column);
+}
+
 bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
   bool ok = false;
   try {
@@ -348,8 +391,13 @@ bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
   } catch (const std::exception& e) {
     sax.error = e.what();
   }
-  if (!ok) error = sax.error.empty() ? "ошибка разбора JSON" : sax.error;
-  return ok;
+  if (ok) return true;
+  if (sax.parse_failed)
+    error = "ошибка в JSON " + JsonFaultPlace(text, sax.error_position) + ": " +
+            JsonFaultText(text, sax.error);
+  else
+    error = sax.error.empty() ? "ошибка разбора JSON" : sax.error;
+  return false;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ void ApplyRangeRules(TSettings& s) {
   if (s.track_height < 24 || s.track_height > 300) s.track_height = 64;
   if (s.wave_gain < 1 || s.wave_gain > 64) s.wave_gain = 1;
   if (s.video_panel_height < 100) s.video_panel_height = 400;
+  if (s.pool_width < 120 || s.pool_width > 2000) s.pool_width = 420;
 }
 
 }  // namespace
@@ -47,6 +48,8 @@ void TSettings::LoadFrom(const std::string& path) {
   video_panel_height = json_read::Int(doc, "video_panel_height", video_panel_height);
   log_visible = json_read::Bool(doc, "log_visible", log_visible);
   deps_reminder = json_read::Bool(doc, "deps_reminder", deps_reminder);
+  snap_enabled = json_read::Bool(doc, "snap_enabled", snap_enabled);
+  pool_width = json_read::Int(doc, "pool_width", pool_width);
   recent_projects.clear();
   if (const TJson* recent = json_read::Array(doc, "recent_projects"))
     for (const TJson& entry : *recent)
@@ -72,6 +75,8 @@ std::string TSettings::ToJson() const {
   doc["video_panel_height"] = video_panel_height;
   doc["log_visible"] = log_visible;
   doc["deps_reminder"] = deps_reminder;
+  doc["snap_enabled"] = snap_enabled;
+  doc["pool_width"] = pool_width;
   doc["recent_projects"] = recent_projects;
   return DumpJson(doc);
 }

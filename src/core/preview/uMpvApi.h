@@ -63,7 +63,6 @@ struct TMpvFunctions {
   int (*request_log_messages)(mpv_handle*, const char*) = nullptr;
   TMpvEvent* (*wait_event)(mpv_handle*, double) = nullptr;
   const char* (*event_name)(int) = nullptr;
-  void (*destroy)(mpv_handle*) = nullptr;  // optional
 };
 
 // The process-wide table; valid once LoadMpvLibrary has succeeded.

@@ -51,7 +51,6 @@ void ResolveAll(void* h, TMpvFunctions& f, std::string& missing) {
   Resolve(h, "mpv_request_log_messages", f.request_log_messages, missing);
   Resolve(h, "mpv_wait_event", f.wait_event, missing);
   Resolve(h, "mpv_event_name", f.event_name, missing);
-  f.destroy = reinterpret_cast<void (*)(mpv_handle*)>(dlsym(h, "mpv_destroy"));
 }
 
 struct TCandidate {

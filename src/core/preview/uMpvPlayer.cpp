@@ -24,19 +24,21 @@ std::string Trim(const std::string& text) {
 
 TMpvPlayer::TMpvPlayer(TPlayerPanel* panel) : panel_(panel), on_wine_(DetectWine()) {}
 
-TMpvPlayer::~TMpvPlayer() {
+TMpvPlayer::~TMpvPlayer() { Shutdown(); }
+
+// mpv_destroy only detaches: mpv's core and video threads go on and may still draw into the
+// panel's window after the caller has destroyed it, which kills the program when a window is
+// closed right after it appeared. mpv_terminate_destroy returns once they have stopped.
+void TMpvPlayer::Shutdown() {
+  std::lock_guard<std::mutex> guard(life_lock_);
+  shut_down_ = true;
   if (panel_) panel_->SetEventTimer(false);
   if (!handle_) return;
-  const TMpvFunctions& api = MpvApi();
   mpv_handle* handle = handle_;
   handle_ = nullptr;
-  if (api.destroy) {
-    Log("плеер: отсоединяюсь от mpv");
-    api.destroy(handle);
-  } else {
-    Log("плеер: закрываю mpv с ожиданием");
-    api.terminate_destroy(handle);
-  }
+  started_ = false;
+  Log("плеер: закрываю mpv с ожиданием");
+  MpvApi().terminate_destroy(handle);
   Log("плеер: закрыт");
 }
 
@@ -97,6 +99,12 @@ void TMpvPlayer::SetStartOptions(uint64_t wid) {
 
 bool TMpvPlayer::StartPlayer(std::string& message) {
   message.clear();
+  // A start on another thread and a shutdown never overlap: the shutdown waits for the start.
+  std::lock_guard<std::mutex> guard(life_lock_);
+  if (shut_down_) {
+    message = "Плеер уже закрыт.";
+    return false;
+  }
   if (handle_) return true;
   if (!MpvLibraryLoaded()) {
     message = "libmpv не загружена.";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,12 @@ class TMpvPlayer {
   TMpvPlayer(const TMpvPlayer&) = delete;
   TMpvPlayer& operator=(const TMpvPlayer&) = delete;
 
+  // May run on another thread than the owner's; Shutdown waits for a start in progress.
   bool StartPlayer(std::string& message);
   bool Started() const { return started_; }
+  // Closes mpv and returns only when its threads have let go of the panel's window; the owner
+  // calls it (or destroys the player) before the window goes. Later starts fail.
+  void Shutdown();
 
   static std::string BuildEdl(const std::vector<TEdlEntry>& entries, bool no_chapters);
   // The lavfi-complex text for several attached tracks; empty for fewer than two ids.
@@ -107,6 +112,8 @@ class TMpvPlayer {
   void HandlePropertyChange(const void* data);
   void Log(const std::string& text);
 
+  std::mutex life_lock_;  // held through StartPlayer and Shutdown
+  bool shut_down_ = false;  // guarded by life_lock_
   mpv_handle* handle_ = nullptr;
   TPlayerPanel* panel_;  // not owned
   double position_ = 0;

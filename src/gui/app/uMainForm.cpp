@@ -102,6 +102,8 @@ void TMainForm::ProcessCommandLine() {
     if (project_->LoadFromFile(path, error)) {
       AddLog(QStringLiteral("Открыт проект: ") + QString::fromStdString(project_->FileName));
       AfterProjectLoaded();
+      settings_->AddRecent(project_->FileName);
+      RebuildRecentMenu();
     } else {
       AddLog(QStringLiteral("Не удалось открыть проект: ") + QString::fromStdString(error));
     }
@@ -111,10 +113,13 @@ void TMainForm::ProcessCommandLine() {
 bool TMainForm::FormCloseQuery() { return ConfirmSaveIfModified(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery())
-    event->accept();
-  else
+  if (!FormCloseQuery()) {
     event->ignore();
+    return;
+  }
+  // Before the window is hidden: mpv's video thread must not be drawing into it any more.
+  ShutdownPlayer();
+  event->accept();
 }
 
 void TMainForm::FormDestroy() {
@@ -123,6 +128,7 @@ void TMainForm::FormDestroy() {
   qApp->removeEventFilter(this);
   AddLog(QStringLiteral("Закрытие: останавливаю предпросмотр."));
   tmrPreview->stop();
+  ShutdownPlayer();
   tmrActivity->stop();
   encoder_check_.reset();
   SetToolLogHandler({});

@@ -244,6 +244,8 @@ class TMainForm : public QMainWindow {
 
   // The preview (uMainFormPreview.cpp).
   void CreatePlayer();
+  // Closes mpv and waits for its threads, before the video panel is hidden or destroyed.
+  void ShutdownPlayer();
   void ForgetLoadedPreview();
   void PlayerLog(const std::string& prefix, const std::string& level, const std::string& text);
   void PlayerFileLoaded();

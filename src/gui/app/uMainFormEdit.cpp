@@ -93,7 +93,20 @@ void TMainForm::DeleteSelectedCommand() { timeline->DeleteSelected(); }
 
 void TMainForm::SelectAllCommand() { timeline->SelectAll(); }
 
-void TMainForm::CloseGapCommand() { timeline->CloseGapAtCursor(); }
+// The menu's pointer is on the menu, not on a track: the command works on the current track.
+void TMainForm::CloseGapCommand() {
+  int index = timeline->SelectedTrack;
+  if (index < 0 || index >= static_cast<int>(project_->tracks.size())) {
+    SetStatus(QStringLiteral(
+        "Не выбрана дорожка: щёлкните по её заголовку, затем схлопните дыру под курсором."));
+    return;
+  }
+  QString name = QString::fromStdString(project_->tracks[index]->name);
+  if (timeline->CloseGapOnTrack(index) == 0)
+    SetStatus(QStringLiteral("На дорожке ") + name + QStringLiteral(" под курсором нет дыры."));
+  else
+    SetStatus(QStringLiteral("Дыра на дорожке ") + name + QStringLiteral(" схлопнута."));
+}
 
 // ---- the timeline's notifications ----
 

@@ -54,6 +54,7 @@ void TMainForm::AfterProjectLoaded() {
 bool TMainForm::OpenProjectFile(const QString& path) {
   std::string error;
   if (!project_->LoadFromFile(path.toStdString(), error)) {
+    AddLog(Q("ОШИБКА: " + error));
     ErrorBox(this, Q(error));
     return false;
   }

@@ -46,6 +46,10 @@ void TMainForm::CreatePlayer() {
   };
 }
 
+void TMainForm::ShutdownPlayer() {
+  if (player_) player_->Shutdown();
+}
+
 void TMainForm::PlayerLog(const std::string& prefix, const std::string& level,
                           const std::string& text) {
   AddLog(Q("[" + level + "] " + prefix + ": " + Trimmed(text)));

@@ -2,6 +2,7 @@
 #include "app/uMainForm.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
 
@@ -12,6 +13,7 @@ void TMainForm::ApplySettings() {
   if (s.window_maximized) setWindowState(windowState() | Qt::WindowMaximized);
   pnlVideo->setFixedHeight(s.video_panel_height);
   ApplyTimelineSettings(s.track_height, s.wave_gain);
+  timeline->SnapEnabled = s.snap_enabled;
   project_->ripple_mode = s.ripple_all_tracks ? TRippleMode::All : TRippleMode::Current;
   project_->ripple_enabled = s.ripple_enabled;
   if (!s.last_media_dir.empty())
@@ -39,4 +41,5 @@ void TMainForm::CaptureSettings() {
   s.ripple_all_tracks = project_->ripple_mode == TRippleMode::All;
   s.ripple_enabled = project_->ripple_enabled;
   s.wave_gain = TimelineWaveGain();
+  s.snap_enabled = timeline->SnapEnabled;
 }

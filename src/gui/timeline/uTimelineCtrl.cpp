@@ -122,3 +122,8 @@ double TTimelineControl::FirstClipStart() const {
 double TTimelineControl::ProjectEnd() const { return project ? project->Duration() : 0; }
 
 double TTimelineControl::TimeAtColumn(int x) const { return std::max(0.0, XToTime(x)); }
+
+double TTimelineControl::CursorTimeAt(int x) const {
+  double t = TimeAtColumn(x);
+  return project ? std::max(0.0, FrameGridOf(*project).Round(t)) : t;
+}

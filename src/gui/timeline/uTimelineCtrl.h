@@ -49,6 +49,8 @@ class TTimelineControl : public QWidget, public TTimelineView {
   double ProjectEnd() const;
   // The time under a column for outside use (never negative).
   double TimeAtColumn(int x) const;
+  // Where a click at a column puts the cursor: that time on the project's frame grid.
+  double CursorTimeAt(int x) const;
   // Repaint after the model or a view field was changed from outside.
   void Refresh();
 
@@ -57,7 +59,10 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void DeleteSelected();
   void SelectAll();
   void ToggleGroup();
+  // The gap under the cursor on the hovered track (the key), or on a given track (the menu
+  // command, whose pointer is on the menu). Returns how many clips moved.
   void CloseGapAtCursor();
+  int CloseGapOnTrack(int track);
 
   // Finishes a running drag at once, as a release would (before the project is changed or
   // replaced under it, as undo and redo do): an edit already made stays and is reported.
@@ -89,7 +94,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void PressEmpty(int x, bool ctrl);
   void StartClipZone(TClip& clip, int top, int x, int y);
   void Release();
-  void ApplyEdgeModeAfterTrim();
+  void ApplyEdgeModeAfterTrim(TClip* clip);
   void UpdatePointerShape(int x, int y);
   void ResetDrag();
 
@@ -100,6 +105,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void MoveToTrackUnder(int y);
   void StepTrimLeft(int x);
   void StepTrimRight(int x);
+  TTrimParts ActiveTrimParts();
   void StepLevel(int y);
   void StepFade(int x, bool fade_in);
   void StepPan(int x, int y);
@@ -119,6 +125,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   TTrack* drag_track_ = nullptr;
   double grab_offset_ = 0;
   TTrimStart start_;  // the drag clip's times at the press
+  TTrimParts trim_parts_;  // a trim: the drag clip first, then its linked edges
   int press_x_ = 0;
   int press_y_ = 0;
   bool moved_ = false;
@@ -130,6 +137,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   double level_at_press_ = 1;
   bool track_created_ = false;
   bool shift_held_ = false;
+  bool alt_held_ = false;  // a trim leaves the linked edges alone
   TClipStarts ripple_followers_;
   TClipStarts group_partners_;
   TClipSet snap_excluded_;  // the drag clip and its followers: never snap targets

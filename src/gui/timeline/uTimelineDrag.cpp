@@ -23,7 +23,8 @@ void TTimelineControl::EnsureUndo() {
 void TTimelineControl::StepMove(int x, int y) {
   if (!moved_ || !drag_clip_) return;
   EnsureUndo();
-  double new_start = std::max(0.0, Snap(XToTime(x) - grab_offset_));
+  TFrameGrid grid = FrameGridOf(*project);
+  double new_start = std::max(0.0, grid.Round(Snap(grid.Round(XToTime(x) - grab_offset_))));
   double delta = new_start - start_.tl_start;
   drag_clip_->tl_start = new_start;
   ShiftClips(group_partners_, delta);
@@ -51,19 +52,27 @@ void TTimelineControl::MoveToTrackUnder(int y) {
   }
 }
 
+// Alt trims the pressed clip alone (a J or L cut); without it the linked edges at the same
+// time follow. Releasing Alt during the drag brings them back in.
+TTrimParts TTimelineControl::ActiveTrimParts() {
+  if (!alt_held_ || trim_parts_.size() < 2) return trim_parts_;
+  RestoreTrimParts(TTrimParts(trim_parts_.begin() + 1, trim_parts_.end()));
+  return TTrimParts(trim_parts_.begin(), trim_parts_.begin() + 1);
+}
+
 void TTimelineControl::StepTrimLeft(int x) {
   if (!moved_ || !drag_clip_) return;
   EnsureUndo();
-  TrimLeftTo(*drag_clip_, start_, Snap(XToTime(x)));
-  drag_track_->SortClips();
+  TrimLeftTo(ActiveTrimParts(), Snap(XToTime(x)), FrameGridOf(*project));
+  for (const TTrimPart& part : trim_parts_)
+    if (TTrack* track = project->TrackOfClip(part.clip)) track->SortClips();
   update();
 }
 
 void TTimelineControl::StepTrimRight(int x) {
   if (!moved_ || !drag_clip_) return;
   EnsureUndo();
-  const TMediaItem* item = project->FindMediaById(drag_clip_->media);
-  TrimRightTo(*drag_clip_, start_, Snap(XToTime(x)), item ? item->info.duration : 0);
+  TrimRightTo(ActiveTrimParts(), Snap(XToTime(x)), FrameGridOf(*project));
   update();
 }
 
@@ -85,7 +94,7 @@ void TTimelineControl::StepFade(int x, bool fade_in) {
   moved_ = true;
   EnsureUndo();
   TClip& clip = *drag_clip_;
-  double t = XToTime(x);
+  double t = FrameGridOf(*project).Round(XToTime(x));
   if (fade_in)
     clip.fade_in = std::clamp(t - clip.tl_start, 0.0, clip.duration);
   else

@@ -5,7 +5,9 @@
 void TTimelineControl::SplitAtCursor(bool precise, bool restrict) {
   if (!project) return;
   CancelDrag();
-  if (SplitClipsAt(*project, CursorTime, precise, restrict, HoverTrack) == 0) return;
+  // The cursor may stand between frames (the player reports any time); the cut does not.
+  double t = FrameGridOf(*project).Round(CursorTime);
+  if (SplitClipsAt(*project, t, precise, restrict, HoverTrack) == 0) return;
   update();
   Raise(OnEdit);
 }
@@ -33,10 +35,14 @@ void TTimelineControl::ToggleGroup() {
   Raise(OnEdit);
 }
 
-void TTimelineControl::CloseGapAtCursor() {
-  if (!project) return;
+void TTimelineControl::CloseGapAtCursor() { CloseGapOnTrack(HoverTrack); }
+
+int TTimelineControl::CloseGapOnTrack(int track) {
+  if (!project) return 0;
   CancelDrag();
-  if (CloseGapAt(*project, HoverTrack, CursorTime) == 0) return;
+  int moved = CloseGapAt(*project, track, CursorTime);
+  if (moved == 0) return 0;
   update();
   Raise(OnEdit);
+  return moved;
 }

@@ -25,6 +25,7 @@ bool IsEditState(TDragState state) {
 void TTimelineControl::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   shift_held_ = event->modifiers() & Qt::ShiftModifier;
+  alt_held_ = event->modifiers() & Qt::AltModifier;
   event->accept();
   // A second button pressed during a drag does not start another one.
   if (!project || drag_state_ != TDragState::Idle) return;
@@ -44,7 +45,7 @@ void TTimelineControl::mousePressEvent(QMouseEvent* event) {
     PressHeader(x, y);
   } else if (y < RulerHeight) {
     drag_state_ = TDragState::Scrub;
-    SetCursorTime(std::max(0.0, XToTime(x)));
+    SetCursorTime(CursorTimeAt(x));
   } else if (TClipHit hit = ClipAtPoint(x, y); hit.clip) {
     PressClip(hit, x, y, ctrl);
   } else {
@@ -93,8 +94,13 @@ void TTimelineControl::PressClip(const TClipHit& hit, int x, int y, bool ctrl) {
   ripple_followers_.clear();
   if (drag_state_ == TDragState::Move && project->ripple_enabled)
     ripple_followers_ = CollectRippleFollowers(*project, &clip, drag_track_, project->ripple_mode);
+  trim_parts_.clear();
+  if (drag_state_ == TDragState::TrimLeft || drag_state_ == TDragState::TrimRight)
+    trim_parts_ = CollectTrimParts(*project, &clip, drag_state_ == TDragState::TrimLeft);
   snap_excluded_ = {&clip};
   for (const TClipStart& follower : ripple_followers_) snap_excluded_.insert(follower.clip);
+  // Linked edges move with the trimmed one: they are no snap targets either.
+  for (const TTrimPart& part : trim_parts_) snap_excluded_.insert(part.clip);
   press_x_ = x;
   press_y_ = y;
   moved_ = false;
@@ -129,11 +135,12 @@ void TTimelineControl::PressEmpty(int x, bool ctrl) {
     Raise(OnSelectionChange);
   }
   drag_state_ = TDragState::Scrub;
-  SetCursorTime(std::max(0.0, XToTime(x)));
+  SetCursorTime(CursorTimeAt(x));
 }
 
 void TTimelineControl::mouseMoveEvent(QMouseEvent* event) {
   shift_held_ = event->modifiers() & Qt::ShiftModifier;
+  alt_held_ = event->modifiers() & Qt::AltModifier;
   QPoint point = event->position().toPoint();
   int x = point.x(), y = point.y();
   int hover = TrackAt(y);
@@ -163,7 +170,7 @@ void TTimelineControl::mouseMoveEvent(QMouseEvent* event) {
       StepTrimRight(x);
       break;
     case TDragState::Scrub:
-      SetCursorTime(std::max(0.0, XToTime(x)));
+      SetCursorTime(CursorTimeAt(x));
       break;
     case TDragState::Pan:
       StepPan(x, y);
@@ -190,33 +197,30 @@ void TTimelineControl::mouseReleaseEvent(QMouseEvent* event) {
 
 void TTimelineControl::Release() {
   TDragState state = drag_state_;
-  TClip* clip = drag_clip_;
   bool was_edit = IsEditState(state);
   bool moved = moved_;
+  TTrimParts trimmed = state == TDragState::TrimLeft ? ActiveTrimParts() : TTrimParts();
   ResetDrag();
   if (!project) return;
   if (!was_edit) return;
   if (moved) {
-    if (state == TDragState::TrimLeft && clip && clip->kind == TClipKind::Video) {
-      drag_clip_ = clip;
-      ApplyEdgeModeAfterTrim();
-      drag_clip_ = nullptr;
-    }
+    for (const TTrimPart& part : trimmed)
+      if (part.clip->kind == TClipKind::Video) ApplyEdgeModeAfterTrim(part.clip);
     update();
     Raise(OnEdit);
   } else if (state == TDragState::Move) {
     // A plain click on a clip body: nothing changed, the cursor goes to the pressed time.
-    SetCursorTime(std::max(0.0, XToTime(press_x_)));
+    SetCursorTime(CursorTimeAt(press_x_));
   }
 }
 
-void TTimelineControl::ApplyEdgeModeAfterTrim() {
-  TMediaItem* item = project->FindMediaById(drag_clip_->media);
+void TTimelineControl::ApplyEdgeModeAfterTrim(TClip* clip) {
+  TMediaItem* item = project->FindMediaById(clip->media);
   if (!item) return;
   TKeyframeIndex index;
   std::string error;
   if (!project->KeyframesOf(item, index, error)) return;
-  drag_clip_->edge_in = EdgeModeForCut(index, drag_clip_->src_in);
+  clip->edge_in = EdgeModeForCut(index, clip->src_in);
 }
 
 void TTimelineControl::UpdatePointerShape(int x, int y) {
@@ -244,6 +248,7 @@ void TTimelineControl::ResetDrag() {
   undo_pushed_ = false;
   ripple_followers_.clear();
   group_partners_.clear();
+  trim_parts_.clear();
   snap_excluded_.clear();
 }
 

@@ -331,6 +331,37 @@ TEST(ProjectFile, LoadErrorsUseTheirMessagesAndKeepTheOpenProject) {
   EXPECT_FALSE(p.LoadFromFile(folder.File(""), error));  // a folder, not a file
 }
 
+TEST(ProjectFile, ABrokenFileIsDescribedInRussianWithLineAndColumn) {
+  ScratchFolder folder;
+  TProject p;
+  BuildRichProject(p);
+  std::string before = p.ToJson();
+  struct TBroken {
+    const char* name;
+    std::string text;
+    std::string detail;
+  } cases[] = {
+      {"a stray brace", "{\n  \"next_id\": }", "в строке 2, столбце 14: неожиданный знак «}»"},
+      {"cut short", "{\"pool\": [", "в строке 1, столбце 11: текст обрывается, не все скобки закрыты"},
+      {"a misspelt word", "{\"a\": tru}", "в строке 1, столбце 10: неизвестное слово (ожидались строка, "
+                                            "число, true, false или null)"},
+      {"a bad number", "{\"next_id\": 1.e}", "в строке 1, столбце 15: неверная запись числа"},
+      {"a control character in a name", "{\n\n \"имя\": \"x\x01\"}",
+       "в строке 3, столбце 11: неверная строка: недопустимый знак или нет закрывающей кавычки"},
+      {"text after the end", "{} x", "в строке 1, столбце 4: лишний текст после конца документа"},
+      {"an empty file", "", "в строке 1, столбце 1: файл пуст"},
+  };
+  for (const TBroken& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = folder.File("broken.ruko");
+    WriteAll(path, c.text);
+    std::string error;
+    EXPECT_FALSE(p.LoadFromFile(path, error));
+    EXPECT_EQ(error, "Не удалось прочитать проект: ошибка в JSON " + c.detail);
+    EXPECT_EQ(p.ToJson(), before);
+  }
+}
+
 TEST(ProjectFile, DeeplyNestedUndoSnapshotIsRefusedNotCrashing) {
   TProject p;
   std::string error;

@@ -89,6 +89,8 @@ TEST_F(SettingsFolder, SaveAndLoadRoundTripInKeyOrder) {
   s.video_panel_height = 300;
   s.log_visible = false;
   s.deps_reminder = false;
+  s.snap_enabled = false;
+  s.pool_width = 300;
   s.recent_projects = {Touch("a.ruko"), Touch("b.ruko")};
   ASSERT_TRUE(s.SaveTo(path_));  // creates the folder
   TSettings loaded;
@@ -100,7 +102,7 @@ TEST_F(SettingsFolder, SaveAndLoadRoundTripInKeyOrder) {
   EXPECT_EQ(keys.front(), "window_left");
   EXPECT_EQ(keys[8], "ripple_all_tracks");
   EXPECT_EQ(keys.back(), "recent_projects");
-  EXPECT_EQ(keys.size(), 16u);
+  EXPECT_EQ(keys.size(), 18u);
 }
 
 TEST_F(SettingsFolder, RecentListDropsMissingFilesAndNonStrings) {

@@ -98,11 +98,34 @@ TEST_F(MainEdit, DeleteSelectAllAndCloseGap) {
   EXPECT_EQ(f.Project()->tracks[0]->Count(), 1);
   EXPECT_EQ(f.Project()->tracks[2]->Count(), 1);  // its sound went with it
   f.timeline->SetCursorTime(5);
-  f.timeline->HoverTrack = 0;
-  f.actCloseGap->trigger();  // mode current: only V1 moves
+  f.timeline->HoverTrack = -1;  // the pointer is on the menu
+  f.timeline->SelectedTrack = 0;
+  f.actCloseGap->trigger();  // mode current: V1 moves, and its linked sound with it
   EXPECT_DOUBLE_EQ(f.Project()->tracks[0]->clips[0]->tl_start, 0);
-  EXPECT_DOUBLE_EQ(f.Project()->tracks[2]->clips[0]->tl_start, 12);
+  EXPECT_DOUBLE_EQ(f.Project()->tracks[2]->clips[0]->tl_start, 0);
+  EXPECT_EQ(Status(), "Дыра на дорожке V1 схлопнута.");
   f.Project()->Modified = false;
+}
+
+TEST_F(MainEdit, CloseGapFromTheMenuUsesTheCurrentTrackAndSaysWhyNot) {
+  TMainForm& f = StartWithClips();
+  TProject& p = *f.Project();
+  p.tracks[0]->clips[0]->tl_start = 2;  // a gap 0 .. 2 on V1 only
+  f.timeline->HoverTrack = -1;
+  f.timeline->SetCursorTime(1);
+  f.timeline->SelectedTrack = 1;  // V2 has no clip at all
+  f.actCloseGap->trigger();
+  EXPECT_EQ(Status(), "На дорожке V2 под курсором нет дыры.");
+  EXPECT_TRUE(p.undo_stack.empty());
+  f.timeline->SelectedTrack = -1;
+  f.actCloseGap->trigger();
+  EXPECT_EQ(Status(),
+            "Не выбрана дорожка: щёлкните по её заголовку, затем схлопните дыру под курсором.");
+  f.timeline->SelectedTrack = 0;
+  f.actCloseGap->trigger();
+  EXPECT_EQ(Status(), "Дыра на дорожке V1 схлопнута.");
+  EXPECT_DOUBLE_EQ(p.tracks[0]->clips[0]->tl_start, 0);
+  p.Modified = false;
 }
 
 TEST_F(MainEdit, AddAndRemoveTracks) {

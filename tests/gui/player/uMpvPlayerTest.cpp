@@ -199,7 +199,8 @@ TEST_F(PlayerTest, TheSameVideoFilterIsSentOnlyOnce) {
 TEST_F(PlayerTest, ClosingLogsItsSteps) {
   player.reset();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "info ruko: плеер: отсоединяюсь от mpv");
+  // Always the waiting close: a detached mpv may still draw into a window that is gone.
+  EXPECT_EQ(log[log.size() - 2], "info ruko: плеер: закрываю mpv с ожиданием");
   EXPECT_EQ(log.back(), "info ruko: плеер: закрыт");
   EXPECT_FALSE(host->TimerActive());
 }

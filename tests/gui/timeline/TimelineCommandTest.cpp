@@ -80,7 +80,10 @@ TEST_F(Commands, CutMakesTheRightHalf) {
     EXPECT_DOUBLE_EQ(right->opacity, 0.9);
     EXPECT_DOUBLE_EQ(right->fade_in, 0);
     EXPECT_DOUBLE_EQ(right->fade_out, 0.7);
-    EXPECT_EQ(right->group, "g77");
+    // The right half of a linked clip is linked anew, apart from the left half.
+    EXPECT_EQ(left->group, "g77");
+    EXPECT_FALSE(right->group.empty());
+    EXPECT_NE(right->group, "g77");
     EXPECT_EQ(right->transform, left->transform);
     ExpectUndoRedo(before, project.ToJson());
   }

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
-#include <set>
 
 #include "gui/GuiTestApp.h"
 
@@ -111,29 +110,6 @@ void TimelineTest::Key(int key, Qt::KeyboardModifiers modifiers) {
 QRgb TimelineTest::Pixel(int x, int y) { return tl->RenderBitmap().pixel(x, y) & 0xFFFFFF; }
 
 void TimelineTest::ExpectUndoRedo(const std::string& before, const std::string& after) {
-  ASSERT_NE(before, after) << "the edit changed nothing";
   tl->CancelDrag();
-  ASSERT_TRUE(project.Undo());
-  EXPECT_EQ(project.ToJson(), before);
-  ASSERT_TRUE(project.Redo());
-  EXPECT_EQ(project.ToJson(), after);
-  ExpectConsistent(project);
-}
-
-void ExpectConsistent(const TProject& project) {
-  std::set<std::string> ids;
-  for (const auto& item : project.pool) EXPECT_TRUE(ids.insert(item->id).second) << item->id;
-  for (const auto& track : project.tracks) {
-    EXPECT_TRUE(ids.insert(track->id).second) << track->id;
-    for (size_t i = 0; i < track->clips.size(); ++i) {
-      const TClip& clip = *track->clips[i];
-      EXPECT_TRUE(ids.insert(clip.id).second) << "duplicate id " << clip.id;
-      EXPECT_NE(project.FindMediaById(clip.media), nullptr) << clip.id;
-      EXPECT_GE(clip.tl_start, 0) << clip.id;
-      EXPECT_GT(clip.duration, 0) << clip.id;
-      if (i > 0) {
-        EXPECT_LE(track->clips[i - 1]->tl_start, clip.tl_start) << track->name;
-      }
-    }
-  }
+  ExpectUndoRedoTexts(project, before, after);
 }

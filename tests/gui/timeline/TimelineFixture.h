@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/uProject.h"
+#include "support/ProjectChecks.h"
 #include "timeline/uTimelineCtrl.h"
 
 class TimelineTest : public ::testing::Test {
@@ -56,6 +57,3 @@ class TimelineTest : public ::testing::Test {
   int track_selects = 0;
   TClip* transform_clicked = nullptr;
 };
-
-// Sorted clips, unique identifiers, every clip's media in the pool.
-void ExpectConsistent(const TProject& project);
