@@ -31,17 +31,27 @@ void ScaledSize(const TClipTransform& t, int sw, int sh, int W, int H, int& w, i
   h = EvenUp(h);
 }
 
-// Step 2: the visible window of a picture larger than the frame; pw x ph becomes its size.
+// Step 2: the visible window of a picture of w x h larger than the frame.
+void CropWindow(const TClipTransform& t, int W, int H, TScaleCrop& g) {
+  g.cw = std::min(g.w, EvenUp(W));
+  g.ch = std::min(g.h, EvenUp(H));
+  g.x = g.y = 0;
+  g.cropped = g.cw < g.w || g.ch < g.h;
+  if (!g.cropped) return;
+  g.x = std::clamp(RoundInt(W * t.offset_x + (g.w - g.cw) * 0.5), 0, g.w - g.cw);
+  g.y = std::clamp(RoundInt(H * t.offset_y + (g.h - g.ch) * 0.5), 0, g.h - g.ch);
+}
+
+// Step 2 as a chain step; pw x ph becomes the window's size.
 std::string CropStep(const TClipTransform& t, int W, int H, int& pw, int& ph) {
-  const int w = pw, h = ph;
-  const int cw = std::min(w, EvenUp(W));
-  const int ch = std::min(h, EvenUp(H));
-  if (cw >= w && ch >= h) return "";
-  const int x = std::clamp(RoundInt(W * t.offset_x + (w - cw) * 0.5), 0, w - cw);
-  const int y = std::clamp(RoundInt(H * t.offset_y + (h - ch) * 0.5), 0, h - ch);
-  pw = cw;
-  ph = ch;
-  return InvariantFormat("crop=%d:%d:%d:%d", cw, ch, x, y);
+  TScaleCrop g;
+  g.w = pw;
+  g.h = ph;
+  CropWindow(t, W, H, g);
+  if (!g.cropped) return "";
+  pw = g.cw;
+  ph = g.ch;
+  return InvariantFormat("crop=%d:%d:%d:%d", g.cw, g.ch, g.x, g.y);
 }
 
 // Step 3: rotation by quarter turns; a quarter turn swaps width and height.
@@ -61,6 +71,14 @@ std::string RotateStep(int rotation, int& pw, int& ph) {
 }
 
 }  // namespace
+
+TScaleCrop ScaleAndCrop(const TClipTransform& t, int sw, int sh, int W, int H) {
+  TScaleCrop g;
+  if (sw <= 0 || sh <= 0 || W <= 0 || H <= 0) return g;
+  ScaledSize(t, sw, sh, W, H, g.w, g.h);
+  CropWindow(t, W, H, g);
+  return g;
+}
 
 int EvenUp(int n) { return std::max(2, n + (n % 2 != 0 ? 1 : 0)); }
 

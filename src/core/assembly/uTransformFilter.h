@@ -10,6 +10,15 @@
 // Rounds up to even, and at least 2.
 int EvenUp(int n);
 
+// The first two steps of the chain: the size the source is scaled to (w x h) and the window
+// of it that stays visible (cw x ch at x, y; the whole picture when not cropped).
+struct TScaleCrop {
+  int w = 0, h = 0;
+  int cw = 0, ch = 0, x = 0, y = 0;
+  bool cropped = false;
+};
+TScaleCrop ScaleAndCrop(const TClipTransform& transform, int sw, int sh, int W, int H);
+
 // The chain for a source of sw x sh into a frame of W x H; empty when any size is not
 // positive.
 std::string TransformFilter(const TClipTransform& transform, int sw, int sh, int W, int H);

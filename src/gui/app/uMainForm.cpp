@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/uAppIcon.h"
+#include "app/uPoolController.h"
 #include "app/uVideoPanel.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
@@ -41,6 +42,7 @@ void TMainForm::FormCreate() {
   SetHintTimes(100, 15000);
 
   CreateTimeline();
+  pool_ = std::make_unique<TPoolController>(*this);
   ApplySettings();
 
   log_path_ = QString::fromStdString(BesideProgramFolder(TBesideKind::Log) + "ruko.log");
@@ -108,6 +110,7 @@ void TMainForm::ProcessCommandLine() {
       AddLog(QStringLiteral("Не удалось открыть проект: ") + QString::fromStdString(error));
     }
   }
+  if (!pending_media_.isEmpty()) pool_->AddCommandLineMedia(pending_media_);
 }
 
 bool TMainForm::FormCloseQuery() { return ConfirmSaveIfModified(); }
@@ -130,6 +133,7 @@ void TMainForm::FormDestroy() {
   tmrPreview->stop();
   ShutdownPlayer();
   tmrActivity->stop();
+  pool_->Shutdown();
   encoder_check_.reset();
   SetToolLogHandler({});
   AddLog(QStringLiteral("Закрытие: сохраняю настройки."));

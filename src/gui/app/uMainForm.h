@@ -21,6 +21,7 @@ class TLogView;
 class TEncoderCheckThread;
 class TMpvPlayer;
 class TPanel;
+class TPoolController;
 class TProject;
 class TSettings;
 class TSplitterBar;
@@ -64,6 +65,10 @@ class TMainForm : public QMainWindow {
   bool SaveProjectAs();
   void RebuildRecentMenu();
   void RefreshPool();
+  // Puts a pool item on a track (track -1: a new video track below the last).
+  bool PlacePoolItem(int pool_index, int track_index, double time);
+  // The media pool's adding, list, workers and dialogs (uPoolController).
+  TPoolController* Pool() const { return pool_.get(); }
   void RequestPreviewRebuild();
   void TogglePlay();
   void UpdateRippleUI();
@@ -97,7 +102,7 @@ class TMainForm : public QMainWindow {
     command_line_ = arguments;
     command_line_set_ = true;
   }
-  // Media files named on the command line, kept for the pool until it takes them.
+  // Media files named on the command line, handed to the pool at the first show.
   QStringList PendingMediaFiles() const { return pending_media_; }
 
   TProject* Project() const { return project_.get(); }
@@ -136,7 +141,7 @@ class TMainForm : public QMainWindow {
   QTimer* tmrActivity = nullptr;
   QTimer* tmrPreview = nullptr;  // the preview debounce timer
   TPanel* pnlLeft = nullptr;
-  QListWidget* lstPool = nullptr;
+  QListWidget* lstPool = nullptr;  // a TPoolList
   QLabel* lblPoolInfo = nullptr;
   TPanel* pnlMain = nullptr;
   TPanel* pnlVideo = nullptr;
@@ -262,6 +267,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TMpvPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.
   std::unique_ptr<TEncoderCheckThread> encoder_check_;
+  std::unique_ptr<TPoolController> pool_;
   QString log_path_;
   bool log_opened_ = false;
   bool log_broken_ = false;

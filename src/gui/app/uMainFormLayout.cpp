@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/uMainForm.h"
+#include "app/uPoolList.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
 #include "ui/uSplitterBar.h"
@@ -37,11 +38,7 @@ void TMainForm::BuildLayout() {
   auto* left = new QVBoxLayout(pnlLeft);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  lstPool = new QListWidget(pnlLeft);
-  lstPool->setObjectName(QStringLiteral("lstPool"));
-  lstPool->setFrameShape(QFrame::NoFrame);
-  lstPool->setUniformItemSizes(true);
-  lstPool->setTextElideMode(Qt::ElideMiddle);
+  lstPool = new TPoolList(pnlLeft);
   left->addWidget(lstPool, 1);
   lblPoolInfo = new QLabel(QStringLiteral("Файлов в проекте: 0"), pnlLeft);
   lblPoolInfo->setObjectName(QStringLiteral("lblPoolInfo"));

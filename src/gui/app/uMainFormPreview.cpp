@@ -157,12 +157,3 @@ void TMainForm::TogglePlay() {
   if (!player_ || !player_->Started() || loaded_description_.empty()) return;
   player_->TogglePause();
 }
-
-void TMainForm::RefreshPool() {
-  lstPool->clear();
-  for (const auto& item : project_->pool) lstPool->addItem(Q(ExtractFileName(item->path)));
-  int count = static_cast<int>(project_->pool.size());
-  lblPoolInfo->setText(QString::asprintf("%d ", count) +
-                       Q(PluralRu(count, "файл", "файла", "файлов")) +
-                       QStringLiteral(" в проекте"));
-}

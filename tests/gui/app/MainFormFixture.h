@@ -10,6 +10,7 @@
 
 #include "app/uMainForm.h"
 #include "app/uMessageBox.h"
+#include "app/uQtDispatcher.h"
 #include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
 #include "model/uSettings.h"
@@ -28,6 +29,9 @@ class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GuiTestApp();
+    // Workers hand over to the event loop, as in the editor.
+    dispatcher = std::make_unique<TQtGuiDispatcher>();
+    InstallGuiDispatcher(dispatcher.get());
     home = std::make_unique<TempDir>("ruko-gui");
     setenv("XDG_CONFIG_HOME", (home->Path() + "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (home->Path() + "state").c_str(), 1);
@@ -55,6 +59,8 @@ class MainFormTest : public ::testing::Test {
     SetMessageBoxHandler({});
     SetFileDialogHandler({});
     SetProgramFolderOverride("");
+    InstallGuiDispatcher(nullptr);
+    dispatcher.reset();
   }
 
   // Creates and shows the window with the given command line.
@@ -80,6 +86,7 @@ class MainFormTest : public ::testing::Test {
     return text;
   }
 
+  std::unique_ptr<TQtGuiDispatcher> dispatcher;
   std::unique_ptr<TempDir> home;
   std::unique_ptr<TMainForm> form;
   std::vector<TAskedBox> boxes;

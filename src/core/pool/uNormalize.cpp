@@ -1,0 +1,44 @@
+#include "pool/uNormalize.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "assembly/uTransformFilter.h"
+#include "model/uAppTypes.h"
+#include "tools/uFfmpegCmd.h"
+
+std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& source) {
+  std::string name = ChangeFileExt(ExtractFileName(source), "");
+  std::string full = ExpandFileName(source);
+  return IncludeTrailingDelimiter(cache_dir) + "norm" + PathDelim + name + "-" +
+         Md5Hex(full).substr(0, 8) + ".mkv";
+}
+
+std::string NormalizePartPath(const std::string& copy_path) {
+  return ChangeFileExt(copy_path, ".part.mkv");
+}
+
+std::string NormalizeFilter(const TMediaItem& item, const TMediaInfo& master) {
+  const TMediaInfo& info = item.info;
+  if (!info.has_video) return "";
+  if (IsIdentityTransform(item.transform, info.width, info.height, master.width, master.height))
+    return "";
+  return TransformFilter(item.transform, info.width, info.height, master.width, master.height);
+}
+
+TArgs NormalizeCommand(const TMediaItem& item, const TMediaInfo& master,
+                       const std::string& part_path) {
+  std::string audio_codec = master.has_audio ? master.audio_codec : "";
+  return NormalizeArgs(ExpandFileName(item.path), part_path, master.fps_num, master.fps_den,
+                       master.video_codec, master.pix_fmt, audio_codec, master.sample_rate,
+                       master.channels, NormalizeFilter(item, master));
+}
+
+bool PublishNormalized(const std::string& part_path, const std::string& copy_path,
+                       std::string& error) {
+  if (std::rename(part_path.c_str(), copy_path.c_str()) == 0) return true;
+  error = "Не удалось переименовать " + part_path + ": " + std::strerror(errno);
+  DeleteFileIfExists(part_path);
+  return false;
+}

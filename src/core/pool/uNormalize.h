@@ -1,0 +1,28 @@
+// Normalising a pool item: the copy of its file converted to the project's master parameters
+// (frame size through the item's picture transform, frame rate, pixel format, codecs, sample
+// rate, channels), kept in the cache folder's "norm" subfolder. The command runs as an ffmpeg
+// job; ffmpeg writes a ".part.mkv" beside the copy, which is renamed once ffmpeg succeeded, so
+// a cancelled or failed run never leaves a file that looks finished.
+#pragma once
+
+#include <string>
+
+#include "model/uProject.h"
+#include "tools/uProcRunner.h"
+
+// cache_dir + "norm/" + the file name without extension + "-" + 8 hex digits of the MD5 of
+// the full source path + ".mkv": two sources of one name in different folders get two copies.
+std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& source);
+// The name ffmpeg writes to: the copy's path with ".part.mkv" in place of ".mkv".
+std::string NormalizePartPath(const std::string& copy_path);
+
+// The picture filter from the item's own frame to the master frame, through its transform.
+std::string NormalizeFilter(const TMediaItem& item, const TMediaInfo& master);
+// The whole ffmpeg command writing the part file.
+TArgs NormalizeCommand(const TMediaItem& item, const TMediaInfo& master,
+                       const std::string& part_path);
+
+// Renames the finished part file over the copy; false with a Russian message (the part file
+// is removed then).
+bool PublishNormalized(const std::string& part_path, const std::string& copy_path,
+                       std::string& error);
