@@ -4,6 +4,7 @@
 
 #include "app/uAboutForm.h"
 #include "app/uMainForm.h"
+#include "app/uRemuxForm.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "ui/uLogView.h"
@@ -60,8 +61,7 @@ void TMainForm::BuildFileMenu() {
                          QKeySequence(Qt::CTRL | Qt::Key_E), "actExport");
   actExportEncoded = AddPending(mnuFile, QStringLiteral("Собрать с перекодированием..."),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "actExportEncoded");
-  actRemux =
-      AddPending(mnuFile, QStringLiteral("Перепаковка файлов..."), QKeySequence(), "actRemux");
+  actRemux = AddItem(mnuFile, QStringLiteral("Перепаковка файлов..."), QKeySequence(), "actRemux");
   mnuFile->addSeparator();
   actDependencies =
       AddPending(mnuFile, QStringLiteral("Зависимости..."), QKeySequence(), "actDependencies");
@@ -73,6 +73,7 @@ void TMainForm::BuildFileMenu() {
   connect(actOpenProject, &QAction::triggered, this, [this] { OpenProjectCommand(); });
   connect(actSaveProject, &QAction::triggered, this, [this] { SaveProject(); });
   connect(actSaveProjectAs, &QAction::triggered, this, [this] { SaveProjectAs(); });
+  connect(actRemux, &QAction::triggered, this, [this] { ShowRemuxForm(this); });
   connect(actDependencies, &QAction::triggered, this, [this] { DependenciesCommand(); });
   connect(actExit, &QAction::triggered, this, [this] { close(); });
 }

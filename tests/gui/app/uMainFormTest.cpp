@@ -354,6 +354,7 @@ TEST_F(MainFormTest, MenuHoldsEveryEntryWithItsShortcut) {
   EXPECT_EQ(f.actZoomOut->shortcut()[0].key(), Qt::Key_Minus);
   EXPECT_TRUE(f.actAddFiles->isEnabled());
   EXPECT_FALSE(f.actDependencies->isEnabled());
+  EXPECT_TRUE(f.actRemux->isEnabled());
   EXPECT_TRUE(f.actAbout->isEnabled());
   EXPECT_EQ(f.MainMenu->actions().size(), 5);
   EXPECT_FALSE(f.mnuRecent->isEnabled());
