@@ -1,7 +1,8 @@
 // ruko-cli assemble PROJECT OUTPUT [--yes] [--keep-temp] [--reencode WxH:KBPS:CODEC]: makes the
 // missing inserts, asks (or, with --yes, takes as answered) the assembly questions, runs the
-// export and prints its log and report. Exit codes: 0 done, 1 failed, 2 a question was not
-// answered, 130 cancelled with Ctrl+C.
+// export and prints its log and report. Exit codes: 0 done, 1 failed (also when the check of
+// the result found a mismatch), 2 a question was not answered, 128 + the signal when cancelled
+// by SIGINT (Ctrl+C), SIGTERM or SIGHUP.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
 #include "assembly/uGenerate.h"
+#include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
@@ -18,14 +20,35 @@
 
 namespace {
 
-constexpr int kExitCancelled = 130;
 constexpr int kExitUnanswered = 2;
 constexpr const char* kUsage =
     "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК]";
 
-volatile std::sig_atomic_t g_interrupted = 0;  // set by the SIGINT handler only
+void PrintLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
 
-void OnInterrupt(int) { g_interrupted = 1; }
+// The signal that asked us to stop (0: none); written by the signal handler only.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int signal_number) { g_interrupted = signal_number; }
+
+// A closed terminal, timeout(1) or a service manager stop the run as Ctrl+C does: the export
+// is cancelled, its children killed and its files removed before we exit.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+int CancelledExitCode() { return 128 + (g_interrupted ? g_interrupted : SIGINT); }
+
+int Cancelled() {
+  PrintLine("Сборка отменена.");
+  return CancelledExitCode();
+}
 
 struct TAssembleOptions {
   std::string project;
@@ -77,11 +100,6 @@ std::string TerminalText(const std::string& text) {
   return result;
 }
 
-void PrintLine(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
 // Serves the workers' hand-overs until the thread ends; Ctrl+C becomes its cancel request.
 template <typename TThread>
 void WaitServing(TThread& thread) {
@@ -105,10 +123,7 @@ int GenerateInserts(const TProject& project, const TGenRequests& requests) {
   generator.OnLog = [](const std::string& line) { PrintLine(line); };
   generator.Start();
   WaitServing(generator);
-  if (generator.Cancelled() || g_interrupted) {
-    PrintLine("Сборка отменена.");
-    return kExitCancelled;
-  }
+  if (generator.Cancelled() || g_interrupted) return Cancelled();
   if (!generator.Error().empty()) {
     PrintLine(generator.Error());
     return 1;
@@ -140,8 +155,9 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan,
   WaitServing(exporter);
   const TExportReport& report = exporter.Report();
   for (const std::string& line : AssemblyReportLines(report)) PrintLine(line);
-  if (report.Cancelled) return kExitCancelled;
-  return report.Success ? 0 : 1;
+  if (report.Cancelled) return CancelledExitCode();
+  // A result whose packet count differs from its pieces' is not done, whatever was written.
+  return report.Success && report.FinalPackets == report.PacketSum ? 0 : 1;
 }
 
 int RunAssemble(const std::vector<std::string>& args) {
@@ -156,22 +172,31 @@ int RunAssemble(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  g_interrupted = 0;
-  std::signal(SIGINT, OnInterrupt);
-  TAssemblyPlan plan = PlanAssembly(project);
-  if (!plan.Requests.empty()) {
-    if (const int code = GenerateInserts(project, plan.Requests)) return code;
-    plan = PlanAssembly(project);
+  const std::string refusal = OutputPathRefusal(project, options.output);
+  if (!refusal.empty()) {
+    PrintLine(refusal);
+    return 1;
   }
-  if (!plan.Ok) {
+  g_interrupted = 0;
+  CatchStopSignals();
+  const TCancelQuery interrupted = [] { return g_interrupted != 0; };
+  TAssemblyPlan plan = PlanAssembly(project, interrupted);
+  if (g_interrupted) return Cancelled();
+  if (plan.Refusal == kNothingToAssemble) {
     PrintLine(plan.Refusal);
     return 1;
   }
+  // Every question comes before anything is made: a "no" must cost nothing.
   if (!Ask(plan.ReencodeQuestion, options.yes)) return kExitUnanswered;
   if (!Ask(ContainerQuestion(plan, options.output), options.yes)) return kExitUnanswered;
-  if (g_interrupted) {
-    PrintLine("Сборка отменена.");
-    return kExitCancelled;
+  if (!plan.Requests.empty()) {
+    if (const int code = GenerateInserts(project, plan.Requests)) return code;
+    plan = PlanAssembly(project, interrupted);
+  }
+  if (g_interrupted) return Cancelled();
+  if (!plan.Ok) {
+    PrintLine(plan.Refusal);
+    return 1;
   }
   return RunExport(project, plan, options);
 }

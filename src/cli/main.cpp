@@ -1,5 +1,6 @@
 // ruko-cli: the command-line front end of the core; runs without a display.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ const std::vector<TCliCommandEntry>& CliCommands() { return CommandTable(); }
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Over a file-size limit a write must fail with its message (and our files be removed), not
+  // kill the program. Children start with the default handling again.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Workers hand their calls over to this thread; commands drain the queue while they wait.
   TQueueDispatcher dispatcher;
   InstallGuiDispatcher(&dispatcher);

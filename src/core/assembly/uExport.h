@@ -64,9 +64,6 @@ struct TPieceContainer {
 // when the master codec can be carried in it (every piece repeats its own stream parameters).
 TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments, const TMediaInfo& master);
 
-// output's folder + its name without the extension + ".ruko-cache/".
-std::string ExportTempFolder(const std::string& output);
-
 // How a plain copied segment is cut: from a keyframe for its length, or a precise re-encoded
 // head up to the next keyframe and the copied rest.
 struct TCopyPlan {

@@ -16,17 +16,13 @@ bool AnyPreciseClip(const TProject& project) {
 
 }  // namespace
 
-TAssemblyPlan PlanAssembly(const TProject& project) {
+TAssemblyPlan PlanAssembly(const TProject& project, const std::function<bool()>& cancelled) {
   TAssemblyPlan plan;
   plan.HasPreciseClips = AnyPreciseClip(project);
   plan.ProposedExtension = plan.HasPreciseClips ? ".mkv" : ".mp4";
   plan.ProposedName = std::string("ролик") + plan.ProposedExtension;
-  if (!FlattenTimeline(project, plan.Video, plan.Audio, plan.Requests)) {
+  if (!FlattenTimeline(project, plan.Video, plan.Audio, plan.Requests, cancelled)) {
     plan.Refusal = kNothingToAssemble;
-    return plan;
-  }
-  if (!plan.Requests.empty()) {
-    plan.Refusal = kInsertsNotReady;
     return plan;
   }
   for (const TFlatSegment& segment : plan.Video) {
@@ -40,6 +36,10 @@ TAssemblyPlan PlanAssembly(const TProject& project) {
         ".\r\n\r\nПересобираются участки с наложением, переходами, прозрачностью и куски "
         "файлов, не совпадающих с параметрами проекта. Остальное копируется без потерь и почти "
         "мгновенно.\r\n\r\nПродолжить?";
+  if (!plan.Requests.empty()) {
+    plan.Refusal = kInsertsNotReady;
+    return plan;
+  }
   plan.Ok = true;
   return plan;
 }

@@ -5,6 +5,7 @@
 // only look at the file system to see which inserts exist); GUI thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct TAssemblyPlan {
   std::string Refusal;
   TFlatSegmentArray Video;
   TFlatSegmentArray Audio;
-  TGenRequests Requests;        // the inserts still to make (a refusal when not empty)
+  // The inserts still to make (a refusal when not empty; the lengths and the question are
+  // known already, so they can be asked before anything is made).
+  TGenRequests Requests;
   double ReencodedLength = 0;   // picture segments that need rendering or have layers
   double TotalLength = 0;       // of the picture segments
   std::string ReencodeQuestion; // to answer Yes when more than 0.5 s is re-encoded; else empty
@@ -31,7 +34,9 @@ struct TAssemblyPlan {
   std::string ProposedName;       // "ролик.mkv" or "ролик.mp4"
 };
 
-TAssemblyPlan PlanAssembly(const TProject& project);
+// cancelled (optional) is asked now and then while a long timeline is flattened; a
+// cancelled plan is refused as having nothing to assemble.
+TAssemblyPlan PlanAssembly(const TProject& project, const std::function<bool()>& cancelled = {});
 
 // With precise clips and a chosen file whose extension is not ".mkv": the question to answer
 // Yes before assembling; otherwise empty.

@@ -7,8 +7,10 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
+#include "assembly/uExportTemp.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
+#include "platform/uSafeFiles.h"
 #include "tools/uFfmpegCmd.h"
 
 TExportThread::TExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
@@ -99,9 +101,8 @@ void TExportThread::Run() {
 
 bool TExportThread::Prepare() {
   SetStatus("Готовлю");
-  temp_folder_ = ExportTempFolder(output_);
-  if (!ForceDirectories(temp_folder_))
-    return Fail("Не удалось создать каталог для временных кусков: " + temp_folder_);
+  std::string error;
+  if (!MakeExportTempFolder(output_, temp_folder_, error)) return Fail(error);
   Log("Временные куски: " + temp_folder_);
   concat_list_ = temp_folder_ + "concat.txt";
   picture_file_ = temp_folder_ + "video" + ExtractFileExt(output_);
@@ -243,19 +244,9 @@ void TExportThread::CountPackets() {
 }
 
 bool TExportThread::Publish() {
-  std::error_code code;
-  std::filesystem::rename(final_file_, output_, code);
-  if (code) {
-    // Another file system (the output folder is a mount point of its own): copy, then drop
-    // the temporary file; a failed copy must not leave a partial output.
-    std::filesystem::copy_file(final_file_, output_,
-                               std::filesystem::copy_options::overwrite_existing, code);
-    if (code) {
-      DeleteFileIfExists(output_);
-      return Fail("Не удалось записать выходной файл " + output_ + ": " + code.message());
-    }
-    DeleteFileIfExists(final_file_);
-  }
+  std::string error;
+  if (!PublishFile(final_file_, output_, error))
+    return Fail("Не удалось записать выходной файл " + output_ + ": " + error);
   if (!FileExists(output_)) return Fail("ffmpeg отработал, но выходного файла нет: " + output_);
   SetStatus("Готово.");
   SetProgress(total_steps_);
@@ -268,24 +259,6 @@ bool TExportThread::Publish() {
 }
 
 void TExportThread::RemoveTemporaryFiles() {
-  const std::string folder = IncludeTrailingDelimiter(temp_folder_);
-  for (const TSegmentReport& part : report_.Parts)
-    if (part.PiecePath.rfind(folder, 0) == 0) DeleteFileIfExists(part.PiecePath);
-  DeleteFileIfExists(concat_list_);
-  for (const char* name : {"audio.raw", "audio_part.raw", "audio.m4a"})
-    DeleteFileIfExists(folder + name);
-  if (!picture_file_.empty()) DeleteFileIfExists(picture_file_);
-  if (!final_file_.empty()) DeleteFileIfExists(final_file_);
-  for (int j = 0; j < max_mix_layers_; ++j)
-    DeleteFileIfExists(folder + InvariantFormat("mix_%d.raw", j));
-  // Only an emptied folder goes: it may be the project's own cache folder as well.
-  std::error_code code;
-  std::filesystem::remove(ExcludeTrailingDelimiter(folder), code);
-}
-
-std::string ExportTempFolder(const std::string& output) {
-  const std::string name = ExtractFileName(output);
-  const std::string ext = ExtractFileExt(name);
-  return ExtractFilePath(output) + name.substr(0, name.size() - ext.size()) + ".ruko-cache" +
-         PathDelim;
+  // The folder is this run's own: everything in it was made by the run, finished or not.
+  RemoveFolderTree(temp_folder_);
 }

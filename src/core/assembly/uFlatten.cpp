@@ -43,7 +43,7 @@ bool MakeCandidate(TFlatPass& pass, double a, double b, TFlatSegment& seg) {
     return true;
   }
   if (top->kind == TClipKind::Image) {
-    const TMediaItem* item = pass.project.FindMediaById(top->media);
+    const TMediaItem* item = pass.Media(top->media);
     if (!item) return false;
     seg.Kind = fsPicture;
     seg.ImagePath = SourceFileOf(*item);
@@ -77,9 +77,8 @@ TGenRequests InsertRequests(const TFlatPass& pass, const TFlatSegmentArray& segm
   TGenRequests requests;
   std::set<std::string> asked;
   auto ask = [&](const TGenRequest& request) {
-    if (request.OutPath.empty() || FileExists(request.OutPath)) return;
-    if (!asked.insert(request.OutPath).second) return;
-    requests.push_back(request);
+    if (request.OutPath.empty() || !asked.insert(request.OutPath).second) return;
+    if (!FileExists(request.OutPath)) requests.push_back(request);
   };
   for (const TFlatSegment& seg : segments) {
     if (seg.Kind == fsGap || seg.Kind == fsPicture) {
@@ -103,8 +102,60 @@ TGenRequests InsertRequests(const TFlatPass& pass, const TFlatSegmentArray& segm
 
 TFlatPass::TFlatPass(const TProject& project_, TTrackKind kind_)
     : project(project_), kind(kind_), cache_dir(project_.CacheDir()) {
+  for (const auto& item : project.pool) media_.emplace(item->id, item.get());
   for (const auto& track : project.tracks)
     if (track->kind == kind && IsTrackActive(project, *track)) tracks.push_back(track.get());
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    track_index_.emplace(tracks[t], t);
+    for (size_t c = 0; c < tracks[t]->clips.size(); ++c) {
+      const TClip& clip = *tracks[t]->clips[c];
+      starts_.push_back({clip.tl_start, t, c});
+      ends_.push_back({clip.EndTime(), t, c});
+    }
+  }
+  auto by_time = [](const TEdge& x, const TEdge& y) { return x.time < y.time; };
+  std::sort(starts_.begin(), starts_.end(), by_time);
+  std::sort(ends_.begin(), ends_.end(), by_time);
+  active_.resize(tracks.size());
+}
+
+void TFlatPass::MoveTo(double t) {
+  if (swept_ && t < position_) {  // not rising: start the sweep again
+    next_start_ = next_end_ = 0;
+    for (auto& clips : active_) clips.clear();
+  }
+  // A clip contains t when it starts at or before t and ends after it; every clip ending by t
+  // has started by then, so starts are taken first.
+  for (; next_start_ < starts_.size() && starts_[next_start_].time <= t; ++next_start_)
+    active_[starts_[next_start_].track].insert(starts_[next_start_].clip);
+  for (; next_end_ < ends_.size() && ends_[next_end_].time <= t; ++next_end_)
+    active_[ends_[next_end_].track].erase(ends_[next_end_].clip);
+  position_ = t;
+  swept_ = true;
+}
+
+const std::set<size_t>* TFlatPass::SweptClips(const TTrack& track, double t) const {
+  if (!swept_ || t != position_) return nullptr;
+  auto found = track_index_.find(&track);
+  return found == track_index_.end() ? nullptr : &active_[found->second];
+}
+
+const TMediaItem* TFlatPass::Media(const std::string& id) const {
+  auto found = media_.find(id);
+  return found == media_.end() ? nullptr : found->second;
+}
+
+std::vector<const TClip*> TFlatPass::ClipsAt(double t) const {
+  std::vector<const TClip*> clips;
+  for (const TTrack* track : tracks) {
+    if (const std::set<size_t>* swept = SweptClips(*track, t)) {
+      for (size_t index : *swept) clips.push_back(track->clips[index].get());
+      continue;
+    }
+    for (const auto& clip : track->clips)
+      if (clip->Contains(t)) clips.push_back(clip.get());
+  }
+  return clips;
 }
 
 std::string TFlatPass::BlackInsert(double d) {
@@ -131,6 +182,13 @@ bool TFlatPass::Counts(const TClip& clip) const {
 }
 
 const TClip* TFlatPass::ClipOn(const TTrack& track, double t, const TClip* skip) const {
+  if (const std::set<size_t>* swept = SweptClips(track, t)) {
+    for (size_t index : *swept) {
+      const TClip* clip = track.clips[index].get();
+      if (clip != skip && Counts(*clip)) return clip;
+    }
+    return nullptr;
+  }
   for (const auto& clip : track.clips)
     if (clip.get() != skip && clip->Contains(t) && Counts(*clip)) return clip.get();
   return nullptr;
@@ -162,14 +220,20 @@ double TimelineLength(const TProject& project) {
 }
 
 bool FlattenKind(const TProject& project, TTrackKind kind, double length,
-                 TFlatSegmentArray& segments, TGenRequests& requests) {
+                 TFlatSegmentArray& segments, TGenRequests& requests,
+                 const std::function<bool()>& cancelled) {
   segments.clear();
   requests.clear();
   TFlatPass pass(project, kind);
   const std::vector<double> points = BoundaryPoints(pass, length);
   for (size_t i = 0; i + 1 < points.size(); ++i) {
+    if (cancelled && i % 1024 == 0 && cancelled()) {
+      segments.clear();
+      return false;
+    }
     const double a = points[i], b = points[i + 1];
     if (b - a < kEps) continue;
+    pass.MoveTo((a + b) / 2);
     TFlatSegment seg;
     if (MakeCandidate(pass, a, b, seg)) Keep(segments, std::move(seg));
   }
@@ -178,21 +242,25 @@ bool FlattenKind(const TProject& project, TTrackKind kind, double length,
 }
 
 bool FlattenTimeline(const TProject& project, TFlatSegmentArray& video, TFlatSegmentArray& audio,
-                     TGenRequests& requests) {
+                     TGenRequests& requests, const std::function<bool()>& cancelled) {
   video.clear();
   audio.clear();
   requests.clear();
   const double length = TimelineLength(project);
   if (length <= 0) return false;
-  if (!FlattenKind(project, TTrackKind::Video, length, video, requests)) return false;
+  if (!FlattenKind(project, TTrackKind::Video, length, video, requests, cancelled)) return false;
   TGenRequests sound_requests;
-  FlattenKind(project, TTrackKind::Audio, length, audio, sound_requests);
-  // Both passes name the same black inserts for their gaps: ask for each file once.
-  for (const TGenRequest& request : sound_requests) {
-    const bool known = std::any_of(requests.begin(), requests.end(), [&](const TGenRequest& r) {
-      return r.OutPath == request.OutPath;
-    });
-    if (!known) requests.push_back(request);
+  FlattenKind(project, TTrackKind::Audio, length, audio, sound_requests, cancelled);
+  if (cancelled && cancelled()) {
+    video.clear();
+    audio.clear();
+    requests.clear();
+    return false;
   }
+  // Both passes name the same black inserts for their gaps: ask for each file once.
+  std::set<std::string> known;
+  for (const TGenRequest& request : requests) known.insert(request.OutPath);
+  for (const TGenRequest& request : sound_requests)
+    if (known.insert(request.OutPath).second) requests.push_back(request);
   return true;
 }

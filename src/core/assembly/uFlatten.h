@@ -4,6 +4,7 @@
 // project (they only look at the file system to see which inserts exist); GUI thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "assembly/uFlatTypes.h"
@@ -30,13 +31,15 @@ bool IsTrackActive(const TProject& project, const TTrack& track);
 double TimelineLength(const TProject& project);
 
 // Both passes: picture segments, sound segments and the requests (picture ones first).
-// False with empty lists when the timeline is empty or the picture pass makes nothing.
+// False with empty lists when the timeline is empty or the picture pass makes nothing, or
+// when cancelled (asked now and then) answers true.
 bool FlattenTimeline(const TProject& project, TFlatSegmentArray& video, TFlatSegmentArray& audio,
-                     TGenRequests& requests);
+                     TGenRequests& requests, const std::function<bool()>& cancelled = {});
 
 // One pass over the active tracks of one kind for [0, length).
 bool FlattenKind(const TProject& project, TTrackKind kind, double length,
-                 TFlatSegmentArray& segments, TGenRequests& requests);
+                 TFlatSegmentArray& segments, TGenRequests& requests,
+                 const std::function<bool()>& cancelled = {});
 
 // The sound of one audio track with silence gaps up to length (the preview's sound lists).
 bool FlattenAudioTrack(const TProject& project, const TTrack& track, double length,

@@ -58,7 +58,7 @@ TSegmentLayer Layer(TFlatPass& pass, const TClip* clip, double a, double b, doub
     layer.File = pass.BlackInsert(b - a);
     return layer;
   }
-  const TMediaItem* item = pass.project.FindMediaById(clip->media);
+  const TMediaItem* item = pass.Media(clip->media);
   if (clip->kind == TClipKind::Image) {
     // A still picture takes part through its generated clip, already in the project frame.
     if (item) layer.File = pass.PictureInsert(SourceFileOf(*item), b - a);
@@ -151,10 +151,9 @@ TSegmentLayers SoundLayers(TFlatPass& pass, const TTrack& track, const TClip& to
   } else {
     layers.push_back(SoundLayer(pass, top, a, b, 1, 1));
   }
-  for (const TTrack* other : pass.tracks)
-    for (const auto& clip : other->clips)
-      if (clip.get() != &top && clip.get() != partner && clip->Contains(m) && pass.Counts(*clip))
-        layers.push_back(SoundLayer(pass, *clip, a, b, 1, 1));
+  for (const TClip* clip : pass.ClipsAt(m))
+    if (clip != &top && clip != partner && pass.Counts(*clip))
+      layers.push_back(SoundLayer(pass, *clip, a, b, 1, 1));
   if (layers.size() == 1) {
     const TSegmentLayer& only = layers.front();
     if (std::fabs(only.From - only.To) < 0.001 && std::fabs(only.From - top.volume) < 0.001)
@@ -174,7 +173,7 @@ std::string SourceFileOf(const TMediaItem& item) { return ExpandFileName(item.Ef
 
 bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, double a, double b,
                      TFlatSegment& seg) {
-  const TMediaItem* item = pass.project.FindMediaById(top.media);
+  const TMediaItem* item = pass.Media(top.media);
   if (!item) return false;
   seg.Kind = fsClip;
   seg.File = SourceFileOf(*item);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "assembly/uFlatTypes.h"
@@ -29,6 +31,32 @@ struct TFlatPass {
   const TClip* ClipOn(const TTrack& track, double t, const TClip* skip = nullptr) const;
   // The top clip at t and its track (nullptr when none).
   const TClip* TopClip(double t, const TTrack** track) const;
+  // Every clip of the pass's tracks that contains t, tracks in order, clips in track order.
+  std::vector<const TClip*> ClipsAt(double t) const;
+  // The pool item of an identifier (the first of that name), nullptr when none.
+  const TMediaItem* Media(const std::string& id) const;
+
+  // Moves the sweep to t (rising from call to call): from then on the look-ups at t read the
+  // clips that contain it instead of scanning every clip, so a pass stays n log n.
+  void MoveTo(double t);
+
+ private:
+  struct TEdge {
+    double time;
+    size_t track;  // index in tracks
+    size_t clip;   // index in the track's clips
+  };
+  // The clip indices of a track that contain t, in track order; nullptr unless the sweep
+  // stands at t.
+  const std::set<size_t>* SweptClips(const TTrack& track, double t) const;
+
+  std::unordered_map<std::string, const TMediaItem*> media_;
+  std::unordered_map<const TTrack*, size_t> track_index_;
+  std::vector<TEdge> starts_, ends_;  // sorted by time
+  size_t next_start_ = 0, next_end_ = 0;
+  std::vector<std::set<size_t>> active_;  // per track: the clips containing position_
+  double position_ = 0;
+  bool swept_ = false;  // position_ is valid
 };
 
 // A clip's piece of [a, b) where it is the top clip of `track`, with its layers (steps for

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "platform/uFileIdentity.h"
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"

@@ -151,7 +151,10 @@ bool ParseProbeJson(const std::string& json_text, const std::string& path, TMedi
   if (const TJson* format = json_read::Object(root, "format")) {
     parsed.format_name = TextOf(*format, "format_name");
     double duration = 0;
-    if (InvariantToDouble(TextOf(*format, "duration"), duration) && std::isfinite(duration))
+    // A damaged file can report a negative length; it counts as unknown, as the project file
+    // would read it back.
+    if (InvariantToDouble(TextOf(*format, "duration"), duration) && std::isfinite(duration) &&
+        duration > 0)
       parsed.duration = duration;
   }
   bool single_frame = ReadStreams(root, parsed);

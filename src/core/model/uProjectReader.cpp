@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 
 namespace {
@@ -141,9 +141,12 @@ enum class TFrame { Root, Info, Transform, Settings, PoolArray, PoolItem, Tracks
                     ClipsArray, Clip, Skip };
 
 struct TFrameState {
-  TFrame kind;
+  TFrame kind = TFrame::Skip;
   void* target = nullptr;  // the record this frame fills
   std::string key;         // the member being read (objects only)
+  // Track frames: how many clips without a transform were listed when the track began, so a
+  // repeated "clips" key can drop exactly the entries of the clips it frees.
+  size_t clips_mark = 0;
 };
 
 // Ripple settings are combined when their object ends, whatever the key order was.
@@ -229,7 +232,12 @@ class TProjectSax : public nlohmann::json_sax<TJson> {
   }
 
   static constexpr size_t kMaxDepth = 256;
-  void Push(TFrame kind, void* target = nullptr) { frames_.push_back({kind, target, {}}); }
+  void Push(TFrame kind, void* target = nullptr) {
+    TFrameState frame;
+    frame.kind = kind;
+    frame.target = target;
+    frames_.push_back(std::move(frame));
+  }
   TFrameState& Top() { return frames_.back(); }
 
   TProjectDocument* document_;  // null when reading a single info object
@@ -301,6 +309,7 @@ bool TProjectSax::StartObject() {
   } else if (top.kind == TFrame::TracksArray) {
     document_->tracks.push_back(std::make_unique<TTrack>());
     Push(TFrame::Track, document_->tracks.back().get());
+    Top().clips_mark = document_->clips_without_transform.size();
   } else if (top.kind == TFrame::ClipsArray) {
     auto* track = static_cast<TTrack*>(top.target);
     track->clips.push_back(std::make_unique<TClip>());
@@ -322,9 +331,14 @@ bool TProjectSax::StartArray() {
     document_->pool.clear();
     Push(TFrame::PoolArray);
   } else if (top.kind == TFrame::Root && top.key == "tracks") {
+    // A repeated key replaces the earlier one, as a JSON object reader keeps the last value;
+    // nothing may keep pointing at the clips it frees.
+    document_->clips_without_transform.clear();
     document_->tracks.clear();
     Push(TFrame::TracksArray);
   } else if (top.kind == TFrame::Track && top.key == "clips") {
+    // Every clip listed since this track began belongs to it.
+    document_->clips_without_transform.resize(top.clips_mark);
     static_cast<TTrack*>(top.target)->clips.clear();
     Push(TFrame::ClipsArray, top.target);
   } else {

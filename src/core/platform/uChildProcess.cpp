@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +44,59 @@ void ClosePair(TPipe& pipe) {
   ClosePipe(pipe.write_fd);
 }
 
-// The child gets the pipes as 0, 1 and 2 (dup2 clears close-on-exec on the copies); every
-// other descriptor is closed for it, default signal handling and an empty signal mask.
+void MarkDescriptorsCloseOnExec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // An older kernel: walk the descriptors one by one.
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = 3; fd < limit; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+// What the child does between fork and exec: only async-signal-safe calls, no allocation.
+// The pipes go to 0, 1 and 2 through copies above them, so a pipe that happens to be 0..2
+// itself cannot be overwritten before it is used; every other descriptor becomes
+// close-on-exec. The child gets a process group of its own, dies with the thread that
+// started it (even when this process is killed by SIGKILL), and starts with default signal
+// handling and an empty mask. A failure to start is reported through report_fd.
+[[noreturn]] void RunChild(const char* executable, char* const* argv, const TPipe& in,
+                           const TPipe& out, const TPipe& err, int report_fd, pid_t parent) {
+  int saved = 0;
+  const int source[3] = {in.read_fd, out.write_fd, err.write_fd};
+  int copy[3];
+  for (int i = 0; i < 3; ++i) {
+    copy[i] = ::fcntl(source[i], F_DUPFD, 3);
+    if (copy[i] < 0) goto failed;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (::dup2(copy[i], i) < 0) goto failed;
+  if (::setpgid(0, 0) != 0) goto failed;
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) goto failed;
+  if (::getppid() != parent) ::_exit(127);  // the parent is gone already
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(sig, &action, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP and the like
+  }
+  MarkDescriptorsCloseOnExec();
+  {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+  ::execve(executable, argv, environ);
+failed:
+  saved = errno;
+  while (::write(report_fd, &saved, sizeof saved) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Forks and execs (posix_spawn cannot ask for the parent-death signal). All signals are
+// blocked around the fork so that no handler of ours runs in the child before its handling
+// is reset. Returns 0 or the errno of the failed start.
 int SpawnWithPipes(const std::string& executable, const std::vector<std::string>& args,
                    const TPipe& in, const TPipe& out, const TPipe& err, pid_t& pid) {
   std::vector<char*> argv;
@@ -52,31 +105,35 @@ int SpawnWithPipes(const std::string& executable, const std::vector<std::string>
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&actions, in.read_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write_fd, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  sigset_t no_signals, default_signals;
-  sigemptyset(&no_signals);
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  sigaddset(&default_signals, SIGINT);
-  sigaddset(&default_signals, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &no_signals);
-  posix_spawnattr_setsigdefault(&attr, &default_signals);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int rc = posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc;
+  TPipe report;
+  std::string ignored;
+  if (!OpenPipe(report, ignored)) return errno ? errno : EMFILE;
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) RunChild(executable.c_str(), argv.data(), in, out, err, report.write_fd, parent);
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ClosePipe(report.write_fd);
+  if (child < 0) {
+    ClosePipe(report.read_fd);
+    return fork_errno;
+  }
+  // The report pipe closes at the child's exec; anything read from it is why exec failed.
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(report.read_fd, &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  ClosePipe(report.read_fd);
+  if (n == static_cast<ssize_t>(sizeof child_errno) && child_errno != 0) {
+    ReapChild(child);
+    return child_errno;
+  }
+  pid = child;
+  return 0;
 }
 
 }  // namespace

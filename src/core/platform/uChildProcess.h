@@ -20,7 +20,9 @@ struct TChildHandles {
 // Starts executable with argv[0] = executable and the given arguments, in a process group of
 // its own. Standard input is a pipe whose write end is closed at once, so the child reads end
 // of file. All descriptors of this process are close-on-exec or closed for the child, so it
-// inherits only its three pipes. False and the system's message when it cannot start.
+// inherits only its three pipes. The child is killed when the thread that started it ends
+// (also when this process is killed), so no ffmpeg outlives us. False and the system's message
+// when it cannot start.
 bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
                 TChildHandles& child, std::string& error);
 

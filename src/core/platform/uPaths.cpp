@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -28,19 +27,6 @@ std::string XdgFolder(const char* variable, const char* fallback_below_home) {
   const char* home = std::getenv("HOME");
   std::string base = home && home[0] ? home : "/tmp";
   return IncludeTrailingDelimiter(IncludeTrailingDelimiter(base) + fallback_below_home);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -164,38 +150,6 @@ bool ReadFileText(const std::string& path, std::string& text, std::string& error
   }
   ::close(fd);
   return true;
-}
-
-bool WriteFileAtomic(const std::string& path, const std::string& text, std::string& error) {
-  error.clear();
-  if (DirectoryExists(path)) {
-    error = SystemError(EISDIR);
-    return false;
-  }
-  std::string folder = ExtractFilePath(path);
-  static thread_local std::mt19937_64 random_source{std::random_device{}()};
-  std::string temp = folder + "." + ExtractFileName(path) + ".tmp" +
-                     std::to_string(random_source() % 1000000000ULL);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = SystemError(errno);
-    return false;
-  }
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int write_errno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    write_errno = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    write_errno = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = SystemError(write_errno);
-  }
-  return ok;
 }
 
 std::string ProgramFolder() {

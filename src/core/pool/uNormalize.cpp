@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "assembly/uTransformFilter.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& source) {

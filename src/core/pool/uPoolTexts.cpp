@@ -1,6 +1,6 @@
 #include "pool/uPoolTexts.h"
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/uCropSourceView.h"
 #include "assembly/uTransformFilter.h"
 #include "media/uThumbs.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "pool/uPoolTexts.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uThread.h"

@@ -18,7 +18,7 @@
 #include "media/uMediaProbe.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "timeline/uTimelineCtrl.h"

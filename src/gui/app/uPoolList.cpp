@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "media/uMediaProbe.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "ui/uTheme.h"
 

@@ -8,7 +8,7 @@
 #include "app/uPanCropForm.h"
 #include "app/uPoolController.h"
 #include "app/uProjectInfoForm.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "pool/uPoolTexts.h"
 #include "timeline/uTimelineCtrl.h"

@@ -8,7 +8,7 @@
 #include "app/uPoolController.h"
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "pool/uNormalize.h"
 #include "pool/uPlacePoolItem.h"

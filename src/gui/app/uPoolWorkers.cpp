@@ -11,7 +11,7 @@
 #include "assembly/uGenerate.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
 

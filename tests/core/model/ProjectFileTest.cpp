@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -414,4 +415,67 @@ TEST(ProjectFile, FailedSaveLeavesThePreviousFileIntact) {
   EXPECT_FALSE(p.SaveToFile(folder.File("dir.ruko"), error));
   EXPECT_EQ(error.rfind("Не удалось сохранить проект: ", 0), 0u);
   EXPECT_FALSE(p.SaveToFile(folder.File("no/such/folder/x.ruko"), error));
+}
+
+namespace {
+
+// Freed memory is overwritten at once while it lives, so a reader that keeps using clips it
+// has freed reads garbage and fails loudly instead of by luck.
+struct PerturbFreedMemory {
+  PerturbFreedMemory() { mallopt(M_PERTURB, 0xa5); }
+  ~PerturbFreedMemory() { mallopt(M_PERTURB, 0); }
+};
+
+std::string ClipList(const std::string& prefix, int count, bool with_transform) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += (i ? "," : "") + std::string("{\"id\":\"") + prefix + std::to_string(i) +
+            "\",\"media\":\"m1\",\"duration\":1,\"tl_start\":" + std::to_string(i) +
+            (with_transform ? ",\"transform\":{\"zoom\":3}" : "") + "}";
+  return "[" + text + "]";
+}
+
+}  // namespace
+
+TEST(ProjectFile, RepeatedKeysReplaceTheEarlierValueCleanly) {
+  const std::string pool =
+      "\"next_id\":100,\"pool\":[{\"id\":\"m1\",\"path\":\"/a.mp4\",\"transform\":{\"zoom\":2}}]";
+  struct Case {
+    std::string text;
+    std::vector<std::string> track_ids;
+    std::vector<std::string> clip_ids;  // of the first track
+    double zoom;                        // of its first clip
+  };
+  const Case cases[] = {
+      {"{" + pool + ",\"tracks\":[{\"id\":\"t1\",\"clips\":" + ClipList("a", 50, false) +
+           "}],\"tracks\":[{\"id\":\"t2\",\"clips\":" + ClipList("b", 2, false) + "}]}",
+       {"t2"}, {"b0", "b1"}, 2},
+      {"{" + pool + ",\"tracks\":[{\"id\":\"t1\",\"clips\":" + ClipList("a", 50, false) +
+           ",\"clips\":" + ClipList("c", 1, true) + "},{\"id\":\"t2\",\"clips\":" +
+           ClipList("d", 3, false) + "}]}",
+       {"t1", "t2"}, {"c0"}, 3},
+      {"{" + pool + ",\"tracks\":[{\"id\":\"t1\",\"clips\":" + ClipList("a", 2, false) +
+           "},{\"id\":\"t2\",\"clips\":" + ClipList("d", 40, false) + ",\"clips\":" +
+           ClipList("e", 1, false) + "}],\"pool\":[{\"id\":\"m1\",\"path\":\"/b.mp4\"}]}",
+       {"t1", "t2"}, {"a0", "a1"}, 1},
+  };
+  PerturbFreedMemory perturb;
+  for (const Case& c : cases) {
+    TProject p;
+    std::string error;
+    ASSERT_TRUE(p.FromJson(c.text, error)) << error;
+    std::vector<std::string> tracks;
+    for (const auto& track : p.tracks)  // the reader adds sound tracks to a video-only file
+      if (track->kind == TTrackKind::Video) tracks.push_back(track->id);
+    EXPECT_EQ(tracks, c.track_ids);
+    ASSERT_FALSE(p.tracks.empty());
+    std::vector<std::string> clips;
+    for (const auto& clip : p.tracks[0]->clips) clips.push_back(clip->id);
+    EXPECT_EQ(clips, c.clip_ids);
+    ASSERT_FALSE(p.tracks[0]->clips.empty());
+    EXPECT_EQ(p.tracks[0]->clips[0]->transform.zoom, c.zoom);
+    TProject again;
+    ASSERT_TRUE(again.FromJson(p.ToJson(), error));
+    EXPECT_EQ(again.ToJson(), p.ToJson());
+  }
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "pool/uNormalize.h"
 #include "support/TempDir.h"
 

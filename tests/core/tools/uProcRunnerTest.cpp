@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,3 +198,59 @@ TEST(RunProcess, SixteenThreadsRunProcessesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state letter of /proc/PID/stat; 0 when the process is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+}  // namespace
+
+TEST(RunProcess, ChildDiesWhenTheProcessThatStartedItIsKilled) {
+  TempDir folder("ruko-pdeath");
+  const std::string pid_file = folder.File("child.pid");
+  const pid_t runner = ::fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    RunProcess(kChild, {"pidfile", pid_file});
+    ::_exit(0);
+  }
+  pid_t child = 0;
+  for (int i = 0; i < 500 && child <= 0; ++i) {
+    std::ifstream in(pid_file);
+    if (!(in >> child)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(runner, SIGKILL);  // no handler, no clean-up: only the kernel can end the child
+  int status = 0;
+  ::waitpid(runner, &status, 0);
+  ASSERT_GT(child, 0) << "the child never started";
+  char state = ProcessState(child);
+  for (int i = 0; i < 300 && state != 0 && state != 'Z'; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state = ProcessState(child);
+  }
+  if (state != 0 && state != 'Z') ::kill(child, SIGKILL);
+  EXPECT_TRUE(state == 0 || state == 'Z') << "the child outlived its parent, state " << state;
+}
+
+TEST(RunProcess, ChildStartsWithDefaultSignalHandling) {
+  // ruko-cli ignores SIGXFSZ and handles SIGTERM itself; ffmpeg must not inherit either.
+  struct sigaction ignore {}, saved_xfsz {}, saved_term {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved_xfsz);
+  ::sigaction(SIGTERM, &ignore, &saved_term);
+  sigset_t block, saved_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved_mask);
+  TCaptured c = Capture({"signals"});
+  ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  ::sigaction(SIGXFSZ, &saved_xfsz, nullptr);
+  ::sigaction(SIGTERM, &saved_term, nullptr);
+  EXPECT_EQ(c.out, (std::vector<std::string>{"default"}));
+}

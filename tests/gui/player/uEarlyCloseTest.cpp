@@ -15,7 +15,7 @@
 #include "app/uMainForm.h"
 #include "app/uMessageBox.h"
 #include "gui/GuiTestApp.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "preview/uMpvPlayer.h"
 #include "support/TempDir.h"
 

@@ -42,8 +42,11 @@ TEST_F(Commands, CutCloserThanAMillisecondToAnEdgeDoesNothing) {
 }
 
 TEST_F(Commands, CutMakesTheRightHalf) {
-  TMediaItem* item = AddVideo("/m/a.mp4", 100);
+  AddVideo("/m/a.mp4", 100);
   for (bool precise : {false, true}) {
+    // Undo rebuilds the pool: look the item up again after each round.
+    TMediaItem* item = project.FindMediaByPath("/m/a.mp4");
+    ASSERT_NE(item, nullptr);
     project.tracks[0]->clips.clear();
     TClip* clip = Place(0, item, 1, 4, 0.5);
     clip->volume = 0.8;
@@ -141,6 +144,7 @@ TEST_F(Commands, CtrlGUngroupsAndGroupsAgain) {
   EXPECT_EQ(video->group, "");
   EXPECT_EQ(audio->group, "");
   ExpectUndoRedo(before, project.ToJson());
+  sound = project.FindMediaByPath("/m/a.mp4");  // undo and redo rebuilt the pool
   video = Track(0).clips[0].get();
   audio = Track(2).clips[0].get();
   video->selected = audio->selected = true;
@@ -184,8 +188,11 @@ TEST_F(Commands, DeleteTakesTheWholeGroup) {
 }
 
 TEST_F(Commands, CloseGapInBothRippleModes) {
-  TMediaItem* item = AddVideo("/m/a.mp4", 100);
+  AddVideo("/m/a.mp4", 100);
   for (TRippleMode mode : {TRippleMode::Current, TRippleMode::All}) {
+    // Undo rebuilds the pool: look the item up again after each round.
+    TMediaItem* item = project.FindMediaByPath("/m/a.mp4");
+    ASSERT_NE(item, nullptr);
     for (auto& track : project.tracks) track->clips.clear();
     project.ripple_mode = mode;
     Place(0, item, 0, 2);

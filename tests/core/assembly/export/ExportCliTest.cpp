@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "ExportKit.h"
 #include "platform/uPaths.h"
@@ -129,7 +130,9 @@ TEST_F(ExportCliTest, InterruptCancelsCleanly) {
   EXPECT_EQ(run.ExitCode, 130) << run.Output;
   EXPECT_TRUE(Printed(run, "Сборка отменена.\n")) << run.Out;
   EXPECT_FALSE(FileExists(output));
-  EXPECT_FALSE(DirectoryExists(dir.File("ролик.ruko-cache")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
+        << "left behind: " << entry.path();
 }
 
 }  // namespace

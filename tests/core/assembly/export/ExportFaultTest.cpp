@@ -82,8 +82,11 @@ TEST(ExportFaultTest, UnwritableOutputFolderFails) {
   ASSERT_TRUE(WriteFileAtomic(dir.File("a file"), "x", error)) << error;
   const std::string output = dir.File("a file/out.mp4");  // its folder cannot exist
   const TExportRun run = edit.Export(output);
-  EXPECT_EQ(run.Report.Error, "Не удалось создать каталог для временных кусков: " +
-                                  dir.File("a file/out.ruko-cache/"));
+  EXPECT_EQ(run.Report.Error.rfind("Не удалось создать каталог для временных кусков: " +
+                                        dir.File("a file/.ruko-temp-XXXXXX ("),
+                                    0),
+            0u)
+      << run.Report.Error;
   ExpectNothingLeft(run, output);
 }
 

@@ -151,11 +151,6 @@ TEST(PieceContainerTest, MatroskaUnlessSeveralFilesOrEncodedPieces) {
                        "декодирования.");
 }
 
-TEST(ExportTempFolderTest, BesideTheOutput) {
-  EXPECT_EQ(ExportTempFolder("/v/мой ролик.mp4"), "/v/мой ролик.ruko-cache/");
-  EXPECT_EQ(ExportTempFolder("/v/a.b.mkv"), "/v/a.b.ruko-cache/");
-}
-
 TExportReport SampleReport() {
   TExportReport report;
   report.Success = true;

@@ -10,7 +10,11 @@
 //   pgroup           "own" when the process leads its own process group, else "shared"
 //   stdin            "eof" when standard input is at end of file at once
 //   sleep            sleeps until killed
+//   pidfile PATH     writes its process id to PATH, then sleeps until killed
+//   signals          "default" when SIGPIPE, SIGXFSZ, SIGTERM and SIGHUP have their default
+//                    handling and none is blocked, else "changed"
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,6 +105,24 @@ int main(int argc, char** argv) {
     WriteAll(1, ::read(0, &c, 1) == 0 ? "eof\n" : "data\n");
   } else if (mode == "sleep") {
     for (;;) ::pause();
+  } else if (mode == "pidfile" && argc > 2) {
+    const std::string temp = std::string(argv[2]) + ".part";
+    FILE* out = std::fopen(temp.c_str(), "w");
+    if (!out) return 3;
+    std::fprintf(out, "%d\n", static_cast<int>(::getpid()));
+    std::fclose(out);
+    std::rename(temp.c_str(), argv[2]);
+    for (;;) ::pause();
+  } else if (mode == "signals") {
+    sigset_t blocked;
+    ::sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    bool plain = true;
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) {
+      struct sigaction action {};
+      ::sigaction(sig, nullptr, &action);
+      plain = plain && action.sa_handler == SIG_DFL && !sigismember(&blocked, sig);
+    }
+    WriteAll(1, plain ? "default\n" : "changed\n");
   } else {
     std::fprintf(stderr, "unknown mode\n");
     return 2;

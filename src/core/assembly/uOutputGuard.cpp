@@ -1,0 +1,62 @@
+#include "assembly/uOutputGuard.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/uPaths.h"
+#include "platform/uSafeFiles.h"
+
+namespace {
+
+struct TFileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+bool IdOf(const std::string& path, TFileId& id) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// The path with every link and "." or ".." resolved; empty when it does not exist.
+std::string Resolved(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+  const std::string prefix = IncludeTrailingDelimiter(folder);
+  return IncludeTrailingDelimiter(path).rfind(prefix, 0) == 0;
+}
+
+// The folder the output would be written into, resolved (its name may not exist yet).
+std::string ResolvedOutputFolder(const std::string& output) {
+  return Resolved(ExtractFileDir(ExpandFileName(output)));
+}
+
+}  // namespace
+
+std::string OutputPathRefusal(const TProject& project, const std::string& output) {
+  const std::string path = ExpandFileName(output);
+  if (IsSpecialFile(path)) return "Нельзя собирать ролик сюда: " + NotRegularFileMessage(path);
+  const std::string cache = Resolved(ExcludeTrailingDelimiter(project.CacheDir()));
+  const std::string folder = ResolvedOutputFolder(path);
+  if (!cache.empty() && !folder.empty() && IsInside(folder, cache))
+    return "Нельзя собирать ролик в папку кэша проекта: " + project.CacheDir();
+  TFileId target;
+  if (!IdOf(path, target)) return {};  // a new file cannot be anything the edit reads
+  TFileId other;
+  if (IdOf(project.FileName, other) && other == target)
+    return "Нельзя собирать ролик в файл проекта: " + project.FileName;
+  for (const auto& item : project.pool)
+    for (const std::string& source : {item->path, item->normalized_path})
+      if (IdOf(ExpandFileName(source), other) && other == target)
+        return "Нельзя собирать ролик в исходный файл монтажа: " + source +
+               ". Выберите другое имя.";
+  return {};
+}
