@@ -35,7 +35,6 @@ enum class TPlanReason {
   PreciseStart,     // encoded head: precise in-edge between keyframes
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
-  FinalEnd,         // encoded tail: the edit's very end would otherwise stop short
   OpenGopStart,     // encoded head: the keyframe has leading pictures (not a clean start)
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
@@ -159,6 +158,16 @@ struct TAssemblyOutputPlan {
 // counts as a source without a listing.
 TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_num, int fps_den,
                                        const TSourceFactsMap& sources);
+
+// The picture of each segment in whole frames at fps_num/fps_den: segment k fills
+// round(f x end) - round(f x start) frames of its place in the edit, returned in seconds. The
+// pieces then sit on one frame grid (a cut that falls between frames moves by less than half
+// a frame, the sound stays exact) and no rounding accumulates. Without a frame rate the
+// durations come back unchanged.
+std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den);
+
+// t rounded to whole frames at fps_num/fps_den (unchanged without a frame rate).
+double RoundToFrames(double t, int fps_num, int fps_den);
 
 // The span of each source a plan will need listed (from 0 to beyond the last copied end), so a
 // caller lists each source once: file -> the latest source time a copied stretch of it ends.
