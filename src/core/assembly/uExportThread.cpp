@@ -205,7 +205,7 @@ bool TExportThread::Stitch() {
   // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer, and
   // Matroska's default shift by the priming made it 0.021 s longer.
   TArgs args = WithOutputOptions(
-      WithoutOption(MuxArgs(picture_file_, temp_folder_ + "audio.m4a", final_file_),
+      WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_),
                     "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
@@ -271,7 +271,7 @@ void TExportThread::RemoveTemporaryFiles() {
   for (const TSegmentReport& part : report_.Parts)
     if (part.PiecePath.rfind(folder, 0) == 0) DeleteFileIfExists(part.PiecePath);
   DeleteFileIfExists(concat_list_);
-  for (const char* name : {"audio.raw", "audio_part.raw", "audio.m4a"})
+  for (const char* name : {"audio.raw", "audio_part.raw", "audio.m4a", "audio.mka"})
     DeleteFileIfExists(folder + name);
   if (!picture_file_.empty()) DeleteFileIfExists(picture_file_);
   if (!final_file_.empty()) DeleteFileIfExists(final_file_);
