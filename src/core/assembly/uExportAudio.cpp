@@ -140,9 +140,10 @@ bool TExportThread::AppendPlainSound(FILE* out, const TFlatSegment& segment, int
   int64_t copied = 0;
   if (segment.Kind != fsGap && !segment.File.empty()) {
     const std::string part = temp_folder_ + "audio_part.raw";
-    TProcResult result = RunSound(AudioToPcmArgs(segment.File, part, segment.SourceIn,
-                                                 segment.Duration, rate_, channels_,
-                                                 segment.Volume));
+    TProcResult result =
+        RunSound(SoundBatchArgs({FileSoundPiece(segment.File, segment.SourceIn, segment.Duration,
+                                                segment.Volume, frames)},
+                                part, rate_, channels_));
     if (result.Cancelled) {
       DeleteFileIfExists(part);
       return SoundCancelled();
@@ -166,8 +167,9 @@ bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int
     paths[j] = temp_folder_ + InvariantFormat("mix_%d.raw", static_cast<int>(j));
     DeleteFileIfExists(paths[j]);
     if (layer.File.empty()) continue;
-    TProcResult result = RunSound(AudioToPcmArgs(layer.File, paths[j], layer.SourceIn,
-                                                 segment.Duration, rate_, channels_, 1));
+    TProcResult result = RunSound(SoundBatchArgs(
+        {FileSoundPiece(layer.File, layer.SourceIn, segment.Duration, 1, frames)}, paths[j],
+        rate_, channels_));
     if (result.Cancelled) ok = SoundCancelled();
     else if (result.Started && result.ExitCode == 0) inputs[j] = std::fopen(paths[j].c_str(), "rb");
   }

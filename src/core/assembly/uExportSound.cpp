@@ -60,6 +60,18 @@ void MixLayerBlock(const std::vector<std::vector<int16_t>>& inputs, const TSegme
   }
 }
 
+TSoundPiece FileSoundPiece(const std::string& path, double start, double duration, double volume,
+                           int64_t frames) {
+  TSoundPiece piece;
+  piece.Source = TSoundPiece::File;
+  piece.Path = path;
+  piece.Start = start;
+  piece.Duration = duration;
+  piece.Volume = volume;
+  piece.Frames = frames;
+  return piece;
+}
+
 TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
                      int sample_rate, int channels) {
   TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
@@ -82,7 +94,11 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
         args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels),
                                  "-i", piece.Path});
       }
-      chain = "[" + std::to_string(input++) + ":a:0]aresample=" + rate + "," + format;
+      // Placed by its time stamps from the stretch's start: a file whose sound starts after
+      // its picture gets silence for the missing lead-in (only the first frame is compensated
+      // so finely; later gaps under 0.1 s are left to the decoder).
+      chain = "[" + std::to_string(input++) + ":a:0]aresample=" + rate +
+              ":async=1:first_pts=0," + format;
       if (std::fabs(piece.Volume - 1) > 0.001) chain += ",volume=" + SecondsToText(piece.Volume);
       chain += ",apad";
     }

@@ -40,6 +40,9 @@ struct TSoundPiece {
   int64_t Frames = 0;
 };
 
+TSoundPiece FileSoundPiece(const std::string& path, double start, double duration, double volume,
+                           int64_t frames);
+
 // ffmpeg arguments decoding the pieces in order into one raw 16-bit stream at sample_rate and
 // channels, written to out.
 TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
