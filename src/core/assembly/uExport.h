@@ -19,6 +19,7 @@
 #include "assembly/uAssemblyPlan.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportPull.h"
+#include "assembly/uExportSound.h"
 #include "assembly/uFlatTypes.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -152,6 +153,7 @@ class TExportThread : public TWorkerThread {
   bool AppendFile(FILE* out, const std::string& path, int64_t max_bytes, int64_t& copied);
   bool WriteZeros(FILE* out, int64_t bytes);
   bool CompressSound();
+  bool EncodeSound(const TSoundCodecChoice& choice);
 
   // Own copies, read only after construction.
   const TFlatSegmentArray video_;
@@ -182,6 +184,7 @@ class TExportThread : public TWorkerThread {
   int rate_ = 48000;            // sound sample rate and channels of the built track
   int channels_ = 2;
   int max_mix_layers_ = 0;      // the most layer files one sound mix used (for the cleanup)
+  std::string sound_file_;      // the encoded sound the stitch takes
   bool sound_ok_ = false;
   bool sound_cancelled_ = false;
   std::string sound_error_;

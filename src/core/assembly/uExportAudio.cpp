@@ -141,9 +141,10 @@ bool TExportThread::AppendPlainSound(FILE* out, const TFlatSegment& segment, int
   int64_t copied = 0;
   if (segment.Kind != fsGap && !segment.File.empty()) {
     const std::string part = temp_folder_ + "audio_part.raw";
-    TProcResult result = RunSound(AudioToPcmArgs(segment.File, part, segment.SourceIn,
-                                                 segment.Duration, rate_, channels_,
-                                                 segment.Volume));
+    TProcResult result =
+        RunSound(SoundBatchArgs({FileSoundPiece(segment.File, segment.SourceIn, segment.Duration,
+                                                segment.Volume, frames)},
+                                part, rate_, channels_));
     if (result.Cancelled) {
       DeleteFileIfExists(part);
       return SoundCancelled();
@@ -167,8 +168,9 @@ bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int
     paths[j] = temp_folder_ + InvariantFormat("mix_%d.raw", static_cast<int>(j));
     DeleteFileIfExists(paths[j]);
     if (layer.File.empty()) continue;
-    TProcResult result = RunSound(AudioToPcmArgs(layer.File, paths[j], layer.SourceIn,
-                                                 segment.Duration, rate_, channels_, 1));
+    TProcResult result = RunSound(SoundBatchArgs(
+        {FileSoundPiece(layer.File, layer.SourceIn, segment.Duration, 1, frames)}, paths[j],
+        rate_, channels_));
     if (result.Cancelled) ok = SoundCancelled();
     else if (result.Started && result.ExitCode == 0) inputs[j] = std::fopen(paths[j].c_str(), "rb");
   }
@@ -197,13 +199,30 @@ bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int
 
 bool TExportThread::CompressSound() {
   SetStatus("Сжимаю звук");
-  const std::string m4a = temp_folder_ + "audio.m4a";
   const std::string codec = master_.has_audio ? master_.audio_codec : "";
-  TArgs args = PcmEncodeArgs(temp_folder_ + "audio.raw", m4a, rate_, channels_, codec);
+  const TSoundCodecChoice choice =
+      ChooseSoundCodec(codec, output_, channels_, master_.has_audio ? master_.audio_bitrate : 0,
+                       StableSoundEncoder);
+  if (!choice.Warning.empty()) Log(choice.Warning);
+  if (EncodeSound(choice)) return true;
+  if (sound_cancelled_ || choice.Codec == "aac") return false;
+  // The project's codec exists and fits, but its encoder refused these parameters (a sample
+  // rate or channel count it does not take): AAC takes them all.
+  Log("ВНИМАНИЕ: звук не удалось закодировать в " + choice.Codec + ", кодирую в AAC.");
+  sound_error_.clear();
+  return EncodeSound(ChooseSoundCodec("aac", output_, channels_, 0, StableSoundEncoder));
+}
+
+bool TExportThread::EncodeSound(const TSoundCodecChoice& choice) {
+  sound_file_ = temp_folder_ + "audio" + choice.Extension;
+  TArgs args = PcmEncodeArgs(temp_folder_ + "audio.raw", sound_file_, rate_, channels_,
+                             choice.Encoder, choice.Kbps);
   const TProcResult result = RunSound(args);
   if (result.Cancelled) return SoundCancelled();
-  if (!result.Started || result.ExitCode != 0 || !FileExists(m4a))
+  if (!result.Started || result.ExitCode != 0 || !FileExists(sound_file_)) {
+    DeleteFileIfExists(sound_file_);
     return SoundFail("Не удалось сжать звук.");
+  }
   return true;
 }
 

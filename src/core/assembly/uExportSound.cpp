@@ -3,6 +3,7 @@
 
 #include "assembly/uExportSound.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
@@ -59,6 +60,18 @@ void MixLayerBlock(const std::vector<std::vector<int16_t>>& inputs, const TSegme
   }
 }
 
+TSoundPiece FileSoundPiece(const std::string& path, double start, double duration, double volume,
+                           int64_t frames) {
+  TSoundPiece piece;
+  piece.Source = TSoundPiece::File;
+  piece.Path = path;
+  piece.Start = start;
+  piece.Duration = duration;
+  piece.Volume = volume;
+  piece.Frames = frames;
+  return piece;
+}
+
 TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
                      int sample_rate, int channels) {
   TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
@@ -81,7 +94,11 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
         args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels),
                                  "-i", piece.Path});
       }
-      chain = "[" + std::to_string(input++) + ":a:0]aresample=" + rate + "," + format;
+      // Placed by its time stamps from the stretch's start: a file whose sound starts after
+      // its picture gets silence for the missing lead-in (only the first frame is compensated
+      // so finely; later gaps under 0.1 s are left to the decoder).
+      chain = "[" + std::to_string(input++) + ":a:0]aresample=" + rate +
+              ":async=1:first_pts=0," + format;
       if (std::fabs(piece.Volume - 1) > 0.001) chain += ",volume=" + SecondsToText(piece.Volume);
       chain += ",apad";
     }
@@ -95,4 +112,60 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
   args.insert(args.end(), progress.begin(), progress.end());
   args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels), out});
   return args;
+}
+
+namespace {
+
+bool IsLossless(const std::string& codec) {
+  return codec == "flac" || codec == "alac" || codec.rfind("pcm_", 0) == 0;
+}
+
+}  // namespace
+
+bool ContainerHoldsSound(const std::string& output, const std::string& codec) {
+  const std::string ext = LowerAscii(ExtractFileExt(output));
+  if (IsMp4Family(output)) {
+    // ffmpeg also writes Vorbis into MP4 (a private object type players do not read) and FLAC
+    // only as "experimental"; PCM not at all.
+    for (const char* held : {"aac", "mp3", "ac3", "eac3", "alac", "opus"})
+      if (codec == held) return true;
+    return false;
+  }
+  if (ext == ".webm") return codec == "opus" || codec == "vorbis";
+  return true;
+}
+
+int SoundBitRate(int channels, int64_t source_bps) {
+  int kbps = 96 * (channels < 1 ? 2 : channels);
+  if (source_bps > 0) {
+    const int source_kbps = static_cast<int>((source_bps + 999) / 1000);
+    kbps = std::max(8, std::min(kbps, source_kbps));
+  }
+  return kbps;
+}
+
+TSoundCodecChoice ChooseSoundCodec(const std::string& project_codec, const std::string& output,
+                                   int channels, int64_t source_bps,
+                                   const std::function<std::string(const std::string&)>& stable_encoder) {
+  TSoundCodecChoice choice;
+  const std::string codec = LowerAscii(project_codec.empty() ? "aac" : project_codec);
+  std::string encoder = stable_encoder ? stable_encoder(codec) : "";
+  if (codec != "aac" && encoder.empty()) {
+    choice.Warning = "ВНИМАНИЕ: у ffmpeg нет надёжного кодировщика звука " + codec +
+                     ", звук будет в AAC.";
+  } else if (codec != "aac" && !ContainerHoldsSound(output, codec)) {
+    choice.Warning = "ВНИМАНИЕ: контейнер " + LowerAscii(ExtractFileExt(output)) +
+                     " не принимает звук " + codec + ", звук будет в AAC.";
+  }
+  choice.Codec = choice.Warning.empty() ? codec : "aac";
+  choice.Encoder = choice.Warning.empty() && !encoder.empty() ? encoder : "aac";
+  if (choice.Codec == "aac" && stable_encoder) {
+    const std::string aac = stable_encoder("aac");
+    if (!aac.empty()) choice.Encoder = aac;
+  }
+  const bool ipod = choice.Codec == "aac" || choice.Codec == "alac" || choice.Codec == "ac3" ||
+                    choice.Codec == "eac3";
+  choice.Extension = ipod ? ".m4a" : ".mka";
+  choice.Kbps = IsLossless(choice.Codec) ? 0 : SoundBitRate(channels, source_bps);
+  return choice;
 }

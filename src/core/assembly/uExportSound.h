@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,35 @@ struct TSoundPiece {
   int64_t Frames = 0;
 };
 
+TSoundPiece FileSoundPiece(const std::string& path, double start, double duration, double volume,
+                           int64_t frames);
+
 // ffmpeg arguments decoding the pieces in order into one raw 16-bit stream at sample_rate and
 // channels, written to out.
 TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
                      int sample_rate, int channels);
+
+// How the rebuilt sound is encoded: the project's codec when ffmpeg has a stable encoder for it
+// and the output container holds it, otherwise AAC; into an intermediate file whose container
+// takes that codec (".m4a" where the iPod muxer does, else Matroska audio ".mka").
+struct TSoundCodecChoice {
+  std::string Codec;      // the codec written
+  std::string Encoder;    // ffmpeg's encoder for it
+  std::string Extension;  // of the intermediate sound file
+  int Kbps = 0;           // bit rate; 0 for lossless codecs (no bit rate given)
+  std::string Warning;    // why the project's codec was not used; empty when it was
+};
+
+// Whether a container (by the output's extension) holds a sound codec. MP4 takes what the ISO
+// family standardises (AAC, MP3, AC-3, E-AC-3, ALAC, Opus); Matroska takes every codec here;
+// other extensions are trusted with the codec.
+bool ContainerHoldsSound(const std::string& output, const std::string& codec);
+
+// 96 kbit/s per channel, never more than source_bps (bits per second) when that is known (> 0).
+int SoundBitRate(int channels, int64_t source_bps);
+
+// The choice for the project's sound codec (empty: AAC) and output. stable_encoder gives
+// ffmpeg's stable encoder for a codec or empty (StableSoundEncoder in the program).
+TSoundCodecChoice ChooseSoundCodec(const std::string& project_codec, const std::string& output,
+                                   int channels, int64_t source_bps,
+                                   const std::function<std::string(const std::string&)>& stable_encoder);

@@ -207,7 +207,7 @@ bool TExportThread::Stitch() {
   // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer, and
   // Matroska's default shift by the priming made it 0.021 s longer.
   TArgs args = WithOutputOptions(
-      WithoutOption(MuxArgs(picture_file_, temp_folder_ + "audio.m4a", final_file_),
+      WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_),
                     "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {

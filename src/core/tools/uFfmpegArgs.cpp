@@ -272,13 +272,13 @@ TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double s
 }
 
 TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
-                    int channels, const std::string& audio_codec) {
+                    int channels, const std::string& audio_codec, int kbps) {
   TArgs args = {"-hide_banner", "-nostdin",  "-loglevel",
                 "error",        "-y",        "-f",
                 "s16le",        "-ar",       I(sample_rate),
                 "-ac",          I(channels), "-i",
-                source,         "-c:a",      audio_codec.empty() ? "aac" : audio_codec,
-                "-b:a",         "192k"};
+                source,         "-c:a",      audio_codec.empty() ? "aac" : audio_codec};
+  if (kbps > 0) Add(args, {"-b:a", I(kbps) + "k"});
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;

@@ -64,6 +64,25 @@ class TEncoderCheckThread : public TWorkerThread {
   void Execute() override { PrepareEncoders(); }
 };
 
+// ---- Sound encoders ----
+
+// One sound encoder of "ffmpeg -encoders": its name, the codec it writes (the name itself
+// unless the line says "(codec X)"), and whether ffmpeg marks it experimental.
+struct TSoundEncoder {
+  std::string Name;
+  std::string Codec;
+  bool Experimental = false;
+};
+// The sound encoder of one list line; false for other lines (picture encoders, headers).
+bool SoundEncoderFromListLine(const std::string& line, TSoundEncoder& encoder);
+// The encoder ffmpeg offers for a sound codec that is not experimental: the one named like
+// the codec first, else the first listed; empty when there is none. The list is read once per
+// run, on first use.
+std::string StableSoundEncoder(const std::string& codec);
+// For tests: the sound encoders as these list lines give them; an empty list reads ffmpeg
+// again on the next use.
+void OverrideSoundEncoders(const std::vector<std::string>& list_lines);
+
 // ---- Common pieces ----
 
 TArgs HeadArgs();
@@ -104,8 +123,9 @@ TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int widt
 TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume);
+// kbps <= 0 leaves the bit rate out (lossless codecs).
 TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
-                    int channels, const std::string& audio_codec);
+                    int channels, const std::string& audio_codec, int kbps = 192);
 TArgs NormalizeArgs(const std::string& source, const std::string& out, int fps_num, int fps_den,
                     const std::string& video_codec, const std::string& pix_fmt,
                     const std::string& audio_codec, int sample_rate, int channels,

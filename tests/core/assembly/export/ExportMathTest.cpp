@@ -93,7 +93,7 @@ TEST(SoundBatchArgsTest, EveryPieceIsCutOrPaddedToItsBudget) {
   const auto graph = std::find(args.begin(), args.end(), "-filter_complex");
   ASSERT_NE(graph, args.end());
   const std::string& g = *(graph + 1);
-  EXPECT_NE(g.find("[0:a:0]aresample=48000,aformat=sample_fmts=s16:channel_layouts=stereo,"
+  EXPECT_NE(g.find("[0:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=s16:channel_layouts=stereo,"
                    "volume=0.500000,apad,atrim=end_sample=72000[s0];"),
             std::string::npos)
       << g;
