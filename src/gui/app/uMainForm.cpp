@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/uAppIcon.h"
+#include "app/uPreviewState.h"
 #include "app/uVideoPanel.h"
 #include "model/uAppTypes.h"
 #include "model/uProject.h"
@@ -43,6 +44,7 @@ void TMainForm::FormCreate() {
   ApplySettings();
 
   log_path_ = QString::fromStdString(BesideProgramFolder(TBesideKind::Log) + "ruko.log");
+  preview_ = std::make_unique<TPreviewState>();
   CreatePlayer();
 
   tmrPreview = new QTimer(this);
@@ -53,7 +55,7 @@ void TMainForm::FormCreate() {
     tmrPreview->stop();
     if (!rebuild_pending_) return;
     rebuild_pending_ = false;
-    if (RebuildPreview) RebuildPreview();
+    RebuildPreview();
   });
 
   RebuildRecentMenu();
@@ -78,9 +80,9 @@ void TMainForm::FormShow() {
   ShowLog(settings_->log_visible);
   RepaintMenuBar();
   AddLog(MenuBarDiagnostic());
-  CheckPreviewAndTools();
-  DependencyReminder();
-  ProcessCommandLine();
+  // The check of libmpv and ffmpeg, the reminder and the command line follow once libmpv
+  // has been loaded on a thread of its own.
+  StartPreviewCheck();
 }
 
 // ".ruko" files are opened; other existing files wait for the pool; the rest is ignored.
@@ -122,6 +124,7 @@ void TMainForm::FormDestroy() {
   qApp->removeEventFilter(this);
   AddLog(QStringLiteral("Закрытие: останавливаю предпросмотр."));
   tmrPreview->stop();
+  StopPreviewWorkers();
   tmrActivity->stop();
   encoder_check_.reset();
   SetToolLogHandler({});
