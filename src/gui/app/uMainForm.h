@@ -37,6 +37,7 @@ struct TRenderPlan;
 struct TFlatSegment;
 struct TGenRequest;
 struct TEncodeProfile;
+struct TAssemblyPlan;
 
 // What one background source reports to the activity indicator.
 struct TActivityReport {
@@ -276,6 +277,8 @@ class TMainForm : public QMainWindow {
   void StartPreviewCheck();
   void FinishPreviewCheck(bool loaded, const std::string& message);
   void ConnectAssemblyCommands();
+  void RunExport(const TAssemblyPlan& plan, const std::string& path,
+                 const TEncodeProfile& profile);
 
   void ProcessCommandLine();
   void AfterProjectLoaded();
