@@ -10,6 +10,9 @@ PACKAGES=(
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales-all
+  # test media made the way other programs make it (GStreamer muxers, x264/x265 command lines, mkvmerge)
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly x264 x265 mkvtoolnix
 )
 
 missing=()

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "assembly/uAssemblyPlan.h"
 #include "assembly/uEncodeProfile.h"
-#include "assembly/uExportEnds.h"
 #include "assembly/uExportPull.h"
 #include "assembly/uFlatTypes.h"
 #include "model/uMediaTypes.h"
@@ -32,12 +32,12 @@ struct TSegmentReport {
   double RequestedStart = 0;  // the segment's SourceIn (or where this piece was asked to start)
   double ActualStart = 0;     // where the piece really starts in File
   double Length = 0;          // the picture the piece holds, seconds
-  // The stretch of the edit the piece fills in the join. Longer than Length only when a copied
-  // piece had to stop a few frames early (its last frame is then shown until the next piece).
+  // The stretch of the edit the piece fills in the join (its concat duration).
   double Slot = 0;
   std::string PiecePath;
   int64_t Packets = -1;       // video packets, filled by the check; -1 until then or unknown
   bool Reencoded = false;
+  TPlanReason Reason = TPlanReason::CopyExact;  // why the plan copies or encodes it
 
   bool operator==(const TSegmentReport&) const = default;
 };
@@ -60,24 +60,13 @@ struct TPieceContainer {
   std::string LogLine;              // empty when chosen silently
 };
 
-// Matroska unless the pieces come from several files or some are encoded here; then MPEG-TS
+// Matroska unless the pieces come from several files or the plan encodes some; then MPEG-TS
 // when the master codec can be carried in it (every piece repeats its own stream parameters).
-TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments, const TMediaInfo& master);
+TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
+                                     const TAssemblyOutputPlan& plan, const TMediaInfo& master);
 
 // output's folder + its name without the extension + ".ruko-cache/".
 std::string ExportTempFolder(const std::string& output);
-
-// How a plain copied segment is cut: from a keyframe for its length, or a precise re-encoded
-// head up to the next keyframe and the copied rest.
-struct TCopyPlan {
-  bool HaveIndex = false;
-  std::string IndexError;
-  bool PreciseHead = false;
-  double HeadEnd = 0;  // with a precise head: where the head ends (a keyframe, or the end)
-  double HeadSlot = 0; // the stretch of the edit the head fills
-  double Start = 0;    // the copied stretch
-  double End = 0;
-};
 
 class TExportThread : public TWorkerThread {
  public:
@@ -130,30 +119,21 @@ class TExportThread : public TWorkerThread {
   bool Publish();
   void RemoveTemporaryFiles();
 
-  // uExportPieces.cpp: the pieces of the picture
+  // uExportPieces.cpp: the plan and the pieces of the picture
   void PlanPieces();
   bool MakePieces();
   double FrameTime() const;  // one frame of the master, seconds (0.04 when unknown)
   int64_t FramesOf(double seconds) const;
-  bool MarkFinalTail();
-  bool MakePiece(int index);
-  bool MakeInsertPiece(int index, const TFlatSegment& segment);
-  bool MakeLayerPiece(int index, const TFlatSegment& segment);
-  bool MakeRenderPiece(int index, const TFlatSegment& segment);
-  bool MakeCopyPieces(int index, const TFlatSegment& segment);
-  bool MakePreciseHead(int index, const TFlatSegment& segment, const TCopyPlan& plan);
-  // uExportCopy.cpp: stream-copied stretches that end exactly
-  bool CopyStretch(int index, const TFlatSegment& segment, double start, double end,
-                   double requested, const std::string& suffix);
-  bool Keyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
-  TCopyPlan PlanCopy(const TFlatSegment& segment);
-  TPicturePulls PicturePulls();
-  void SurveyCopyEnds();
-  bool LocateCopyEnd(const std::string& file, double end, TCopyEnd& result);
-  bool MakePreciseTail(int index, const TFlatSegment& segment, double from, double end);
+  bool MakeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
+  bool MakeInsertPiece(int index, const TPlanStretch& stretch, const std::string& suffix);
+  bool MakeLayerPiece(int index, const TFlatSegment& segment, const TPlanStretch& stretch);
+  bool MakeRenderPiece(int index, const TFlatSegment& segment, const TPlanStretch& stretch);
   std::string PiecePath(int index, const std::string& suffix) const;
-  void AddPart(int index, const std::string& file, double requested, double actual,
-               double length, double slot, const std::string& path, bool reencoded);
+  void AddPart(int index, const TPlanStretch& stretch, const std::string& path);
+  // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
+  void ListSources();
+  bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
+  bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();
@@ -184,23 +164,16 @@ class TExportThread : public TWorkerThread {
   const bool keep_temp_;
 
   // Worker only.
-  TFlatSegmentArray pieces_;  // video_ with each Duration the whole frames its piece fills
+  TSourceFactsMap sources_;   // per copied source file: its packet listing
+  TAssemblyOutputPlan plan_;  // what every piece holds; made once before the pieces
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.
   // Written before the sound thread starts, read only after.
   TFlatSegmentArray sound_;
-  std::vector<int> sound_followed_;  // pieces whose sound moved with them
   std::string temp_folder_;
   std::string concat_list_;
   std::string picture_file_;
   std::string final_file_;  // the stitch writes here; renamed to the output at the end
   TPieceContainer container_;
-  struct TKeyframeState {
-    bool Ok = false;
-    TKeyframeIndex Index;
-    std::string Error;
-  };
-  std::map<std::string, TKeyframeState> keyframes_;             // per source file
-  std::map<std::pair<std::string, double>, TCopyEnd> copy_ends_;  // per file and cut end
   int total_steps_ = 0;
   std::atomic<double> steps_done_{0};  // the picture's steps; written by the export thread only
   int64_t last_frames_ = -1;    // frames (packets) the last piece's ffmpeg reported writing

@@ -110,26 +110,3 @@ double TotalLength(const TFlatSegmentArray& segments) {
   return total;
 }
 
-double RoundToFrames(double t, int fps_num, int fps_den) {
-  if (fps_num <= 0 || fps_den <= 0) return t;
-  const double rate = static_cast<double>(fps_num) / fps_den;
-  return std::round(t * rate) / rate;
-}
-
-std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den) {
-  std::vector<double> slots;
-  slots.reserve(segments.size());
-  double position = 0;
-  double done = 0;
-  for (const TFlatSegment& segment : segments) {
-    position += segment.Duration;
-    if (fps_num <= 0 || fps_den <= 0) {
-      slots.push_back(segment.Duration);
-      continue;
-    }
-    const double until = RoundToFrames(position, fps_num, fps_den);
-    slots.push_back(until > done ? until - done : 0);
-    done = std::max(done, until);
-  }
-  return slots;
-}

@@ -36,16 +36,6 @@ TArgs WithoutOption(const TArgs& args, const std::string& option);
 // The sum of the segments' durations: the length of the edit.
 double TotalLength(const TFlatSegmentArray& segments);
 
-// The picture of each segment in whole frames at fps_num/fps_den: segment k fills
-// round(f x end) - round(f x start) frames of its place in the edit, returned in seconds. The
-// pieces then sit on one frame grid (a cut that falls between frames moves by less than half
-// a frame, the sound stays exact) and no rounding accumulates. Without a frame rate the
-// durations come back unchanged.
-std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den);
-
-// t rounded to whole frames at fps_num/fps_den (unchanged without a frame rate).
-double RoundToFrames(double t, int fps_num, int fps_den);
-
 // The concat list: per piece its file line and a "duration" line with the stretch of the edit
 // it fills, so that every piece starts exactly where the edit puts it.
 std::string ConcatListText(const TSegmentReports& parts);

@@ -128,23 +128,25 @@ TEST(PieceContainerTest, MatroskaUnlessSeveralFilesOrEncodedPieces) {
   a.File = "/a.mp4";
   TFlatSegment b = a;
   b.SourceIn = 5;
-  TPieceContainer c = ChoosePieceContainer({a, b}, master);
+  const TAssemblyOutputPlan copies_only;
+  TPieceContainer c = ChoosePieceContainer({a, b}, copies_only, master);
   EXPECT_EQ(c.Format, "matroska");
   EXPECT_EQ(c.Extension, ".mkv");
   EXPECT_EQ(c.LogLine, "");
   TFlatSegment other = a;
   other.File = "/gen/black_15000.mkv";
-  c = ChoosePieceContainer({a, other}, master);
+  c = ChoosePieceContainer({a, other}, copies_only, master);
   EXPECT_EQ(c.Format, "mpegts");
   EXPECT_EQ(c.Extension, ".ts");
   EXPECT_EQ(c.LogLine, "Источников несколько (2), склейка идёт через MPEG-TS: иначе декодер "
                        "применил бы параметры первого куска ко всем остальным.");
-  b.PreciseStart = true;
-  c = ChoosePieceContainer({a, b}, master);
+  TAssemblyOutputPlan encodes_a_head;
+  encodes_a_head.EncodedLength = 0.4;
+  c = ChoosePieceContainer({a, b}, encodes_a_head, master);
   EXPECT_EQ(c.LogLine, "Есть куски, которые кодируются заново, склейка идёт через MPEG-TS: "
                        "иначе декодер применил бы параметры первого куска ко всем остальным.");
   master.video_codec = "vp9";
-  c = ChoosePieceContainer({a, other}, master);
+  c = ChoosePieceContainer({a, other}, copies_only, master);
   EXPECT_EQ(c.Format, "matroska");
   EXPECT_EQ(c.LogLine, "ВНИМАНИЕ: кусков от разных кодировщиков несколько, но кодек vp9 не "
                        "переносится в MPEG-TS. Собираю напрямую — на стыках возможны ошибки "

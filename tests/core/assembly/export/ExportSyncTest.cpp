@@ -58,18 +58,17 @@ TEST(ExportSyncTest, TwentyCopiedPiecesStayInStep) {
   const std::string output = dir.File("result.mp4");
   const TExportRun run = ExportProject(project, output);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
-  // Everything is copied; only when the edit's very end falls where a copy cannot stop are
-  // its last few frames (fewer than the B-frame depth) re-encoded.
+  // Everything is copied; only where a cut falls where a copy cannot stop (the last frames
+  // before it need a frame shown after it) are those few frames, fewer than the B-frame
+  // depth, re-encoded instead of a frozen picture.
   const auto& parts = run.Report.Parts;
   ASSERT_GE(parts.size(), kCuts.size());
   for (size_t p = 0; p < parts.size(); ++p) {
     EXPECT_LE(parts[p].Length, parts[p].Slot + 1e-9) << "piece " << p << " runs long";
-    if (p + 1 < parts.size()) {
-      EXPECT_FALSE(parts[p].Reencoded) << "piece " << p;
+    if (parts[p].Reencoded) {
+      EXPECT_EQ(parts[p].Reason, TPlanReason::SnapEndTail) << "piece " << p;
+      EXPECT_LE(parts[p].Length, 4 * kFrame) << "piece " << p;
     }
-  }
-  if (parts.back().Reencoded) {
-    EXPECT_LE(parts.back().Length, 4 * kFrame);
   }
   EXPECT_EQ(run.Report.FinalPackets, run.Report.PacketSum);
 

@@ -1,0 +1,402 @@
+#include "assembly/uAssemblyPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/uAppTypes.h"
+
+namespace {
+
+constexpr double kEps = 0.0005;
+// How far past a cut the listing must reach: more than any reorder delay or leading picture.
+constexpr double kListingMargin = 2.0;
+
+struct TPlanContext {
+  int FpsNum = 0;
+  int FpsDen = 0;
+  double Frame() const { return FpsNum > 0 && FpsDen > 0 ? double(FpsDen) / FpsNum : 0.04; }
+  int64_t FramesIn(double seconds) const {
+    return std::max<int64_t>(0, std::llround(seconds / Frame()));
+  }
+};
+
+// The cut a stream copy from one keyframe can make towards a wanted end.
+struct TCopyCut {
+  int64_t Last = -1;          // last packet taken, decode order
+  bool Exact = false;         // every frame shown before the end is taken
+  double ShowEnd = 0;         // the first presentation time not taken
+  double DtsLimit = 0;        // between the decode times of the last packet taken and the next
+  std::vector<double> Shown;  // presentation times taken, ascending
+};
+
+int64_t Count(const TSourcePackets& packets) { return static_cast<int64_t>(packets.size()); }
+
+// The keyframe nearest t (the earlier one on a tie), or -1.
+int64_t NearestKeyframe(const TSourcePackets& packets, double t) {
+  int64_t best = -1;
+  for (int64_t i = 0; i < Count(packets); ++i) {
+    if (!packets[i].Key) continue;
+    const double d = std::fabs(packets[i].Pts - t);
+    if (best < 0 || d < std::fabs(packets[best].Pts - t) - 1e-9 ||
+        (std::fabs(d - std::fabs(packets[best].Pts - t)) <= 1e-9 &&
+         packets[i].Pts < packets[best].Pts))
+      best = i;
+  }
+  return best;
+}
+
+// The packet shown at t in a file of keyframes only: the last one starting at or before t.
+int64_t FrameAt(const TSourcePackets& packets, double t) {
+  int64_t best = -1;
+  for (int64_t i = 0; i < Count(packets); ++i)
+    if (packets[i].Pts <= t + kEps && (best < 0 || packets[i].Pts > packets[best].Pts)) best = i;
+  return best < 0 ? 0 : best;
+}
+
+// The first keyframe shown after t, or -1.
+int64_t KeyframeAfter(const TSourcePackets& packets, double t) {
+  int64_t best = -1;
+  for (int64_t i = 0; i < Count(packets); ++i)
+    if (packets[i].Key && packets[i].Pts > t + kEps &&
+        (best < 0 || packets[i].Pts < packets[best].Pts))
+      best = i;
+  return best;
+}
+
+// Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
+// before it. A keyframe with none is a clean start.
+std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k) {
+  std::vector<int64_t> leading;
+  for (int64_t i = k + 1; i < Count(packets) && !packets[i].Key; ++i)
+    if (packets[i].Pts < packets[k].Pts - kEps) leading.push_back(i);
+  return leading;
+}
+
+bool Contains(const std::vector<int64_t>& list, int64_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// From keyframe first (leaving out the packets in dropped), the longest run in decode order
+// that ends at a clean boundary — every packet before it shown before every packet after it —
+// and shows nothing at or after end.
+TCopyCut CutTowards(const TSourcePackets& packets, int64_t first, double end,
+                    const std::vector<int64_t>& dropped) {
+  std::vector<int64_t> run;
+  for (int64_t i = first; i < Count(packets); ++i) {
+    if (Contains(dropped, i)) continue;
+    run.push_back(i);
+    if (packets[i].Pts > end + kListingMargin) break;
+  }
+  const size_t n = run.size();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> suffix_min(n + 1, inf);
+  for (size_t j = n; j-- > 0;) suffix_min[j] = std::min(suffix_min[j + 1], packets[run[j]].Pts);
+  size_t best = 0;
+  double prefix_max = -inf;
+  for (size_t j = 1; j <= n; ++j) {
+    prefix_max = std::max(prefix_max, packets[run[j - 1]].Pts);
+    if (prefix_max >= end - kEps) break;
+    if (prefix_max < suffix_min[j]) best = j;
+  }
+  TCopyCut cut;
+  if (best == 0) return cut;
+  cut.Last = run[best - 1];
+  cut.Exact = suffix_min[best] >= end - kEps;
+  cut.ShowEnd = cut.Exact ? end : suffix_min[best];
+  const double last_dts = packets[cut.Last].Dts;
+  cut.DtsLimit = best < n ? (last_dts + packets[run[best]].Dts) / 2 : last_dts + 1.0;
+  for (size_t j = 0; j < best; ++j) cut.Shown.push_back(packets[run[j]].Pts);
+  std::sort(cut.Shown.begin(), cut.Shown.end());
+  return cut;
+}
+
+std::vector<TPlanFrame> GridFrames(double source_start, double timeline_start, int64_t count,
+                                   double frame) {
+  std::vector<TPlanFrame> frames;
+  for (int64_t j = 0; j < count; ++j)
+    frames.push_back({source_start + j * frame, timeline_start + j * frame});
+  return frames;
+}
+
+TPlanStretch MakeEncoded(const TPlanContext& context, TStretchKind kind, TPlanReason reason,
+                         const std::string& file, double source_start, double timeline_start,
+                         double slot) {
+  TPlanStretch stretch;
+  stretch.Kind = kind;
+  stretch.Reason = reason;
+  stretch.File = file;
+  stretch.RequestedStart = source_start;
+  stretch.SourceStart = source_start;
+  stretch.SourceEnd = source_start + slot;
+  stretch.TimelineStart = timeline_start;
+  stretch.Slot = slot;
+  stretch.FrameCount = context.FramesIn(slot);
+  stretch.Frames = GridFrames(source_start, timeline_start, stretch.FrameCount, context.Frame());
+  return stretch;
+}
+
+// Everything about planning one plain copied segment.
+class TCopyPlanner {
+ public:
+  TCopyPlanner(const TPlanContext& context, const TFlatSegment& segment, int index,
+               const TSourceFacts* facts, TPlanSegment& result, std::vector<std::string>& notes)
+      : context_(context),
+        segment_(segment),
+        index_(index),
+        facts_(facts),
+        result_(result),
+        notes_(notes) {}
+
+  void Plan();
+  double PulledShift() const { return pulled_shift_; }
+
+ private:
+  void Note(const std::string& line) { notes_.push_back(line); }
+  void PlanByTime();
+  // Copies from keyframe k for slot seconds shown from `at`, with an encoded tail when the
+  // copy cannot reach the end; requested: where the edit asked the copy to start.
+  void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
+  void Encode(TPlanReason reason, double source_start, double at, double slot) {
+    result_.Stretches.push_back(
+        MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File, source_start, at, slot));
+  }
+
+  const TPlanContext& context_;
+  const TFlatSegment& segment_;
+  const int index_;
+  const TSourceFacts* facts_;
+  TPlanSegment& result_;
+  std::vector<std::string>& notes_;
+  double pulled_shift_ = 0;
+};
+
+void TCopyPlanner::PlanByTime() {
+  TPlanStretch stretch;
+  stretch.Kind = TStretchKind::Copy;
+  stretch.Reason = TPlanReason::CopyNoPackets;
+  stretch.File = segment_.File;
+  stretch.RequestedStart = stretch.SourceStart = stretch.SeekTime = segment_.SourceIn;
+  stretch.SourceEnd = stretch.DtsLimit = segment_.SourceIn + result_.Slot;
+  stretch.TimelineStart = result_.TimelineStart;
+  stretch.Slot = result_.Slot;
+  stretch.FrameCount = context_.FramesIn(result_.Slot);
+  stretch.Frames =
+      GridFrames(stretch.SourceStart, stretch.TimelineStart, stretch.FrameCount, context_.Frame());
+  result_.Stretches.push_back(stretch);
+  Note(
+      InvariantFormat("Кусок %d: пакеты источника прочитать не удалось (%s), режу по времени — "
+                      "начало и конец могут сдвинуться.",
+                      index_ + 1, facts_ ? facts_->Error.c_str() : "нет данных"));
+}
+
+void TCopyPlanner::Plan() {
+  if (!facts_ || !facts_->Ok) return PlanByTime();
+  const TSourcePackets& packets = facts_->Packets;
+  const double in = segment_.SourceIn;
+  const double at = result_.TimelineStart;
+  const double slot = result_.Slot;
+  if (facts_->AllKeyframes)
+    return CopyFrom(FrameAt(packets, in), at, slot, in, TPlanReason::CopyExact);
+  const int64_t nearest = NearestKeyframe(packets, in);
+  if (nearest < 0) return PlanByTime();
+  const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
+  if (segment_.PreciseStart && !on_keyframe) {
+    const int64_t next = KeyframeAfter(packets, in);
+    const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
+    const double head =
+        head_end >= in + slot - kEps
+            ? slot
+            : std::min(RoundToFrames(head_end - in, context_.FpsNum, context_.FpsDen), slot);
+    Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
+                         index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
+                         SecondsToText(head_end - in).c_str()));
+    Encode(TPlanReason::PreciseStart, in, at, head);
+    if (head < slot - kEps)
+      CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
+    return;
+  }
+  const double start = packets[nearest].Pts;
+  TPlanReason reason = TPlanReason::CopyExact;
+  if (!on_keyframe) {
+    reason = TPlanReason::CopyPulledStart;
+    pulled_shift_ = start - in;
+    Note(InvariantFormat("Кусок %d: начало притянуто к опорному кадру, %s вместо %s (сдвиг %s с)",
+                         index_ + 1, SecondsToText(start).c_str(), SecondsToText(in).c_str(),
+                         SecondsToText(start - in).c_str()));
+  }
+  CopyFrom(nearest, at, slot, in, reason);
+}
+
+void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
+                            TPlanReason reason) {
+  const TSourcePackets& packets = facts_->Packets;
+  const double start = packets[k].Pts;
+  const std::vector<int64_t> leading = LeadingPictures(packets, k);
+  const TCopyCut cut = CutTowards(packets, k, start + slot, leading);
+  if (cut.Last < 0) return Encode(TPlanReason::SnapEndTail, start, at, slot);
+  TPlanStretch stretch;
+  stretch.Kind = TStretchKind::Copy;
+  stretch.Reason = leading.empty() ? reason : TPlanReason::OpenGopStart;
+  stretch.File = segment_.File;
+  stretch.RequestedStart = requested;
+  stretch.SourceStart = start;
+  stretch.SourceEnd = cut.ShowEnd;
+  stretch.TimelineStart = at;
+  stretch.FirstPacket = k;
+  stretch.LastPacket = cut.Last;
+  stretch.SeekTime = start + facts_->SeekLead;
+  stretch.DtsLimit = cut.DtsLimit;
+  for (int64_t i : leading)
+    if (i <= cut.Last) stretch.DroppedPackets.push_back(i);
+  for (double pts : cut.Shown) stretch.Frames.push_back({pts, at + (pts - start)});
+  stretch.FrameCount = static_cast<int64_t>(stretch.Frames.size());
+  // A tail shorter than half a frame has no picture of its own: the copy fills the slot.
+  const double tail = RoundToFrames(start + slot - cut.ShowEnd, context_.FpsNum, context_.FpsDen);
+  stretch.Slot = cut.Exact || tail <= kEps ? slot : slot - tail;
+  if (!stretch.DroppedPackets.empty())
+    Note(InvariantFormat(
+        "Кусок %d: у опорного кадра %s есть ведущие кадры (открытая группа), "
+        "они показываются до него и в кусок не берутся (%d шт.)",
+        index_ + 1, SecondsToText(start).c_str(), static_cast<int>(stretch.DroppedPackets.size())));
+  result_.Stretches.push_back(stretch);
+  if (cut.Exact || tail <= kEps) return;
+  const TPlanReason tail_reason =
+      segment_.PreciseEnd ? TPlanReason::PreciseEnd : TPlanReason::SnapEndTail;
+  Note(InvariantFormat(
+      "Кусок %d: %s, перекодирую %s..%s (%s с)", index_ + 1,
+      segment_.PreciseEnd ? "точный конец" : "последние кадры ссылаются на кадры после реза",
+      SecondsToText(cut.ShowEnd).c_str(), SecondsToText(start + slot).c_str(),
+      SecondsToText(tail).c_str()));
+  Encode(tail_reason, cut.ShowEnd, at + stretch.Slot, tail);
+}
+
+bool IsPlainCopy(const TFlatSegment& segment) {
+  return segment.Kind == fsClip && segment.Layers.empty() && !segment.NeedsRender;
+}
+
+}  // namespace
+
+const char* PlanReasonText(TPlanReason reason) {
+  switch (reason) {
+    case TPlanReason::CopyExact:
+      return "копия без перекодирования";
+    case TPlanReason::CopyPulledStart:
+      return "копия, начало притянуто к опорному кадру";
+    case TPlanReason::CopyNoPackets:
+      return "копия по времени: пакеты источника не прочитаны";
+    case TPlanReason::PreciseStart:
+      return "точный рез в начале: кадры до опорного кодируются";
+    case TPlanReason::PreciseEnd:
+      return "точный конец: последние кадры ссылаются на кадры после реза";
+    case TPlanReason::SnapEndTail:
+      return "конец куска: последние кадры ссылаются на кадры после реза";
+    case TPlanReason::OpenGopStart:
+      return "опорный кадр открытой группы: ведущие кадры не берутся";
+    case TPlanReason::Insert:
+      return "вставка: пустое место или картинка";
+    case TPlanReason::Blend:
+      return "наложение: переход, прозрачность или затухание";
+    case TPlanReason::Mismatch:
+      return "файл не совпадает с проектом или у клипа есть преобразование";
+  }
+  return "";
+}
+
+std::vector<const TPlanStretch*> TAssemblyOutputPlan::Stretches() const {
+  std::vector<const TPlanStretch*> all;
+  for (const TPlanSegment& segment : Segments)
+    for (const TPlanStretch& stretch : segment.Stretches) all.push_back(&stretch);
+  return all;
+}
+
+double RoundToFrames(double t, int fps_num, int fps_den) {
+  if (fps_num <= 0 || fps_den <= 0) return t;
+  const double rate = static_cast<double>(fps_num) / fps_den;
+  return std::round(t * rate) / rate;
+}
+
+std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den) {
+  std::vector<double> slots;
+  slots.reserve(segments.size());
+  double position = 0;
+  double done = 0;
+  for (const TFlatSegment& segment : segments) {
+    position += segment.Duration;
+    if (fps_num <= 0 || fps_den <= 0) {
+      slots.push_back(segment.Duration);
+      continue;
+    }
+    const double until = RoundToFrames(position, fps_num, fps_den);
+    slots.push_back(until > done ? until - done : 0);
+    done = std::max(done, until);
+  }
+  return slots;
+}
+
+std::map<std::string, double> SourceSpansNeeded(const TFlatSegmentArray& video) {
+  std::map<std::string, double> spans;
+  for (const TFlatSegment& segment : video) {
+    if (!IsPlainCopy(segment) || segment.Duration <= 0) continue;
+    double& until = spans[segment.File];
+    until = std::max(until, segment.SourceIn + segment.Duration + kListingMargin);
+  }
+  return spans;
+}
+
+TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_num, int fps_den,
+                                       const TSourceFactsMap& sources) {
+  const TPlanContext context{fps_num, fps_den};
+  TAssemblyOutputPlan plan;
+  const std::vector<double> slots = FrameSlots(video, fps_num, fps_den);
+  double at = 0;       // frame-rounded place in the edit
+  double edit_at = 0;  // the edit's own place (the sound segments count by it)
+  for (size_t i = 0; i < video.size(); ++i) {
+    const TFlatSegment& segment = video[i];
+    TPlanSegment result;
+    result.Segment = static_cast<int>(i);
+    result.TimelineStart = at;
+    result.Slot = slots[i];
+    if (result.Slot > 0) {
+      if (segment.Kind == fsPicture || segment.Kind == fsGap) {
+        result.Stretches.push_back(MakeEncoded(context, TStretchKind::Insert, TPlanReason::Insert,
+                                               segment.File, 0, at, result.Slot));
+      } else if (!segment.Layers.empty()) {
+        result.Stretches.push_back(MakeEncoded(context, TStretchKind::Blend, TPlanReason::Blend,
+                                               segment.File, segment.SourceIn, at, result.Slot));
+      } else if (segment.NeedsRender) {
+        result.Stretches.push_back(MakeEncoded(context, TStretchKind::Render, TPlanReason::Mismatch,
+                                               segment.File, segment.SourceIn, at, result.Slot));
+      } else {
+        auto found = sources.find(segment.File);
+        TCopyPlanner planner(context, segment, static_cast<int>(i),
+                             found == sources.end() ? nullptr : &found->second, result, plan.Notes);
+        planner.Plan();
+        if (std::fabs(planner.PulledShift()) > kEps) {
+          TPicturePull pull;
+          pull.Segment = static_cast<int>(i);
+          pull.File = segment.File;
+          pull.Start = edit_at;
+          pull.End = edit_at + segment.Duration;
+          pull.Offset = segment.SourceIn - edit_at;
+          pull.Shift = planner.PulledShift();
+          plan.Pulls.push_back(pull);
+        }
+      }
+    }
+    result.Copied = true;
+    for (const TPlanStretch& stretch : result.Stretches) {
+      plan.FrameCount += stretch.FrameCount;
+      if (stretch.Kind == TStretchKind::Encode || stretch.Kind == TStretchKind::Blend ||
+          stretch.Kind == TStretchKind::Render) {
+        plan.EncodedLength += stretch.Slot;
+        result.Copied = false;
+      }
+    }
+    plan.Segments.push_back(result);
+    at += result.Slot;
+    edit_at += segment.Duration;
+  }
+  plan.Length = at;
+  return plan;
+}

@@ -1,0 +1,25 @@
+// What the assembly plan needs to know about a source file (TSourceFacts, declared in
+// uAssemblyPlan.h): one ffprobe listing of its first video stream's packets from the file's
+// start, without a seek, through the end the plan needs, together with the container's start
+// time, the stream's reorder delay, rotation and field order. The command line and the reading
+// of its JSON answer are here; running it is the caller's (the export runs it once per source).
+#pragma once
+
+#include <string>
+
+#include "assembly/uAssemblyPlan.h"
+#include "tools/uProcRunner.h"
+
+// ffprobe arguments listing path's first video stream from its start until `until` seconds
+// past its first packet (0: the whole file), with the format and stream facts.
+TArgs SourceListingArgs(const std::string& path, double until);
+
+// Reads ffprobe's JSON answer to SourceListingArgs. Times are made relative to the
+// container's start time (as ffmpeg's input "-ss" counts them). until: as passed to the
+// listing (decides whether the listing reached the end of the stream). False with a Russian
+// error text when the answer holds no usable packets.
+bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts);
+
+// How much earlier than asked ffmpeg's input seek lands in a container: its guard for streams
+// with B-frames in containers that do not seek by presentation time (3/23 s), or 0.
+double SeekLeadOf(const std::string& format_name, bool has_b_frames);
