@@ -1,90 +1,86 @@
-// The render plan of an edit: for every stretch of the picture, whether the assembly will copy
-// it or encode it, and why, worked out the way the export cuts its pieces (the same keyframe
-// choice, precise heads and tails, pulled starts and the same copy ends found by packet
-// listings). The timeline's strip, the status line and the preview read it; the preview takes
-// its picture starts and the moved sound of pulled pieces from it, so it shows what the
-// assembled file will show. The facts it needs about the sources (keyframe indices, copy ends)
-// are gathered off the GUI thread by TRenderPlanThread; building the plan is then a pure
-// function.
+// The render plan of an edit as the editor shows and plays it: the assembly plan (made by the
+// same PlanAssemblyOutput the export executes, from the same source listings) turned into the
+// stretches of the timeline's strip with the reason the user is told, the re-encoded seconds,
+// and the preview's picture and sound with every pulled copy start applied, so the preview
+// shows what the assembled file will show. The source listings are gathered off the GUI
+// thread by TRenderPlanThread into TPlanFacts; building the plan is then a pure function.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "assembly/uExportEnds.h"
-#include "assembly/uExportPull.h"
+#include "assembly/uAssemblyPlan.h"
 #include "assembly/uFlatTypes.h"
 #include "model/uMediaTypes.h"
 #include "tools/uThread.h"
 
-enum class TStretchKind { Copy, Encode, Insert };
-
+// What the strip's hint says about a stretch: the plan's reason, with an insert told apart as
+// a gap or a still and a blend as a transition, an opacity or a fade.
 enum class TStretchReason {
-  None,         // a plain copy
+  Copy,         // a plain copy
+  PulledStart,  // copied, but from the keyframe nearest the cut
+  CopyByTime,   // copied by time: the file's packets could not be listed
   PreciseEdge,  // a precise cut: the frames up to the next keyframe are encoded
+  OpenGop,      // the keyframe is not a clean start: its leading pictures are encoded
+  InexactEnd,   // the copy cannot stop exactly at the cut: the last frames are encoded
   Mismatch,     // a file whose parameters differ from the project's, or a transformed clip
   Gap,          // black where no clip is
   Still,        // a still picture
   Overlap,      // two clips over each other: a transition
   Opacity,      // a clip shown semi-transparent
   Fade,         // a fade in or out
-  PulledStart,  // copied, but from the keyframe nearest the cut
-  InexactEnd,   // the copy cannot stop exactly at the cut: the last frames are encoded
-  HeldEnd,      // the copy stops a few frames early and its last frame is held
 };
 
-// What the user is told about a reason (the strip's hint).
 std::string StretchReasonText(TStretchReason reason);
 
-// One piece of the assembly, as the export will report it.
+// One piece of the assembly, placed on the timeline.
 struct TRenderStretch {
   int Segment = 0;   // the picture segment, 0-based
   double Start = 0;  // timeline
   double End = 0;
   TStretchKind Kind = TStretchKind::Copy;
-  TStretchReason Reason = TStretchReason::None;
+  TPlanReason PlanReason = TPlanReason::CopyExact;
+  TStretchReason Reason = TStretchReason::Copy;
   std::string File;        // what the piece is taken from
-  double SourceStart = 0;  // where the piece starts in File
+  double SourceStart = 0;  // its first frame in File
 
+  bool Encoded() const {
+    return Kind == TStretchKind::Encode || Kind == TStretchKind::Blend ||
+           Kind == TStretchKind::Render;
+  }
   bool operator==(const TRenderStretch&) const = default;
 };
 using TRenderStretches = std::vector<TRenderStretch>;
 
 struct TRenderPlan {
-  bool Complete = false;  // every keyframe index and copy end was known
+  bool Complete = false;  // every copied source had its listing
   TRenderStretches Stretches;
-  double EncodedSeconds = 0;  // timeline seconds of Encode stretches
+  double EncodedSeconds = 0;  // as the assembly plan counts them (inserts excluded)
   double TotalSeconds = 0;
   TPicturePulls Pulls;  // copied pieces whose start moved to a keyframe
 };
 
-// Keyframe indices and copy ends of source files, shared by rebuilds. The gatherer thread
-// writes while the GUI thread reads, so every access takes the lock.
+// The sources' listings, shared by rebuilds. The gatherer thread writes while the GUI thread
+// reads, so every access takes the lock.
 class TPlanFacts {
  public:
-  bool Keyframes(const std::string& file, bool& ok, TKeyframeIndex& index) const;
-  void SetKeyframes(const std::string& file, bool ok, const TKeyframeIndex& index);
-  bool CopyEnd(const std::string& file, double end, TCopyEnd& result) const;
-  void SetCopyEnd(const std::string& file, double end, const TCopyEnd& result);
-  // Forgets everything (the files may have changed).
-  void Clear();
+  bool Has(const std::string& file) const;
+  void Set(const std::string& file, const TSourceFacts& facts);
+  TSourceFactsMap Sources() const;
+  void Clear();  // the files may have changed
 
  private:
   mutable std::mutex lock_;
-  std::map<std::string, std::pair<bool, TKeyframeIndex>> keyframes_;  // guarded by lock_
-  std::map<std::pair<std::string, double>, TCopyEnd> ends_;           // guarded by lock_
+  TSourceFactsMap sources_;  // guarded by lock_
 };
 
-// The files whose keyframe index is missing, and the copy ends still to find per file.
+// The sources still to list (whole files: one listing serves every later edit).
 struct TPlanNeeds {
-  std::set<std::string> KeyframeFiles;
-  std::map<std::string, std::vector<double>> Ends;
-  bool Empty() const { return KeyframeFiles.empty() && Ends.empty(); }
+  std::vector<std::string> Files;
+  bool Empty() const { return Files.empty(); }
 };
 
 TRenderPlan BuildRenderPlan(const TFlatSegmentArray& video, const TMediaInfo& master,
@@ -95,8 +91,8 @@ TFlatSegmentArray PreviewPicture(const TFlatSegmentArray& video, const TRenderPl
 // The preview's sound of one track: the stretches that belong to a pulled piece move with it.
 TFlatSegmentArray PreviewSound(const TFlatSegmentArray& sound, const TRenderPlan& plan);
 
-// Gathers the missing facts: one keyframe index per file, one packet listing per file for its
-// copy ends. Created by the main window, which frees it after it ended.
+// Lists the sources the plan lacks, one ffprobe per file. Created by the main window, which
+// frees it after it ended.
 class TRenderPlanThread : public TWorkerThread {
  public:
   TRenderPlanThread(std::shared_ptr<TPlanFacts> facts, TPlanNeeds needs);
@@ -106,8 +102,6 @@ class TRenderPlanThread : public TWorkerThread {
   void Execute() override;
 
  private:
-  void FindEnds(const std::string& file, const std::vector<double>& ends);
-
   const std::shared_ptr<TPlanFacts> facts_;
   const TPlanNeeds needs_;
 };

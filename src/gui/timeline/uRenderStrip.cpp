@@ -24,18 +24,9 @@ void TTimelineControl::SetRenderPlan(const TRenderStretches& stretches) {
 namespace {
 
 QString StretchHint(const TRenderStretch& stretch) {
-  QString what;
-  switch (stretch.Kind) {
-    case TStretchKind::Copy:
-      what = QStringLiteral("Копия без потерь");
-      break;
-    case TStretchKind::Encode:
-      what = QStringLiteral("Перекодирование");
-      break;
-    case TStretchKind::Insert:
-      what = QStringLiteral("Вставка");
-      break;
-  }
+  const QString what = stretch.Encoded() ? QStringLiteral("Перекодирование")
+                       : stretch.Kind == TStretchKind::Insert ? QStringLiteral("Вставка")
+                                                              : QStringLiteral("Копия без потерь");
   return what +
          QString::fromStdString(InvariantFormat(" %.2f–%.2f с (%.2f с): ", stretch.Start,
                                                 stretch.End, stretch.End - stretch.Start)) +

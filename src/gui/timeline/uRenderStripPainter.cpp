@@ -6,15 +6,9 @@
 #include "timeline/uTimelineStyle.h"
 
 QColor RenderStripColor(const TRenderStretch& stretch) {
-  switch (stretch.Kind) {
-    case TStretchKind::Encode:
-      return TTimelineColors::PlanEncode;
-    case TStretchKind::Insert:
-      return TTimelineColors::PlanInsert;
-    case TStretchKind::Copy:
-      break;
-  }
-  return stretch.Reason == TStretchReason::None ? TTimelineColors::PlanCopy
+  if (stretch.Encoded()) return TTimelineColors::PlanEncode;
+  if (stretch.Kind == TStretchKind::Insert) return TTimelineColors::PlanInsert;
+  return stretch.Reason == TStretchReason::Copy ? TTimelineColors::PlanCopy
                                                 : TTimelineColors::PlanCopyShifted;
 }
 

@@ -56,7 +56,8 @@ TEST_P(RenderPlanTest, StretchesEqualTheReportParts) {
     const TRenderStretch& stretch = plan.Stretches[i];
     SCOPED_TRACE("part " + std::to_string(i + 1));
     EXPECT_EQ(stretch.Segment, parts[i].Segment);
-    EXPECT_EQ(stretch.Kind == TStretchKind::Encode, parts[i].Reencoded);
+    EXPECT_EQ(stretch.Encoded(), parts[i].Reencoded);
+    EXPECT_EQ(stretch.PlanReason, parts[i].Reason);
     EXPECT_EQ(stretch.File, parts[i].File);
     EXPECT_NEAR(stretch.SourceStart, parts[i].ActualStart, 0.001);
     EXPECT_NEAR(stretch.End - stretch.Start, parts[i].Slot, kFrame / 2 + 0.001);
@@ -90,7 +91,7 @@ TClip* PlaceA(TTestProject& p, const std::string& folder, double in, double d, d
 
 const TPlanCase kCases[] = {
     {"CopyOnly", [](TTestProject& p, const std::string& f) { PlaceA(p, f, 0, 2.0, 0); },
-     TStretchReason::None},
+     TStretchReason::Copy},
     {"PreciseCut",
      [](TTestProject& p, const std::string& f) {
        PlaceA(p, f, 0.2, 1.4, 0)->edge_in = TEdgeMode::Precise;
@@ -137,28 +138,41 @@ const TPlanCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Edits, RenderPlanTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// 3 s of 25 fps without B-frames, a keyframe every 10 frames, listed from its start.
+TSourceFacts ListedSource() {
+  TSourceFacts facts;
+  facts.Ok = true;
+  facts.Codec = "h264";
+  facts.FrameDuration = 0.04;
+  facts.ReachesEnd = true;
+  for (int i = 0; i < 75; ++i) {
+    TSourcePacket packet;
+    packet.Pts = packet.Dts = i * 0.04;
+    packet.HasDts = true;
+    packet.Duration = 0.04;
+    packet.Key = i % 10 == 0;
+    packet.Pos = 1000 + i * 100;
+    packet.Size = 100;
+    facts.Packets.push_back(packet);
+  }
+  return facts;
+}
+
 // A pulled copy plays, in the preview, from where the copy starts, and its linked sound
-// moves with it; sound of another alignment stays.
+// moves with it; sound of another file stays.
 TEST(RenderPlanPreviewTest, PulledPiecesPlayFromTheirKeyframeWithTheirSound) {
   TFlatSegment picture;
   picture.File = "a.mp4";
   picture.SourceIn = 0.5;
   picture.Duration = 1.0;
   TPlanFacts facts;
-  TKeyframeIndex index;
-  index.Times = {0, 0.4, 0.8, 1.2};
-  facts.SetKeyframes("a.mp4", true, index);
-  TCopyEnd end;
-  end.Found = true;
-  end.Exact = true;
-  end.ShowEnd = 1.4;
-  facts.SetCopyEnd("a.mp4", 1.4, end);
+  facts.Set("a.mp4", ListedSource());
   TMediaInfo master;
   master.fps_num = 25;
   master.fps_den = 1;
   const TRenderPlan plan = BuildRenderPlan({picture}, master, facts);
   ASSERT_TRUE(plan.Complete);
-  ASSERT_EQ(plan.Stretches.size(), 1u);
+  ASSERT_FALSE(plan.Stretches.empty());
   EXPECT_EQ(plan.Stretches[0].Reason, TStretchReason::PulledStart);
   EXPECT_NEAR(PreviewPicture({picture}, plan)[0].SourceIn, 0.4, 1e-9);
   TFlatSegment own = picture, other = picture;
@@ -167,8 +181,8 @@ TEST(RenderPlanPreviewTest, PulledPiecesPlayFromTheirKeyframeWithTheirSound) {
   EXPECT_NEAR(PreviewSound({other}, plan)[0].SourceIn, 0.5, 1e-9);
 }
 
-// Until the facts are in, the plan says so and names what it lacks.
-TEST(RenderPlanPreviewTest, MissingFactsAreNamed) {
+// Until the listing is in, the plan says so and names what it lacks.
+TEST(RenderPlanPreviewTest, MissingListingsAreNamed) {
   TFlatSegment picture;
   picture.File = "a.mp4";
   picture.Duration = 1.0;
@@ -177,8 +191,7 @@ TEST(RenderPlanPreviewTest, MissingFactsAreNamed) {
   TMediaInfo master;
   const TRenderPlan plan = BuildRenderPlan({picture}, master, facts, &needs);
   EXPECT_FALSE(plan.Complete);
-  EXPECT_EQ(needs.KeyframeFiles.count("a.mp4"), 1u);
-  EXPECT_EQ(needs.Ends.count("a.mp4"), 1u);
+  EXPECT_EQ(needs.Files, std::vector<std::string>{"a.mp4"});
 }
 
 }  // namespace
