@@ -10,6 +10,7 @@
 
 #include "app/uAppIcon.h"
 #include "app/uPoolController.h"
+#include "app/uPreviewState.h"
 #include "app/uVideoPanel.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
@@ -46,6 +47,7 @@ void TMainForm::FormCreate() {
   ApplySettings();
 
   log_path_ = QString::fromStdString(BesideProgramFolder(TBesideKind::Log) + "ruko.log");
+  preview_ = std::make_unique<TPreviewState>();
   CreatePlayer();
 
   tmrPreview = new QTimer(this);
@@ -56,7 +58,7 @@ void TMainForm::FormCreate() {
     tmrPreview->stop();
     if (!rebuild_pending_) return;
     rebuild_pending_ = false;
-    if (RebuildPreview) RebuildPreview();
+    RebuildPreview();
   });
 
   RebuildRecentMenu();
@@ -81,9 +83,9 @@ void TMainForm::FormShow() {
   ShowLog(settings_->log_visible);
   RepaintMenuBar();
   AddLog(MenuBarDiagnostic());
-  CheckPreviewAndTools();
-  DependencyReminder();
-  ProcessCommandLine();
+  // The check of libmpv and ffmpeg, the reminder and the command line follow once libmpv
+  // has been loaded on a thread of its own.
+  StartPreviewCheck();
 }
 
 // ".ruko" files are opened; other existing files wait for the pool; the rest is ignored.
@@ -131,6 +133,7 @@ void TMainForm::FormDestroy() {
   qApp->removeEventFilter(this);
   AddLog(QStringLiteral("Закрытие: останавливаю предпросмотр."));
   tmrPreview->stop();
+  StopPreviewWorkers();
   ShutdownPlayer();
   tmrActivity->stop();
   pool_->Shutdown();

@@ -33,6 +33,12 @@ class TThemedButton;
 class TThemedMenuBar;
 class TThemedProgress;
 class TVideoPanelHost;
+struct TPreviewState;
+struct TRenderPlan;
+struct TFlatSegment;
+struct TGenRequest;
+struct TEncodeProfile;
+struct TAssemblyPlan;
 
 // What one background source reports to the activity indicator.
 struct TActivityReport {
@@ -121,8 +127,21 @@ class TMainForm : public QMainWindow {
                      int master_width, int master_height, TClipTransform& transform,
                      const std::string& preview_picture)>
       RunCropDialog;
-  // Rebuilds the preview from the edit; run by the debounce timer.
-  std::function<void()> RebuildPreview;
+  // The preview (uMainFormRebuild.cpp): rebuilt from the edit by the debounce timer.
+  void RebuildPreview();
+  void LoadPreview(const std::vector<TFlatSegment>& segments);
+  void SeekPreview(double t);
+  void UpdatePreviewVolumes(double t);
+  bool PreviewLoaded() const;
+  const TPreviewState& PreviewState() const;
+  // The start-up check of libmpv and ffmpeg has run (libmpv is loaded off the GUI thread).
+  bool PreviewCheckDone() const { return preview_check_done_; }
+  // Called once the check has run, after its log lines (for the start-up benchmark).
+  std::function<void()> OnPreviewChecked;
+
+  // Assembly (uMainFormAssemble.cpp): "Собрать ролик..." and "Собрать с перекодированием...".
+  void ExportCommand(const TEncodeProfile& profile);
+  void ExportEncodedCommand();
   // Background sources for the activity indicator, asked in order; the first with a text wins.
   std::vector<std::function<TActivityReport()>> ActivitySources;
 
@@ -140,6 +159,7 @@ class TMainForm : public QMainWindow {
   TThemedProgress* pbActivity = nullptr;
   QTimer* tmrActivity = nullptr;
   QTimer* tmrPreview = nullptr;  // the preview debounce timer
+  QLabel* lblPreviewLoading = nullptr;  // "Загружаю предпросмотр..." until libmpv is up
   TPanel* pnlLeft = nullptr;
   QListWidget* lstPool = nullptr;  // a TPoolList
   QLabel* lblPoolInfo = nullptr;
@@ -254,6 +274,18 @@ class TMainForm : public QMainWindow {
   void ForgetLoadedPreview();
   void PlayerLog(const std::string& prefix, const std::string& level, const std::string& text);
   void PlayerFileLoaded();
+  void PlayerPosition(double p);
+  void TimelineCursorMoved();
+  void StartPreviewInserts(const std::vector<TGenRequest>& requests);
+  TRenderPlan UpdateRenderPlan(const std::vector<TFlatSegment>& video);
+  void ShowRenderPlan(const TRenderPlan& plan);
+  void ShowPlanStatus();
+  void StopPreviewWorkers();
+  void StartPreviewCheck();
+  void FinishPreviewCheck(bool loaded, const std::string& message);
+  void ConnectAssemblyCommands();
+  void RunExport(const TAssemblyPlan& plan, const std::string& path,
+                 const TEncodeProfile& profile);
 
   void ProcessCommandLine();
   void AfterProjectLoaded();
@@ -284,6 +316,8 @@ class TMainForm : public QMainWindow {
   double activity_low_ = 0;
   double activity_high_ = 0;
   std::string loaded_description_;  // the picture edit last loaded into the player
+  std::unique_ptr<TPreviewState> preview_;
+  bool preview_check_done_ = false;
   std::string last_hwdec_;
   std::string last_player_info_;
 };

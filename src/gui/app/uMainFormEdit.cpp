@@ -38,7 +38,7 @@ void TMainForm::ConnectEditCommands() {
 
 void TMainForm::AttachTimelineEvents() {
   timeline->OnEdit = [this](TTimelineControl*) { TimelineEdited(); };
-  timeline->OnCursorChange = [this](TTimelineControl*) { UpdateTimeLabel(); };
+  timeline->OnCursorChange = [this](TTimelineControl*) { TimelineCursorMoved(); };
   timeline->OnSelectionChange = [this](TTimelineControl*) { TimelineSelectionChanged(); };
   timeline->OnTrackSelect = [this](TTimelineControl*) { TimelineTrackSelected(); };
   timeline->OnTracksChange = [this](TTimelineControl*) { UpdateCaption(); };

@@ -1,14 +1,15 @@
 // The preview player's place in the window: creation, the start-up check of libmpv and
-// ffmpeg, the dependency reminder, the player's notifications, play and pause.
+// ffmpeg (libmpv loaded off the GUI thread), the dependency reminder, the player's
+// notifications.
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
-#include <cmath>
 
 #include "app/uMainForm.h"
+#include "app/uPreviewState.h"
 #include "app/uVideoPanel.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
@@ -36,9 +37,7 @@ void TMainForm::CreatePlayer() {
   };
   player_->OnLog = [this](TMpvPlayer*, const std::string& prefix, const std::string& level,
                           const std::string& text) { PlayerLog(prefix, level, text); };
-  player_->OnTimePos = [this](TMpvPlayer*, double position) {
-    if (std::fabs(position - TimelineCursor()) >= 0.01) SetTimelineCursor(position);
-  };
+  player_->OnTimePos = [this](TMpvPlayer*, double position) { PlayerPosition(position); };
   player_->OnFileLoaded = [this](TMpvPlayer*) { PlayerFileLoaded(); };
   player_->OnDuration = [this](TMpvPlayer*, double) { UpdateTimeLabel(); };
   player_->OnPauseChange = [this](TMpvPlayer*, bool paused) {
@@ -76,17 +75,54 @@ void TMainForm::PlayerFileLoaded() {
 
 void TMainForm::CheckPreviewAndTools() {
   std::string message;
-  mpv_loaded_ = LoadMpvLibrary(message);
+  FinishPreviewCheck(LoadMpvLibrary(message), message);
+}
+
+// Mapping libmpv takes longer than showing the whole window: it is loaded on a thread while
+// the window is already on screen, and the rest of the start-up check follows on the GUI
+// thread in the Part's order.
+void TMainForm::StartPreviewCheck() {
+  auto* label = new QLabel(QStringLiteral("Загружаю предпросмотр..."), pnlVideo);
+  label->setObjectName(QStringLiteral("lblPreviewLoading"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("color: #909090; background: transparent;"));
+  label->setGeometry(pnlVideo->rect());
+  label->show();
+  lblPreviewLoading = label;
+  QPointer<TMainForm> self(this);
+  preview_->mpv_loader = std::thread([self] {
+    std::string message;
+    const bool loaded = LoadMpvLibrary(message);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, loaded, message] {
+          if (!self) return;
+          if (self->preview_->mpv_loader.joinable()) self->preview_->mpv_loader.join();
+          self->FinishPreviewCheck(loaded, message);
+          self->DependencyReminder();
+          self->ProcessCommandLine();
+          self->preview_check_done_ = true;
+          if (self->OnPreviewChecked) self->OnPreviewChecked();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::FinishPreviewCheck(bool loaded, const std::string& message) {
+  if (lblPreviewLoading) lblPreviewLoading->hide();
+  mpv_loaded_ = loaded;
   if (!mpv_loaded_) {
     AddLog(Q("ОШИБКА: " + message));
     SetStatus(QStringLiteral("Предпросмотр недоступен: нет libmpv."));
   } else {
     AddLog(Q("libmpv загружена: " + MpvLibraryDescription()));
-    if (!player_->StartPlayer(message)) {
-      AddLog(Q("ОШИБКА: " + message));
+    std::string start_message;
+    if (!player_->StartPlayer(start_message)) {
+      AddLog(Q("ОШИБКА: " + start_message));
       SetStatus(QStringLiteral("Предпросмотр недоступен."));
     } else {
       AddLog(QStringLiteral("Предпросмотр готов."));
+      RequestPreviewRebuild();
     }
   }
   // ffmpeg is looked for even without a preview: assembly needs it either way.
@@ -143,17 +179,4 @@ void TMainForm::DependenciesCommand() {
   ForgetLoadedPreview();
   RequestPreviewRebuild();
   SetStatus(QStringLiteral("Предпросмотр заработал."));
-}
-
-void TMainForm::ForgetLoadedPreview() { loaded_description_.clear(); }
-
-void TMainForm::RequestPreviewRebuild() {
-  rebuild_pending_ = true;
-  tmrPreview->stop();
-  tmrPreview->start();
-}
-
-void TMainForm::TogglePlay() {
-  if (!player_ || !player_->Started() || loaded_description_.empty()) return;
-  player_->TogglePause();
 }

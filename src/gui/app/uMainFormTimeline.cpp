@@ -15,6 +15,7 @@ void TMainForm::CreateTimeline() {
   timeline->SetProject(project_.get());
   AttachTimelineEvents();
   ConnectEditCommands();
+  ConnectAssemblyCommands();
   BuildRippleMenu();
 }
 

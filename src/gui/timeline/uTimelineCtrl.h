@@ -45,6 +45,8 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void EnsureCursorVisible(bool force);
   void SetBusySpan(double from, double to);
   void SetWaveGain(double gain);
+  // Shows the render plan's stretches on the strip (uRenderStrip.cpp).
+  void SetRenderPlan(const TRenderStretches& stretches);
   double FirstClipStart() const;
   double ProjectEnd() const;
   // The time under a column for outside use (never negative).
@@ -76,6 +78,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   int ClientHeight() const override { return height(); }
 
  protected:
+  bool event(QEvent* event) override;  // the strip's hints (uRenderStrip.cpp)
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -71,6 +71,7 @@ void TTimelinePainter::Paint() {
   PaintTracks();
   PaintBusySpan();
   PaintRuler();
+  PaintRenderStrip();
   PaintHeader();
   PaintCursor();
 }

@@ -26,6 +26,7 @@ class TTimelinePainter {
   void PaintOverlaps(const TTrack& track, int top);
   void PaintBusySpan();
   void PaintRuler();
+  void PaintRenderStrip();  // uRenderStripPainter.cpp
   void PaintHeader();
   void PaintHeaderRow(const TTrack& track, int index, int top);
   void PaintButton(int left, int top, bool lit, const QColor& lit_color, const QString& letter);
@@ -70,3 +71,5 @@ class TTimelinePainter {
 double RulerStep(double pixels_per_second);
 // Ruler label of time t for a step: "mm:ss.cc" below one second, "mm:ss", or "h:mm:ss".
 std::string RulerLabel(double t, double step);
+// The strip colour of a render-plan stretch.
+QColor RenderStripColor(const TRenderStretch& stretch);

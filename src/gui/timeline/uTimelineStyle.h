@@ -34,6 +34,11 @@ struct TTimelineColors {
   static inline const QColor Overlap{0xFF, 0xC0, 0x30};  // overlap crosses, busy span
   static inline const QColor ClipText{0xF0, 0xF0, 0xF0};
   static inline const QColor Cursor{0xFF, 0x40, 0x40};
+  // The render-plan strip: copied, copied with a moved start (or by time), encoded, insert.
+  static inline const QColor PlanCopy{0x3C, 0x9A, 0x50};
+  static inline const QColor PlanCopyShifted{0xD0, 0xB0, 0x30};
+  static inline const QColor PlanEncode{0xC8, 0x5A, 0x1E};
+  static inline const QColor PlanInsert{0x60, 0x78, 0xA0};
 };
 
 // Font pixel sizes.

@@ -4,6 +4,7 @@
 // use it on its own.
 #pragma once
 
+#include "assembly/uRenderPlan.h"
 #include "model/uProject.h"
 
 // A pixel rectangle with exclusive right and bottom edges: x in [left, right), y in [top, bottom).
@@ -37,6 +38,7 @@ inline constexpr int kMuteFromRight = 52;  // mute button's left edge = HeaderWi
 inline constexpr int kSoloStep = 24;
 inline constexpr int kRulerTick = 8;
 inline constexpr int kMinLabelSpacing = 70;
+inline constexpr int kRenderStripHeight = 5;  // the render-plan strip at the ruler's foot
 
 enum class THeaderZone { None, Row, Mute, Solo };
 
@@ -79,6 +81,8 @@ class TTimelineView {
   double WaveGain = 1.0;  // kept within 1 .. 64
   double BusyFrom = 0;    // span being prepared in the background
   double BusyTo = 0;
+  // The render plan of the edit, drawn as a strip at the foot of the ruler.
+  TRenderStretches RenderStretches;
 
   static constexpr double kMinZoom = 0.01;
   static constexpr double kMaxZoom = 4000;
@@ -108,4 +112,6 @@ class TTimelineView {
   static TPixRect TransformBoxRect(const TPixRect& clip_rect);
   // The transform box of a video or image clip, or an empty rectangle.
   TPixRect TransformBoxOf(const TClip& clip, int top) const;
+  // The render-plan stretch under a point of the strip, or none (uRenderStrip.cpp).
+  const TRenderStretch* StretchAt(int x, int y) const;
 };

@@ -68,6 +68,8 @@ class MainFormTest : public ::testing::Test {
     form = std::make_unique<TMainForm>();
     form->SetCommandLine(command_line);
     form->show();
+    // libmpv is loaded off the GUI thread; the rest of the first show follows it.
+    EXPECT_TRUE(PumpUntil([this] { return form->PreviewCheckDone(); }));
     return *form;
   }
 

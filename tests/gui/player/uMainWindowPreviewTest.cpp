@@ -9,6 +9,7 @@
 
 #include "app/uMainForm.h"
 #include "app/uMessageBox.h"
+#include "app/uPreviewState.h"
 #include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
@@ -55,6 +56,9 @@ TEST(MainWindowPreview, StartsThePlayerInThePanelAndShowsTheEdit) {
     TMainForm form;
     form.SetCommandLine({});
     form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.PreviewCheckDone(); }));
+    // The first rebuild of the empty project stops the player; load after it.
+    ASSERT_TRUE(PumpUntil([&] { return form.PreviewState().rebuilds >= 1; }));
     ASSERT_TRUE(LogHas(form, "Предпросмотр готов.")) << form.memoLog->toPlainText().toStdString();
     bool loaded = false;
     form.Player()->OnFileLoaded = [&](TMpvPlayer*) { loaded = true; };

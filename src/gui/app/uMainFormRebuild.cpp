@@ -1,0 +1,240 @@
+// Keeping the preview in step with the edit: the debounced rebuild (flattening, inserts, one
+// sound description per audible track, the render plan), loading only what changed, seeking
+// from the cursor, filtering the player's position reports, per-track volumes, play and pause.
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/uMainForm.h"
+#include "app/uPreviewState.h"
+#include "assembly/uFlatten.h"
+#include "assembly/uGenerate.h"
+#include "assembly/uRenderPlan.h"
+#include "base/uAppTypes.h"
+#include "model/uProject.h"
+#include "preview/uMpvPlayer.h"
+#include "timeline/uTimelineCtrl.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Description(const TFlatSegmentArray& segments) {
+  std::vector<TEdlEntry> entries;
+  entries.reserve(segments.size());
+  for (const TFlatSegment& segment : segments)
+    entries.push_back({segment.File, segment.SourceIn, segment.Duration});
+  return TMpvPlayer::BuildEdl(entries, true);
+}
+
+double SegmentsDuration(const TFlatSegmentArray& segments) {
+  double total = 0;
+  for (const TFlatSegment& segment : segments) total += segment.Duration;
+  return total;
+}
+
+void AppendNew(TGenRequests& to, const TGenRequests& from) {
+  for (const TGenRequest& request : from)
+    if (std::none_of(to.begin(), to.end(),
+                     [&](const TGenRequest& r) { return r.OutPath == request.OutPath; }))
+      to.push_back(request);
+}
+
+// A clip whose picture has another shape than the master's.
+bool AnyOtherShape(const TProject& project) {
+  const TMediaInfo& master = project.master;
+  for (const auto& track : project.tracks)
+    for (const auto& clip : track->clips) {
+      const TMediaItem* item = project.FindMediaById(clip->media);
+      if (!item || !item->info.has_video || item->info.width <= 0 || item->info.height <= 0)
+        continue;
+      if (static_cast<int64_t>(master.height) * item->info.width !=
+          static_cast<int64_t>(master.width) * item->info.height)
+        return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+const TPreviewState& TMainForm::PreviewState() const { return *preview_; }
+
+void TMainForm::ForgetLoadedPreview() {
+  loaded_description_.clear();
+  preview_->loaded_audio_key.clear();
+}
+
+void TMainForm::RequestPreviewRebuild() {
+  rebuild_pending_ = true;
+  tmrPreview->stop();
+  tmrPreview->start();
+}
+
+void TMainForm::RebuildPreview() {
+  if (!player_ || !mpv_loaded_) return;
+  if (preview_->generating) {
+    RequestPreviewRebuild();
+    return;
+  }
+  ++preview_->rebuilds;
+  TFlatSegmentArray video, audio;
+  TGenRequests requests;
+  if (!FlattenTimeline(*project_, video, audio, requests)) {
+    player_->StopPlayback();
+    ForgetLoadedPreview();
+    ShowRenderPlan(TRenderPlan{});
+    UpdateTimeLabel();
+    return;
+  }
+  AppendNew(requests, MixRequests(*project_, video));
+  TRenderPlan plan = UpdateRenderPlan(video);
+  preview_->audio_descriptions.clear();
+  preview_->audio_tracks.clear();
+  const double length = TimelineLength(*project_);
+  for (const auto& track : project_->tracks) {
+    if (track->kind != TTrackKind::Audio || !project_->IsTrackAudible(track.get()) ||
+        track->clips.empty())
+      continue;
+    TFlatSegmentArray sound;
+    TGenRequests sound_requests;
+    if (!FlattenAudioTrack(*project_, *track, length, sound, sound_requests)) continue;
+    AppendNew(requests, sound_requests);
+    preview_->audio_descriptions.push_back(Description(PreviewSound(sound, plan)));
+    preview_->audio_tracks.push_back(track->id);
+  }
+  if (requests.empty()) {
+    LoadPreview(PreviewPicture(video, plan));
+    ShowPlanStatus();
+    return;
+  }
+  StartPreviewInserts(requests);
+}
+
+void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
+  preview_->generating = true;
+  SetStatus(QStringLiteral("Готовлю вставки для предпросмотра..."));
+  preview_->generator = std::make_unique<TGenerateThread>(requests, project_->master);
+  TGenerateThread* generator = preview_->generator.get();
+  generator->OnProgress = [this](TGenerateThread& thread) {
+    if (!thread.Status().empty()) SetStatus(Q(thread.Status()));
+  };
+  generator->OnLog = [this](const std::string& line) { AddLog(Q(line)); };
+  generator->OnTerminate = [this](TWorkerThread*) {
+    // Ends on the GUI thread; the thread object is freed after this call returns.
+    std::unique_ptr<TGenerateThread> done = std::move(preview_->generator);
+    preview_->generating = false;
+    const bool ok = done && done->Done() && done->Error().empty() && !done->Cancelled();
+    if (ok) {
+      RequestPreviewRebuild();
+    } else if (done && !done->Cancelled()) {
+      AddLog(QStringLiteral("Не удалось подготовить вставки: ") + Q(done->Error()));
+      SetStatus(QStringLiteral("Вставки подготовить не удалось."));
+    }
+    QTimer::singleShot(0, this, [finished = std::shared_ptr<TGenerateThread>(done.release())] {});
+  };
+  generator->Start();
+}
+
+void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
+  if (project_->HasMaster()) {
+    if (AnyOtherShape(*project_)) {
+      player_->SetHwdec("auto-copy");
+      player_->SetVideoFilter(
+          DefaultLetterboxFilter(project_->master.width, project_->master.height));
+    } else {
+      player_->SetVideoFilter("");
+      player_->SetHwdec("auto-safe");
+    }
+  }
+  const std::string description = Description(segments);
+  std::string audio_key;
+  for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
+    audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];
+  preview_->segments = segments;
+  if (description == loaded_description_ && audio_key == preview_->loaded_audio_key) return;
+  double position = TimelineCursor();
+  const double total = SegmentsDuration(segments);
+  if (total < position) position = std::max(0.0, total - 0.05);
+  player_->SetAudioFiles(preview_->audio_descriptions);
+  player_->LoadEdit(description, "start=" + SecondsToText(position) +
+                                     ",pause=" + (player_->Paused() ? "yes" : "no"));
+  ++preview_->loads;
+  loaded_description_ = description;
+  preview_->loaded_audio_key = audio_key;
+  preview_->volume_key.clear();
+  preview_->seek_target = position;
+  preview_->seeking = true;
+  preview_->seek_reports = 0;
+  const int count = static_cast<int>(segments.size());
+  SetStatus(Q(InvariantFormat("Предпросмотр: %d %s, %s с", count,
+                              PluralRu(count, "кусок", "куска", "кусков").c_str(),
+                              SecondsToText(total).c_str())));
+  UpdateTimeLabel();
+}
+
+bool TMainForm::PreviewLoaded() const {
+  return player_ && player_->Started() && !loaded_description_.empty();
+}
+
+void TMainForm::SeekPreview(double t) {
+  if (!PreviewLoaded()) return;
+  preview_->seek_target = t;
+  preview_->seeking = true;
+  preview_->seek_reports = 0;
+  player_->SeekTo(t);
+}
+
+void TMainForm::TimelineCursorMoved() {
+  UpdateTimeLabel();
+  if (!preview_->cursor_from_player) SeekPreview(TimelineCursor());
+}
+
+void TMainForm::PlayerPosition(double p) {
+  if (preview_->seeking) {
+    ++preview_->seek_reports;
+    if (std::fabs(p - preview_->seek_target) > 0.35 && preview_->seek_reports < 90) return;
+    preview_->seeking = false;
+  }
+  if (std::fabs(p - TimelineCursor()) < 0.01) return;
+  UpdatePreviewVolumes(p);
+  preview_->cursor_from_player = true;
+  SetTimelineCursor(p);
+  if (!player_->Paused()) timeline->EnsureCursorVisible(false);
+  preview_->cursor_from_player = false;
+}
+
+void TMainForm::UpdatePreviewVolumes(double t) {
+  std::vector<double> volumes;
+  std::string key, listed;
+  for (const std::string& id : preview_->audio_tracks) {
+    const TTrack* track = nullptr;
+    for (const auto& candidate : project_->tracks)
+      if (candidate->id == id) track = candidate.get();
+    const TClip* clip = track ? track->ClipAt(t) : nullptr;
+    const double volume = clip ? clip->volume : 1.0;
+    volumes.push_back(volume);
+    key += (key.empty() ? "" : ",") + SecondsToText(volume);
+    listed +=
+        (listed.empty() ? "" : ", ") + (track ? track->name : id) + "=" + SecondsToText(volume);
+  }
+  if (key == preview_->volume_key) return;
+  preview_->volume_key = key;
+  AddLog(Q("Громкости на " + SecondsToText(t) + ": " + listed));
+  player_->SetAudioVolumes(volumes);
+  if (!player_->AudioGraph().empty()) AddLog(Q("Цепочка звука: " + player_->AudioGraph()));
+}
+
+void TMainForm::TogglePlay() {
+  if (!PreviewLoaded()) return;
+  if (player_->Paused()) timeline->EnsureCursorVisible(false);
+  player_->TogglePause();
+}
+
+void TMainForm::StopPreviewWorkers() {
+  if (preview_->generator) preview_->generator->Cancel();
+  preview_->generator.reset();
+  preview_->generating = false;
+  preview_->facts_worker.reset();
+  if (preview_->mpv_loader.joinable()) preview_->mpv_loader.join();
+}

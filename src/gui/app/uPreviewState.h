@@ -1,0 +1,38 @@
+// What the main window keeps about the preview between rebuilds: the insert generator, the
+// descriptions last loaded into the player, the sound tracks they belong to, the seek
+// bookkeeping that filters the player's position reports, and the render plan of the edit.
+// Owned by the main window; GUI thread only (the generator reports through its events).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assembly/uFlatTypes.h"
+#include "assembly/uGenerate.h"
+#include "assembly/uRenderPlan.h"
+
+struct TPreviewState {
+  std::thread mpv_loader;                       // loads libmpv after the first show
+  bool generating = false;                      // an insert generator is running
+  std::unique_ptr<TGenerateThread> generator;   // at most one
+  std::string loaded_audio_key;                 // the audio descriptions last loaded, "|"-joined
+  std::vector<std::string> audio_descriptions;  // one per audible audio track
+  std::vector<std::string> audio_tracks;        // the ids of those tracks, same order
+  TFlatSegmentArray segments;                   // the picture segments of the loaded preview
+  std::string volume_key;                       // the per-track volumes last sent
+  double seek_target = 0;                       // position of the last seek or load
+  bool seeking = false;                         // reports are held back until the player arrives
+  int seek_reports = 0;                         // reports seen since the seek
+  bool cursor_from_player = false;  // the cursor is being moved to the player's position
+  int loads = 0;                    // descriptions loaded into the player (for tests)
+  int rebuilds = 0;                 // rebuilds run (for tests)
+
+  // The render plan: facts about the sources (keyframes, copy ends) gathered off the GUI
+  // thread, and the plan of the last rebuild.
+  std::shared_ptr<TPlanFacts> facts = std::make_shared<TPlanFacts>();
+  std::unique_ptr<TRenderPlanThread> facts_worker;  // gathers what the facts lack
+  bool facts_pending = false;                       // a rebuild waits for the worker
+  TRenderPlan plan;
+};
