@@ -10,6 +10,7 @@
 #include "gui/GuiTestApp.h"
 #include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"

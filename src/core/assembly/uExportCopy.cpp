@@ -5,7 +5,6 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
-#include "assembly/uExportEnds.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uKeyframeIndex.h"

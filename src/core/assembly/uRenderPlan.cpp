@@ -7,6 +7,7 @@
 
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"
 

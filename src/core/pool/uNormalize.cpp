@@ -6,6 +6,7 @@
 
 #include "assembly/uTransformFilter.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& source) {

@@ -1,6 +1,7 @@
 #include "pool/uPoolTexts.h"
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uTheme.h"
 #include "ui/uThemedButton.h"

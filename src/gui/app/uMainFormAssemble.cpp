@@ -14,6 +14,7 @@
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 

@@ -12,6 +12,7 @@
 #include "assembly/uTransformFilter.h"
 #include "media/uThumbs.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "pool/uPoolTexts.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uThread.h"

@@ -8,6 +8,7 @@
 
 #include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "ui/uTheme.h"
 

@@ -9,6 +9,7 @@
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "pool/uNormalize.h"
 #include "pool/uPlacePoolItem.h"

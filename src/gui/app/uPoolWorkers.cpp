@@ -12,6 +12,7 @@
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "pool/uPoolTexts.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"

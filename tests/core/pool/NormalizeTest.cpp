@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "pool/uNormalize.h"
 #include "support/TempDir.h"
 

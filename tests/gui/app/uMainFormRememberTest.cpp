@@ -8,6 +8,7 @@
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uThemedButton.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The main window's "Собрать ролик..." around the real export: the re-encoded-length question,
 // the proposed container, the progress window with its cancel, and the report in the log.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "gui/EditorKit.h"
 #include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "support/MediaFixtures.h"
@@ -100,7 +102,9 @@ TEST(AssembleCommandTest, CancelFromTheProgressWindowKeepsAnEarlierFile) {
   std::string text;
   ASSERT_TRUE(ReadFileText(out, text, error)) << error;
   EXPECT_EQ(text, "earlier");
-  EXPECT_FALSE(DirectoryExists(ExportTempFolder(out)));
+  for (const auto& entry : std::filesystem::directory_iterator(kit.dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
+        << "left behind: " << entry.path();
 }
 
 TEST(AssembleCommandTest, AFinishedAssemblyWritesItsReport) {

@@ -16,6 +16,7 @@
 #include "app/uMessageBox.h"
 #include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/TempDir.h"
 

@@ -12,6 +12,7 @@
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
 #include "timeline/uTimelineCtrl.h"
+#include "platform/uPaths.h"
 
 namespace {
 

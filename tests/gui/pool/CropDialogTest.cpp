@@ -14,6 +14,7 @@
 #include "media/uMediaProbe.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uThemedButton.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "media/uMediaProbe.h"
 #include "pool/uNormalize.h"
 #include "ui/uThemedButton.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "ExportKit.h"
 #include "assembly/uRenderPlan.h"
+#include "platform/uPaths.h"
 
 namespace {
 
