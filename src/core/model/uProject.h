@@ -109,8 +109,6 @@ class TProject {
   TMediaItem* FindMediaById(const std::string& id) const;
   TMediaItem* FindMediaByPath(const std::string& path) const;
   void RemoveMedia(const TMediaItem* item);
-  // The item's keyframes, built or read from the cache once and then kept in the item.
-  bool KeyframesOf(TMediaItem* item, TKeyframeIndex& index, std::string& error);
 
   // Tracks
   TTrack* AddTrack(const std::string& name, TTrackKind kind);

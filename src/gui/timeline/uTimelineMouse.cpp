@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "media/uProjectKeyframes.h"
 #include "timeline/uTimelineCtrl.h"
 
 namespace {
@@ -215,7 +216,7 @@ void TTimelineControl::ApplyEdgeModeAfterTrim() {
   if (!item) return;
   TKeyframeIndex index;
   std::string error;
-  if (!project->KeyframesOf(item, index, error)) return;
+  if (!KeyframesOf(*project, item, index, error)) return;
   drag_clip_->edge_in = EdgeModeForCut(index, drag_clip_->src_in);
 }
 
