@@ -123,7 +123,7 @@ class TExportThread : public TWorkerThread {
   // RunLogged, then judged: false with the error set (or cancelled).
   bool RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
                  double weight = 1, int64_t* frames = nullptr);
-  bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
+  [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
   bool Stitch();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);
@@ -145,7 +145,7 @@ class TExportThread : public TWorkerThread {
   // uExportCopy.cpp: stream-copied stretches that end exactly
   bool CopyStretch(int index, const TFlatSegment& segment, double start, double end,
                    double requested, const std::string& suffix);
-  bool Keyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
+  [[nodiscard]] bool Keyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
   TCopyPlan PlanCopy(const TFlatSegment& segment);
   TPicturePulls PicturePulls();
   void SurveyCopyEnds();

@@ -8,5 +8,5 @@
 
 // Fills index from the item's kept index, or loads it (cache first, then the file) and keeps it.
 // False with the message when the item is null or the index cannot be built.
-bool KeyframesOf(const TProject& project, TMediaItem* item, TKeyframeIndex& index,
+[[nodiscard]] bool KeyframesOf(const TProject& project, TMediaItem* item, TKeyframeIndex& index,
                  std::string& error);

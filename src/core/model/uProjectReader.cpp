@@ -341,7 +341,7 @@ bool TProjectSax::End() {
   return true;
 }
 
-bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
+[[nodiscard]] bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
   bool ok = false;
   try {
     ok = TJson::sax_parse(text.begin(), text.end(), &sax);

@@ -21,7 +21,7 @@ struct TChildHandles {
 // its own. Standard input is a pipe whose write end is closed at once, so the child reads end
 // of file. All descriptors of this process are close-on-exec or closed for the child, so it
 // inherits only its three pipes. False and the system's message when it cannot start.
-bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
+[[nodiscard]] bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
                 TChildHandles& child, std::string& error);
 
 // Bytes the pipe holds that can be read without blocking (0 on error or a closed descriptor).

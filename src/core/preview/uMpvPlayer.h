@@ -14,7 +14,7 @@ struct mpv_handle;
 // later finds it in memory. Optional; call it early in the program.
 void PreloadMpvLibrary();
 // Loads libmpv once per process; true when it is (already) loaded.
-bool LoadMpvLibrary(std::string& message);
+[[nodiscard]] bool LoadMpvLibrary(std::string& message);
 bool MpvLibraryLoaded();
 // The file names tried, in order.
 const std::vector<std::string>& MpvLibraryNames();
@@ -48,7 +48,7 @@ class TMpvPlayer {
   TMpvPlayer(const TMpvPlayer&) = delete;
   TMpvPlayer& operator=(const TMpvPlayer&) = delete;
 
-  bool StartPlayer(std::string& message);
+  [[nodiscard]] bool StartPlayer(std::string& message);
   bool Started() const { return started_; }
 
   static std::string BuildEdl(const std::vector<TEdlEntry>& entries, bool no_chapters);
@@ -98,7 +98,7 @@ class TMpvPlayer {
       OnLog;
 
  private:
-  bool QueryWindow(uint64_t& wid, std::string& message);
+  [[nodiscard]] bool QueryWindow(uint64_t& wid, std::string& message);
   void SetStartOptions(uint64_t wid);
   int Command(const std::vector<std::string>& args);
   int SetPropertyText(const std::string& name, const std::string& value);
