@@ -40,7 +40,7 @@ void BM_Undo(benchmark::State& state) {
     state.PauseTiming();
     p.PushUndo();
     state.ResumeTiming();
-    p.Undo();
+    if (!p.Undo()) state.SkipWithError("undo failed");
   }
 }
 
@@ -66,7 +66,8 @@ void BM_FromJsonOnly(benchmark::State& state) {
   BuildProject(p);
   std::string text = p.ToJson();
   std::string error;
-  for (auto _ : state) p.FromJson(text, error);
+  for (auto _ : state)
+    if (!p.FromJson(text, error)) state.SkipWithError(error.c_str());
 }
 }  // namespace
 BENCHMARK(BM_FromJsonOnly)->Unit(benchmark::kMillisecond);

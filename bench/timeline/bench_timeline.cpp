@@ -110,7 +110,8 @@ void MoveDrag(benchmark::State& state, bool repaint, bool ripple) {
     if (repaint) benchmark::DoNotOptimize(control.RenderBitmap().constBits());
   }
   Mouse(&control, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
-  bench.project.Undo();  // back to the layout the other runs expect
+  // Back to the layout the other runs expect.
+  if (!bench.project.Undo()) state.SkipWithError("undo failed");
   bench.project.ripple_enabled = false;
   control.SetProject(&bench.project);
 }

@@ -111,7 +111,7 @@ class TExportThread : public TWorkerThread {
   // RunLogged, then judged: false with the error set (or cancelled).
   bool RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
                  double weight = 1, int64_t* frames = nullptr);
-  bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
+  [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
   bool Stitch();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);

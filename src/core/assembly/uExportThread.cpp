@@ -170,10 +170,8 @@ bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args,
                               double expected_length, double weight, int64_t* frames) {
   TProcResult result = RunLogged(args, expected_length, weight, frames);
   if (result.Cancelled) return FailCancelled();
-  if (!result.Started) return Fail(result.ErrorText);
-  if (result.ExitCode != 0)
-    return Fail(label + ": ffmpeg завершился с кодом " + std::to_string(result.ExitCode) +
-                ". Подробности в журнале.");
+  std::string why = ProcessFailureText(result, "ffmpeg", "Подробности в журнале.");
+  if (!why.empty()) return Fail(result.Started ? label + ": " + why : why);
   return true;
 }
 
@@ -184,19 +182,8 @@ bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
       FfprobePath(), args, [&out](const std::string& line) { out.push_back(line); },
       [this](const std::string& line) { Log("ffprobe: " + line); },
       [this] { return CancelRequested(); });
-  if (result.Cancelled) {
-    error = "Отменено.";
-    return false;
-  }
-  if (!result.Started) {
-    error = result.ErrorText;
-    return false;
-  }
-  if (result.ExitCode != 0) {
-    error = "ffprobe завершился с кодом " + std::to_string(result.ExitCode) + ".";
-    return false;
-  }
-  return true;
+  error = ProcessFailureText(result, "ffprobe");
+  return error.empty();
 }
 
 bool TExportThread::Stitch() {

@@ -90,6 +90,6 @@ bool LoadKeyframeIndex(const std::string& cache_folder, const std::string& file,
   if (!BuildKeyframeIndex(file, index, error)) return false;
   // The index is good even when the cache cannot be written; it is simply built next time.
   std::string write_error;
-  WriteKeyframeCache(path, index, write_error);
+  (void)WriteKeyframeCache(path, index, write_error);
   return true;
 }

@@ -17,14 +17,8 @@ bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string&
   TProcResult result =
       RunProcess(ffprobe, PacketListArgs(ExpandFileName(file)),
                  [&collector](const std::string& line) { collector.AddLine(line); });
-  if (!result.Started) {
-    error = result.ErrorText;
-    return false;
-  }
-  if (result.ExitCode != 0) {
-    error = "ffprobe завершился с кодом " + std::to_string(result.ExitCode) + ".";
-    return false;
-  }
+  error = ProcessFailureText(result, "ffprobe");
+  if (!error.empty()) return false;
   if (collector.Count() == 0) {
     error = "ffprobe не нашёл ни одного опорного кадра.";
     return false;

@@ -19,11 +19,11 @@ struct TMismatch {
 using TMismatches = std::vector<TMismatch>;
 
 // Runs ffprobe on the file. On failure info stays cleared (not valid) and error says why.
-bool ProbeMedia(const std::string& path, TMediaInfo& info, std::string& error);
+[[nodiscard]] bool ProbeMedia(const std::string& path, TMediaInfo& info, std::string& error);
 
 // Reads ffprobe's JSON answer (-show_format -show_streams) for the file at path; the path's
 // extension takes part in deciding the kind. Same results and texts as ProbeMedia.
-bool ParseProbeJson(const std::string& json_text, const std::string& path, TMediaInfo& info,
+[[nodiscard]] bool ParseProbeJson(const std::string& json_text, const std::string& path, TMediaInfo& info,
                     std::string& error);
 
 // fps_num / fps_den, or 0 when either is 0.

@@ -38,14 +38,7 @@ bool ProbeMedia(const std::string& path, TMediaInfo& info, std::string& error) {
   TProcResult result =
       RunProcess(ffprobe, ProbeInfoArgs(ExpandFileName(path)),
                  [&collector](const std::string& line) { collector.AddLine(line); });
-  if (!result.Started) {
-    error = result.ErrorText;
-    return false;
-  }
-  if (result.ExitCode != 0) {
-    error = "ffprobe завершился с кодом " + std::to_string(result.ExitCode) +
-            ". Похоже, формат файла не распознан.";
-    return false;
-  }
+  error = ProcessFailureText(result, "ffprobe", "Похоже, формат файла не распознан.");
+  if (!error.empty()) return false;
   return ParseProbeJson(collector.Text(), path, info, error);
 }

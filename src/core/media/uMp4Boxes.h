@@ -26,7 +26,7 @@ class TFileByteSource : public TByteSource {
   TFileByteSource& operator=(const TFileByteSource&) = delete;
 
   // False with the system's message when the file cannot be opened.
-  bool Open(const std::string& path, std::string& error);
+  [[nodiscard]] bool Open(const std::string& path, std::string& error);
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t pos, void* buffer, size_t size) override;
 

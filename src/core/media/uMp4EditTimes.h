@@ -31,9 +31,9 @@ struct TEditPlan {
 
 // Leading empty edits then exactly one normal-speed edit; anything else is too complex for
 // the header path (false with the reason).
-bool PlanEdit(const std::vector<TEditEntry>& edits, uint32_t movie_timescale,
+[[nodiscard]] bool PlanEdit(const std::vector<TEditEntry>& edits, uint32_t movie_timescale,
               uint32_t track_timescale, TEditPlan& plan, std::string& error);
 
 // Keyframe times in seconds, in sync-table order.
-bool KeyframeTimes(const TSampleTables& tables, const TEditPlan& plan, uint32_t timescale,
+[[nodiscard]] bool KeyframeTimes(const TSampleTables& tables, const TEditPlan& plan, uint32_t timescale,
                    TDoubleArray& times, std::string& error);

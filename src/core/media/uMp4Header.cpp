@@ -74,7 +74,7 @@ bool CheckDurations(const TRunTable& stts, int64_t& samples) {
   return true;
 }
 
-bool LoadSampleTables(TByteSource& source, const TVideoTrack& track, TSampleTables& tables,
+[[nodiscard]] bool LoadSampleTables(TByteSource& source, const TVideoTrack& track, TSampleTables& tables,
                       std::string& error) {
   TTableRead read = ReadRunTable(source, track.Stts, false, tables.Stts);
   if (read != TTableRead::Ok) {
@@ -103,7 +103,7 @@ bool LoadSampleTables(TByteSource& source, const TVideoTrack& track, TSampleTabl
   return true;
 }
 
-bool LoadSyncSamples(TByteSource& source, const TVideoTrack& track, TSampleTables& tables,
+[[nodiscard]] bool LoadSyncSamples(TByteSource& source, const TVideoTrack& track, TSampleTables& tables,
                      std::string& error) {
   TTableRead read = ReadSyncTable(source, track.Stss, tables.Sync);
   if (read != TTableRead::Ok) {
@@ -128,7 +128,7 @@ bool LoadSyncSamples(TByteSource& source, const TVideoTrack& track, TSampleTable
   return true;
 }
 
-bool IndexFromTrack(TByteSource& source, const TVideoTrack& track, uint32_t movie_timescale,
+[[nodiscard]] bool IndexFromTrack(TByteSource& source, const TVideoTrack& track, uint32_t movie_timescale,
                     TKeyframeIndex& index, std::string& error) {
   TSampleTables tables;
   if (!LoadSampleTables(source, track, tables, error)) return false;

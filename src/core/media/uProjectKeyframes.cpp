@@ -1,8 +1,9 @@
-// TProject::KeyframesOf: the pool item's keyframe index, kept in the item after the first use.
-#include "media/uKeyframeIndex.h"
-#include "model/uProject.h"
+#include "media/uProjectKeyframes.h"
 
-bool TProject::KeyframesOf(TMediaItem* item, TKeyframeIndex& index, std::string& error) {
+#include "media/uKeyframeIndex.h"
+
+bool KeyframesOf(const TProject& project, TMediaItem* item, TKeyframeIndex& index,
+                 std::string& error) {
   error.clear();
   if (!item) {
     index = TKeyframeIndex();
@@ -13,7 +14,7 @@ bool TProject::KeyframesOf(TMediaItem* item, TKeyframeIndex& index, std::string&
     index = item->keyframes;
     return true;
   }
-  if (!LoadKeyframeIndex(CacheDir(), item->EffectivePath(), index, error)) return false;
+  if (!LoadKeyframeIndex(project.CacheDir(), item->EffectivePath(), index, error)) return false;
   item->keyframes = index;
   item->keyframes_loaded = true;
   return true;

@@ -64,7 +64,7 @@ TPeaks LoadPeaks(const std::string& peaks_file);
 
 // Runs ffmpeg on the first audio stream and writes the peaks file. Cancelled: false, no error
 // text, no file. The temporary raw file is removed in every case.
-bool ComputePeaks(const std::string& source, const std::string& peaks_file,
+[[nodiscard]] bool ComputePeaks(const std::string& source, const std::string& peaks_file,
                   const TCancelQuery& cancel, std::string& error);
 
 // Through the memory cache; a miss is remembered until ClearPeaksCache. GUI thread.

@@ -36,7 +36,7 @@ bool ReadRawPeaks(const std::string& raw, std::vector<uint8_t>& peaks) {
 
 // Runs ffmpeg into raw and turns its output into the peaks file; raw is the caller's to
 // delete.
-bool DecodeAndWrite(const std::string& source, const std::string& raw,
+[[nodiscard]] bool DecodeAndWrite(const std::string& source, const std::string& raw,
                     const std::string& peaks_file, const TCancelQuery& cancel, std::string& error) {
   // An absolute path can never be taken for an option or a protocol by ffmpeg.
   TProcResult result =

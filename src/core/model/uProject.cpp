@@ -259,26 +259,44 @@ void TProject::DropLastUndo() {
   if (!undo_stack.empty()) undo_stack.pop_back();
 }
 
-bool TProject::Undo() {
-  if (undo_stack.empty()) return false;
-  redo_stack.push_back(ToJson());
-  std::string snapshot = std::move(undo_stack.back());
-  undo_stack.pop_back();
-  std::string error;
-  FromJson(snapshot, error);
+// Moves the newest snapshot of `from` into the project and the current state onto `to`. A
+// snapshot that does not read back leaves the project, both stacks and Modified as they were.
+bool TProject::StepHistory(std::vector<std::string>& from, std::vector<std::string>& to,
+                           std::string& error) {
+  error.clear();
+  if (from.empty()) return false;
+  std::string current = ToJson();
+  std::string read_error;
+  if (!FromJson(from.back(), read_error)) {
+    error = read_error;
+    return false;
+  }
+  from.pop_back();
+  to.push_back(std::move(current));
   Modified = true;
   return true;
 }
 
-bool TProject::Redo() {
-  if (redo_stack.empty()) return false;
-  undo_stack.push_back(ToJson());
-  std::string snapshot = std::move(redo_stack.back());
-  redo_stack.pop_back();
+bool TProject::Undo(std::string& error) {
+  if (StepHistory(undo_stack, redo_stack, error)) return true;
+  if (!error.empty()) error = "Не удалось отменить: " + error;
+  return false;
+}
+
+bool TProject::Redo(std::string& error) {
+  if (StepHistory(redo_stack, undo_stack, error)) return true;
+  if (!error.empty()) error = "Не удалось повторить: " + error;
+  return false;
+}
+
+bool TProject::Undo() {
   std::string error;
-  FromJson(snapshot, error);
-  Modified = true;
-  return true;
+  return Undo(error);
+}
+
+bool TProject::Redo() {
+  std::string error;
+  return Redo(error);
 }
 
 // ---- repairs of older content ----

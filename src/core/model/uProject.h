@@ -109,8 +109,6 @@ class TProject {
   TMediaItem* FindMediaById(const std::string& id) const;
   TMediaItem* FindMediaByPath(const std::string& path) const;
   void RemoveMedia(const TMediaItem* item);
-  // The item's keyframes, built or read from the cache once and then kept in the item.
-  bool KeyframesOf(TMediaItem* item, TKeyframeIndex& index, std::string& error);
 
   // Tracks
   TTrack* AddTrack(const std::string& name, TTrackKind kind);
@@ -138,20 +136,28 @@ class TProject {
   void DropLastUndo();
   bool CanUndo() const { return !undo_stack.empty(); }
   bool CanRedo() const { return !redo_stack.empty(); }
-  bool Undo();
-  bool Redo();
+  // False when there is nothing to step to, or when the snapshot does not read back: then the
+  // project and both stacks stay as they were and error says why (empty when nothing to step).
+  [[nodiscard]] bool Undo(std::string& error);
+  [[nodiscard]] bool Redo(std::string& error);
+  [[nodiscard]] bool Undo();
+  [[nodiscard]] bool Redo();
 
   // Persistence (uProjectFile.cpp)
   std::string ToJson() const;
   // Applies a document; false with the parser's message for text that is not JSON.
-  bool FromJson(const std::string& text, std::string& error);
-  bool SaveToFile(const std::string& path, std::string& error);
-  bool LoadFromFile(const std::string& path, std::string& error);
+  [[nodiscard]] bool FromJson(const std::string& text, std::string& error);
+  [[nodiscard]] bool SaveToFile(const std::string& path, std::string& error);
+  [[nodiscard]] bool LoadFromFile(const std::string& path, std::string& error);
   std::string CacheDir() const;
 
   // Repairs of older content, run by FromJson
   void LinkLegacyAudio();
   void NormalizeClipKinds();
+
+ private:
+  bool StepHistory(std::vector<std::string>& from, std::vector<std::string>& to,
+                   std::string& error);
 };
 
 const char* ClipKindName(TClipKind kind);

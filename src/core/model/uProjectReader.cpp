@@ -398,7 +398,7 @@ std::string JsonFaultPlace(std::string_view text, size_t position) {
   return InvariantFormat("в строке %d, столбце %d", line, column);
 }
 
-bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
+[[nodiscard]] bool RunSax(std::string_view text, TProjectSax& sax, std::string& error) {
   bool ok = false;
   try {
     ok = TJson::sax_parse(text.begin(), text.end(), &sax);

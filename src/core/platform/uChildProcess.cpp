@@ -28,7 +28,7 @@ struct TPipe {
   int write_fd = -1;
 };
 
-bool OpenPipe(TPipe& pipe, std::string& error) {
+[[nodiscard]] bool OpenPipe(TPipe& pipe, std::string& error) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = std::strerror(errno);

@@ -23,7 +23,7 @@ struct TChildHandles {
 // inherits only its three pipes. The child is killed when the thread that started it ends
 // (also when this process is killed), so no ffmpeg outlives us. False and the system's message
 // when it cannot start.
-bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
+[[nodiscard]] bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
                 TChildHandles& child, std::string& error);
 
 // Bytes the pipe holds that can be read without blocking (0 on error or a closed descriptor).

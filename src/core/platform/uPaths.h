@@ -29,12 +29,12 @@ int64_t FileAgeSeconds(const std::string& path);   // modification time, whole s
 bool DeleteFileIfExists(const std::string& path);
 
 // Reads the whole file; false and a message from the system on failure.
-bool ReadFileText(const std::string& path, std::string& text, std::string& error);
+[[nodiscard]] bool ReadFileText(const std::string& path, std::string& text, std::string& error);
 // Writes to a temporary file in the same folder, flushes it and renames it over the target,
 // so a failed write never destroys what was there before; the temporary file has no name
 // while it is written (a killed run leaves nothing), and the new file keeps the earlier one's
 // permissions. A target that exists but is no regular file is refused (uSafeFiles.cpp).
-bool WriteFileAtomic(const std::string& path, const std::string& text, std::string& error);
+[[nodiscard]] bool WriteFileAtomic(const std::string& path, const std::string& text, std::string& error);
 
 // Folder of the running executable, with a trailing delimiter.
 std::string ProgramFolder();

@@ -15,7 +15,7 @@ struct mpv_handle;
 // later finds it in memory. Optional; call it early in the program.
 void PreloadMpvLibrary();
 // Loads libmpv once per process; true when it is (already) loaded.
-bool LoadMpvLibrary(std::string& message);
+[[nodiscard]] bool LoadMpvLibrary(std::string& message);
 bool MpvLibraryLoaded();
 // The file names tried, in order.
 const std::vector<std::string>& MpvLibraryNames();
@@ -50,7 +50,7 @@ class TMpvPlayer {
   TMpvPlayer& operator=(const TMpvPlayer&) = delete;
 
   // May run on another thread than the owner's; Shutdown waits for a start in progress.
-  bool StartPlayer(std::string& message);
+  [[nodiscard]] bool StartPlayer(std::string& message);
   bool Started() const { return started_; }
   // Closes mpv and returns only when its threads have let go of the panel's window; the owner
   // calls it (or destroys the player) before the window goes. Later starts fail.
@@ -103,7 +103,7 @@ class TMpvPlayer {
       OnLog;
 
  private:
-  bool QueryWindow(uint64_t& wid, std::string& message);
+  [[nodiscard]] bool QueryWindow(uint64_t& wid, std::string& message);
   void SetStartOptions(uint64_t wid);
   int Command(const std::vector<std::string>& args);
   int SetPropertyText(const std::string& name, const std::string& value);

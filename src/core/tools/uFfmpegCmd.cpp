@@ -146,7 +146,7 @@ void FillEncoderSetLocked() {
 }
 
 // A few tiny frames through the encoder; a driver that hangs counts as failure after 30 s.
-bool TestEncode(const std::string& encoder, std::string& reason) {
+[[nodiscard]] bool TestEncode(const std::string& encoder, std::string& reason) {
   std::string ffmpeg = FfmpegPath();
   TArgs args = {"-hide_banner",
                 "-nostdin",

@@ -21,7 +21,7 @@ std::string FfmpegPath();
 std::string FfprobePath();
 // True when both are found; otherwise false and "Не найден ffmpeg в PATH." and/or
 // "Не найден ffprobe в PATH." (joined by CR LF).
-bool CheckTools(std::string& message);
+[[nodiscard]] bool CheckTools(std::string& message);
 // Forgets the cached paths; the next call locates again (after installing the tools).
 void ResetToolPaths();
 

@@ -45,22 +45,20 @@ void TFfmpegJob::RunCommand() {
 }
 
 void TFfmpegJob::JudgeResult(const TProcResult& result) {
-  if (!result.Started) {
-    Message = result.ErrorText;
-  } else if (result.Cancelled) {
+  Message = ProcessFailureText(result, "ffmpeg", "Подробности в журнале.");
+  if (result.Started && result.Cancelled) {
     Cancelled = true;
-    Message = "Отменено.";
     // A half-written output must not look like a finished one.
     if (!OutPath.empty()) DeleteFileIfExists(OutPath);
-  } else if (result.ExitCode != 0) {
-    Message =
-        "ffmpeg завершился с кодом " + std::to_string(result.ExitCode) + ". Подробности в журнале.";
-  } else if (!OutPath.empty() && !FileExists(OutPath)) {
-    Message = "ffmpeg отработал, но файла нет: " + OutPath;
-  } else {
-    Success = true;
-    Message = "Готово.";
+    return;
   }
+  if (!Message.empty()) return;
+  if (!OutPath.empty() && !FileExists(OutPath)) {
+    Message = "ffmpeg отработал, но файла нет: " + OutPath;
+    return;
+  }
+  Success = true;
+  Message = "Готово.";
 }
 
 void TFfmpegJob::ReadProgressLine(const std::string& line) {

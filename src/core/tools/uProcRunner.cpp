@@ -160,3 +160,13 @@ std::string ArgsToText(const std::string& executable, const TArgs& args) {
   }
   return text;
 }
+
+std::string ProcessFailureText(const TProcResult& result, const std::string& tool,
+                               const std::string& detail) {
+  if (!result.Started) return result.ErrorText;
+  if (result.Cancelled) return "Отменено.";
+  if (result.ExitCode == 0) return "";
+  std::string text = tool + " завершился с кодом " + std::to_string(result.ExitCode) + ".";
+  if (!detail.empty()) text += " " + detail;
+  return text;
+}

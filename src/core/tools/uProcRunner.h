@@ -39,5 +39,11 @@ TProcResult RunProcess(const std::string& executable, const TArgs& args,
                        const TLineHandler& on_stdout = {}, const TLineHandler& on_stderr = {},
                        const TCancelQuery& cancel = {});
 
+// The message of a child that did not do its job, for a success-flag-plus-message result: empty
+// when it started, was not cancelled and exited with 0; otherwise the runner's own text (did not
+// start), "Отменено." or "<tool> завершился с кодом N." followed by " " + detail when given.
+std::string ProcessFailureText(const TProcResult& result, const std::string& tool,
+                               const std::string& detail = "");
+
 std::string ShellQuote(const std::string& text);
 std::string ArgsToText(const std::string& executable, const TArgs& args);

@@ -68,7 +68,13 @@ void TMainForm::UndoCommand() {
   }
   // A drag still in progress is finished first: undo replaces every clip it points at.
   timeline->CancelDrag();
-  project_->Undo();
+  std::string error;
+  if (!project_->Undo(error)) {
+    // The project stays as it was; the step remains on its stack.
+    AddLog(QString::fromStdString("ОШИБКА: " + error));
+    SetStatus(QString::fromStdString(error));
+    return;
+  }
   AfterHistoryStep(QStringLiteral("Отменено."));
 }
 
@@ -78,7 +84,13 @@ void TMainForm::RedoCommand() {
     return;
   }
   timeline->CancelDrag();
-  project_->Redo();
+  std::string error;
+  if (!project_->Redo(error)) {
+    // The project stays as it was; the step remains on its stack.
+    AddLog(QString::fromStdString("ОШИБКА: " + error));
+    SetStatus(QString::fromStdString(error));
+    return;
+  }
   AfterHistoryStep(QStringLiteral("Повторено."));
 }
 

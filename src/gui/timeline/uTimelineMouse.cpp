@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "media/uProjectKeyframes.h"
 #include "timeline/uTimelineCtrl.h"
 
 namespace {
@@ -219,7 +220,7 @@ void TTimelineControl::ApplyEdgeModeAfterTrim(TClip* clip) {
   if (!item) return;
   TKeyframeIndex index;
   std::string error;
-  if (!project->KeyframesOf(item, index, error)) return;
+  if (!KeyframesOf(*project, item, index, error)) return;
   clip->edge_in = EdgeModeForCut(index, clip->src_in);
 }
 

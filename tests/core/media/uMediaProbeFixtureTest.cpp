@@ -5,6 +5,7 @@
 
 #include "media/uKeyframeIndex.h"
 #include "media/uMediaProbe.h"
+#include "media/uProjectKeyframes.h"
 #include "model/uProjectJson.h"
 #include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
@@ -176,11 +177,11 @@ TEST(KeyframesOf, BuildsOnceThenKeepsAndCachesTheIndex) {
   project.InitNew();
   ASSERT_TRUE(project.SaveToFile(dir.File("p.ruko"), error)) << error;
   TKeyframeIndex index;
-  EXPECT_FALSE(project.KeyframesOf(nullptr, index, error));
+  EXPECT_FALSE(KeyframesOf(project, nullptr, index, error));
   EXPECT_EQ(error, "Файл не задан.");
 
   TMediaItem* item = project.AddMedia(dir.File("a.mp4"), TMediaInfo());
-  ASSERT_TRUE(project.KeyframesOf(item, index, error)) << error;
+  ASSERT_TRUE(KeyframesOf(project, item, index, error)) << error;
   EXPECT_EQ(index.Source, ksMp4Header);
   EXPECT_EQ(index.Times.size(), 3u);
   EXPECT_TRUE(item->keyframes_loaded);
@@ -189,10 +190,10 @@ TEST(KeyframesOf, BuildsOnceThenKeepsAndCachesTheIndex) {
   // Kept in the item: even a removed file answers from memory.
   ASSERT_TRUE(DeleteFileIfExists(dir.File("a.mp4")));
   TKeyframeIndex again;
-  ASSERT_TRUE(project.KeyframesOf(item, again, error));
+  ASSERT_TRUE(KeyframesOf(project, item, again, error));
   EXPECT_EQ(again, index);
   // A new normalised copy drops the kept index; a missing file has no index.
   item->SetNormalizedPath(dir.File("gone.mp4"));
-  EXPECT_FALSE(project.KeyframesOf(item, again, error));
+  EXPECT_FALSE(KeyframesOf(project, item, again, error));
   EXPECT_FALSE(item->keyframes_loaded);
 }

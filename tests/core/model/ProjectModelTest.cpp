@@ -184,6 +184,41 @@ TEST(ProjectModel, UndoRedoRestoreStatesAndANewEditEmptiesRedo) {
   EXPECT_FALSE(p.Modified);
 }
 
+// A snapshot that does not read back (damaged in memory) must not be dropped or half applied:
+// the project, both stacks and the modified flag stay as they were, and the caller gets why.
+TEST(ProjectModel, UndoAndRedoOfAnUnreadableSnapshotChangeNothing) {
+  TProject p;
+  p.InitNew();
+  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  p.PushUndo();
+  p.AddClip(p.tracks[0].get(), a, 0, 1, 0);
+  p.PushUndo();
+  p.AddClip(p.tracks[0].get(), a, 0, 1, 2);
+  ASSERT_TRUE(p.Undo());
+  p.undo_stack.back() = "{\"tracks\": [";
+  p.redo_stack.back() = "not json";
+  p.Modified = false;
+  const std::string state = p.ToJson();
+  const auto undo = p.undo_stack, redo = p.redo_stack;
+
+  std::string error;
+  EXPECT_FALSE(p.Undo(error));
+  EXPECT_EQ(error.rfind("Не удалось отменить: ", 0), 0u) << error;
+  EXPECT_FALSE(p.Redo(error));
+  EXPECT_EQ(error.rfind("Не удалось повторить: ", 0), 0u) << error;
+  EXPECT_EQ(p.ToJson(), state);
+  EXPECT_EQ(p.undo_stack, undo);
+  EXPECT_EQ(p.redo_stack, redo);
+  EXPECT_FALSE(p.Modified);
+
+  // Nothing to step to is no failure: false with no message.
+  TProject empty;
+  EXPECT_FALSE(empty.Undo(error));
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(empty.Redo(error));
+  EXPECT_EQ(error, "");
+}
+
 TEST(ProjectModel, CacheFolderBesideTheProjectOrTheProgram) {
   TProject p;
   p.FileName = "/films/trip.ruko";

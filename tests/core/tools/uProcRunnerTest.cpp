@@ -197,6 +197,44 @@ TEST(RunProcess, SixteenThreadsRunProcessesAtOnce) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+struct TFailureCase {
+  const char* name;
+  TProcResult result;
+  const char* detail;
+  const char* expected;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureText : public ::testing::TestWithParam<TFailureCase> {};
+
+TEST_P(FailureText, SaysWhatTheChildDid) {
+  const TFailureCase& c = GetParam();
+  EXPECT_EQ(ProcessFailureText(c.result, "ffprobe", c.detail), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, FailureText,
+    ::testing::Values(
+        TFailureCase{"Success", {true, false, 0, ""}, "", ""},
+        TFailureCase{"SuccessIgnoresDetail", {true, false, 0, ""}, "Подробности в журнале.", ""},
+        TFailureCase{"NotStarted", {false, false, -1, "Не удалось запустить x: нет файла"}, "d",
+                     "Не удалось запустить x: нет файла"},
+        TFailureCase{"Cancelled", {true, true, 1, ""}, "d", "Отменено."},
+        TFailureCase{"ExitCode", {true, false, 3, ""}, "", "ffprobe завершился с кодом 3."},
+        TFailureCase{"ExitCodeWithDetail", {true, false, 1, ""}, "Подробности в журнале.",
+                     "ffprobe завершился с кодом 1. Подробности в журнале."}),
+    [](const ::testing::TestParamInfo<TFailureCase>& info) { return info.param.name; });
+
+TEST(ProcessFailureText, OfRealChildren) {
+  EXPECT_EQ(ProcessFailureText(RunProcess(kChild, {"exit", "0"}), "child"), "");
+  EXPECT_EQ(ProcessFailureText(RunProcess(kChild, {"exit", "7"}), "child"),
+            "child завершился с кодом 7.");
+  TProcResult missing = RunProcess("/nonexistent/program", {});
+  EXPECT_FALSE(missing.ErrorText.empty());
+  EXPECT_EQ(ProcessFailureText(missing, "child"), missing.ErrorText);
+}
+
 }  // namespace
 
 namespace {

@@ -84,7 +84,7 @@ class MainFormTest : public ::testing::Test {
 
   std::string ReadText(const std::string& path) const {
     std::string text, error;
-    ReadFileText(path, text, error);
+    if (!ReadFileText(path, text, error)) return {};
     return text;
   }
 

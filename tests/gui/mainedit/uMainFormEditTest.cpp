@@ -8,6 +8,7 @@
 #include "gui/app/MainFormFixture.h"
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
+#include "ui/uLogView.h"
 #include "ui/uThemedButton.h"
 
 namespace {
@@ -85,6 +86,23 @@ TEST_F(MainEdit, CutUndoRedoRefreshTheWindow) {
   f.actSplitPrecise->trigger();
   EXPECT_EQ(Status(), "Точный рез: стык будет перекодирован при сборке.");
   EXPECT_EQ(f.Project()->tracks[0]->clips[1]->edge_out, TEdgeMode::Precise);
+  f.Project()->Modified = false;
+}
+
+TEST_F(MainEdit, AnUndoThatCannotRestoreSaysSoAndKeepsTheEdit) {
+  TMainForm& f = StartWithClips();
+  f.timeline->SetCursorTime(4);
+  f.timeline->HoverTrack = 0;
+  f.actSplit->trigger();
+  std::string after = f.Project()->ToJson();
+  f.Project()->undo_stack.back() = "{";  // a snapshot that no longer reads back
+  f.actUndo->trigger();
+  EXPECT_EQ(Status().left(21), "Не удалось отменить: ");
+  EXPECT_EQ(f.memoLog->LineAt(f.memoLog->LineCount() - 1).left(29),
+            "ОШИБКА: Не удалось отменить: ");
+  EXPECT_EQ(f.Project()->ToJson(), after);
+  EXPECT_TRUE(f.Project()->CanUndo());
+  EXPECT_FALSE(f.Project()->CanRedo());
   f.Project()->Modified = false;
 }
 
