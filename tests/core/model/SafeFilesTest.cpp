@@ -85,6 +85,25 @@ TEST(PublishFile, CopyAcrossFileSystemsKeepsTheEarlierFileOnFailure) {
   EXPECT_EQ(out.Entries(), std::vector<std::string>{"out.mp4"});
 }
 
+TEST(PublishFile, SpecialTargetsAreRefusedAndModesKept) {
+  Folder out("/tmp");
+  const std::string fifo = out.File("fifo.mp4");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(out.File("new.mp4")) << "new";
+  std::string error;
+  EXPECT_FALSE(PublishFile(out.File("new.mp4"), fifo, error));
+  EXPECT_EQ(error, "это не обычный файл: " + fifo);
+  const std::string target = out.File("out.mp4");
+  std::ofstream(target) << "earlier";
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(PublishFile(out.File("new.mp4"), target, error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(Text(target), "new");
+  EXPECT_EQ(out.Entries(), (std::vector<std::string>{"fifo.mp4", "out.mp4"}));
+}
+
 TEST(PrivateFolder, EveryRunGetsAFreshFolderOfItsOwn) {
   Folder parent("/tmp");
   std::string first, second, error;
