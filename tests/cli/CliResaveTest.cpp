@@ -89,7 +89,9 @@ TEST(CliResave, FileSizeLimitGivesTheOrdinaryMessage) {
   const std::string project = SmallProject(dir);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  // As from a shell: the limit set and SIGXFSZ at its default (this process writes nothing
+  // meanwhile).
+  auto previous = ::signal(SIGXFSZ, SIG_DFL);
   rlimit small = saved;
   small.rlim_cur = 4096;  // the project is some 100 KB
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
