@@ -10,6 +10,7 @@
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
+#include "assembly/uExportVerdict.h"
 #include "assembly/uGenerate.h"
 #include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
@@ -156,8 +157,7 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan,
   const TExportReport& report = exporter.Report();
   for (const std::string& line : AssemblyReportLines(report)) PrintLine(line);
   if (report.Cancelled) return CancelledExitCode();
-  // A result whose packet count differs from its pieces' is not done, whatever was written.
-  return report.Success && report.FinalPackets == report.PacketSum ? 0 : 1;
+  return AssemblyCheckPassed(report) ? 0 : 1;
 }
 
 int RunAssemble(const std::vector<std::string>& args) {
@@ -172,7 +172,8 @@ int RunAssemble(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const std::string refusal = OutputPathRefusal(project, options.output);
+  std::string refusal = OutputPathRefusal(project, options.output);
+  if (refusal.empty()) refusal = SourceFilesRefusal(project);
   if (!refusal.empty()) {
     PrintLine(refusal);
     return 1;

@@ -7,7 +7,9 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
+#include "assembly/uExportShort.h"
 #include "assembly/uExportTemp.h"
+#include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "platform/uSafeFiles.h"
@@ -55,6 +57,25 @@ void TExportThread::Run() {
     return;
   }
   if (!Prepare()) return;
+  // A clip that starts or ends past the end of its file would be pulled to an earlier
+  // keyframe or held, and the result would look whole.
+  const std::string past_end = PastEndMessage(video_, [this](const std::string& file) {
+    std::vector<std::string> out;
+    std::string error;
+    double seconds = -1;
+    if (!RunFfprobe(FormatDurationArgs(file), out, error) || out.empty() ||
+        !InvariantToDouble(out.front(), seconds))
+      return -1.0;
+    return seconds;
+  });
+  if (CancelRequested()) {
+    FailCancelled();
+    return;
+  }
+  if (!past_end.empty()) {
+    Fail(past_end);
+    return;
+  }
   // The pulls of the picture are known before the sound starts, so that it can follow them.
   PlanPieces();
   if (CancelRequested()) {
@@ -96,11 +117,18 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
+  const std::string short_piece = ShortPieceMessage(report_.Parts, master_);
+  if (!short_piece.empty()) {
+    Fail(short_piece);
+    return;
+  }
   Publish();
 }
 
 bool TExportThread::Prepare() {
   SetStatus("Готовлю");
+  const std::string unreadable = SegmentFilesRefusal(video_, audio_);
+  if (!unreadable.empty()) return Fail(unreadable);
   std::string error;
   if (!MakeExportTempFolder(output_, temp_folder_, error)) return Fail(error);
   Log("Временные куски: " + temp_folder_);

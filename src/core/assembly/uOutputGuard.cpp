@@ -60,3 +60,30 @@ std::string OutputPathRefusal(const TProject& project, const std::string& output
                ". Выберите другое имя.";
   return {};
 }
+
+namespace {
+
+std::string SpecialSourceMessage(const std::string& path) {
+  return "Источник — " + NotRegularFileMessage(path);
+}
+
+}  // namespace
+
+std::string SourceFilesRefusal(const TProject& project) {
+  for (const auto& item : project.pool)
+    for (const std::string& source : {item->path, item->normalized_path})
+      if (!source.empty() && IsSpecialFile(ExpandFileName(source)))
+        return SpecialSourceMessage(source);
+  return {};
+}
+
+std::string SegmentFilesRefusal(const TFlatSegmentArray& video, const TFlatSegmentArray& audio) {
+  for (const TFlatSegmentArray* list : {&video, &audio})
+    for (const TFlatSegment& segment : *list) {
+      for (const std::string& path : {segment.File, segment.ImagePath})
+        if (IsSpecialFile(path)) return SpecialSourceMessage(path);
+      for (const TSegmentLayer& layer : segment.Layers)
+        if (IsSpecialFile(layer.File)) return SpecialSourceMessage(layer.File);
+    }
+  return {};
+}

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/uSafeFiles.h"
+
 void TProbeCollector::AddLine(const std::string& line) {
   size_t comma = line.find(',');
   if (comma == std::string::npos || comma == 0) return;
@@ -24,6 +26,11 @@ TDoubleArray TProbeCollector::Take() {
 
 bool BuildKeyframeIndex(const std::string& file, TKeyframeIndex& index, std::string& error) {
   index = TKeyframeIndex();
+  // A FIFO or a device would keep both the header reader and ffprobe waiting for ever.
+  if (IsSpecialFile(file)) {
+    error = "Источник — " + NotRegularFileMessage(file);
+    return false;
+  }
   std::string header_error;
   if (ParseMp4Header(file, index, header_error)) {
     error.clear();

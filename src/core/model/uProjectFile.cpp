@@ -3,6 +3,7 @@
 
 #include "model/uJsonWriter.h"
 #include "model/uProjectJson.h"
+#include "model/uProjectLimits.h"
 #include "model/uProjectReader.h"
 #include "platform/uPaths.h"
 
@@ -243,7 +244,8 @@ bool TProject::LoadFromFile(const std::string& path, std::string& error) {
   std::string read_error;
   TProjectDocument document;
   // Parse before clearing, so a damaged file leaves the open project as it was.
-  if (!ReadFileText(path, text, read_error) || !ReadProjectDocument(text, document, read_error)) {
+  if (!ReadFileText(path, text, read_error) || !ReadProjectDocument(text, document, read_error) ||
+      !CheckProjectLimits(document, read_error)) {
     error = "Не удалось прочитать проект: " + read_error;
     return false;
   }

@@ -2,11 +2,16 @@
 // creates the main window and runs the event loop.
 #include <QApplication>
 
+#include <csignal>
+
 #include "app/uAppMain.h"
 #include "app/uMainForm.h"
 #include "app/uQtDispatcher.h"
 
 int main(int argc, char** argv) {
+  // Over a file-size limit a save or an export must fail with its message, not kill the
+  // editor with the project unsaved. Children start with the default handling again.
+  std::signal(SIGXFSZ, SIG_IGN);
   PrepareGuiEnvironment();
   QApplication app(argc, argv);
   SetupApplication(app);

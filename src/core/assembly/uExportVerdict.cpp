@@ -1,0 +1,5 @@
+#include "assembly/uExportVerdict.h"
+
+bool AssemblyCheckPassed(const TExportReport& report) {
+  return report.Success && !report.Cancelled && report.FinalPackets == report.PacketSum;
+}
