@@ -1,6 +1,7 @@
 // TExportThread: the run order, running the commands, the check, publishing the output and
 // cleaning up. The pieces, the join and the sound live in uExportPieces, uExportJoin and
 // uExportAudio.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -208,6 +209,9 @@ bool TExportThread::Stitch() {
       WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_),
                     "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
+  auto sound = std::find(args.begin(), args.end(), sound_file_);
+  if (sound != args.end() && sound != args.begin())
+    args.insert(sound - 1, sound_input_options_.begin(), sound_input_options_.end());
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();
@@ -271,12 +275,9 @@ void TExportThread::RemoveTemporaryFiles() {
   for (const TSegmentReport& part : report_.Parts)
     if (part.PiecePath.rfind(folder, 0) == 0) DeleteFileIfExists(part.PiecePath);
   DeleteFileIfExists(concat_list_);
-  for (const char* name : {"audio.raw", "audio_part.raw", "audio.m4a", "audio.mka"})
-    DeleteFileIfExists(folder + name);
+  RemoveSoundFiles(true);
   if (!picture_file_.empty()) DeleteFileIfExists(picture_file_);
   if (!final_file_.empty()) DeleteFileIfExists(final_file_);
-  for (int j = 0; j < max_mix_layers_; ++j)
-    DeleteFileIfExists(folder + InvariantFormat("mix_%d.raw", j));
   // Only an emptied folder goes: it may be the project's own cache folder as well.
   std::error_code code;
   std::filesystem::remove(ExcludeTrailingDelimiter(folder), code);
