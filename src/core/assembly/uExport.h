@@ -21,6 +21,7 @@
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportPull.h"
 #include "assembly/uExportSound.h"
+#include "assembly/uExportSplice.h"
 #include "assembly/uFlatTypes.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -77,6 +78,10 @@ class TExportThread : public TWorkerThread {
                 const std::string& output, const TMediaInfo& master,
                 const TEncodeProfile& profile, bool keep_temp);
   ~TExportThread() override { StopAndWait(); }
+
+  // How many stretches the sound may be built and encoded in at once (before Start; at
+  // most the machine's cores are used, and 1 encodes it in one run).
+  void SetSoundStretches(int count) { sound_stretches_ = count < 1 ? 1 : count; }
 
   // GUI thread: asks the run to stop; the running child process is killed.
   void Cancel() { cancel_request_ = true; }
@@ -149,7 +154,7 @@ class TExportThread : public TWorkerThread {
   bool WriteConcatList();
   bool Join();
 
-  // uExportAudio.cpp: the sound, on its own thread
+  // uExportAudio.cpp: the sound, on its own thread (and its stretches on threads of theirs)
   void StartSound();
   bool WaitSound();
   void StopSound();
@@ -158,13 +163,27 @@ class TExportThread : public TWorkerThread {
   bool SoundCancelled();
   TProcResult RunSound(const TArgs& args);
   bool BuildSound();
-  bool AppendPlainRun(FILE* out, size_t first, size_t last, const std::vector<int64_t>& budgets);
-  bool AppendPlainSound(FILE* out, const TFlatSegment& segment, int64_t frames);
-  bool AppendMixedSound(FILE* out, const TFlatSegment& segment, int64_t frames);
+  std::string SoundTemp(const char* pattern, size_t k) const;
+  std::string StretchRawPath(size_t k) const;
+  // Runs work(k) for every stretch, each on a thread of its own when there are several.
+  bool RunStretches(const std::function<bool(size_t)>& work);
+  void AddSoundProgress(int64_t frames);
+  bool BuildStretchRaw(size_t k, const std::vector<int64_t>& budgets);
+  TSoundPiece PieceOfPart(const std::string& file, double source_in, double duration,
+                          double volume, const TStretchPart& part) const;
+  bool AppendPlainRun(FILE* out, const std::vector<TStretchPart>& parts, size_t first,
+                      size_t last, size_t k);
+  bool AppendPlainSound(FILE* out, const TSoundPiece& piece, size_t k);
+  bool AppendMixedSound(FILE* out, const TStretchPart& part, size_t k);
   bool AppendFile(FILE* out, const std::string& path, int64_t max_bytes, int64_t& copied);
   bool WriteZeros(FILE* out, int64_t bytes);
-  bool CompressSound();
+  bool CompressSound(const TSoundCodecChoice& choice);
   bool EncodeSound(const TSoundCodecChoice& choice);
+  bool CopyRawFrames(const std::string& from, int64_t first, int64_t frames,
+                     const std::string& to);
+  bool EncodeStretches(const TSoundCodecChoice& choice);
+  // The sound's temporary files; with_result also the encoded sound the stitch takes.
+  void RemoveSoundFiles(bool with_result);
 
   // Own copies, read only after construction.
   const TFlatSegmentArray video_;
@@ -195,10 +214,17 @@ class TExportThread : public TWorkerThread {
   int rate_ = 48000;            // sound sample rate and channels of the built track
   int channels_ = 2;
   int max_mix_layers_ = 0;      // the most layer files one sound mix used (for the cleanup)
+  int sound_stretches_ = kDefaultSoundStretches;  // set before Start
+  std::vector<int64_t> sound_bounds_;  // the stretches' bounds in sample frames
+  int64_t total_sound_frames_ = 1;
   std::string sound_file_;      // the encoded sound the stitch takes
+  TArgs sound_input_options_;   // input options the stitch gives it
   bool sound_ok_ = false;
-  bool sound_cancelled_ = false;
-  std::string sound_error_;
+  // The stretch threads write these three (and read the fields above, fixed before they start).
+  std::atomic<bool> sound_cancelled_{false};
+  std::atomic<bool> sound_abort_{false};  // a stretch failed: the others stop
+  std::mutex sound_error_lock_;
+  std::string sound_error_;  // guarded by sound_error_lock_ while stretches run
   std::atomic<bool> sound_done_{false};   // the sound thread has finished its work
   std::atomic<bool> stop_sound_{false};   // the export thread asks the sound to stop
   std::atomic<double> sound_steps_{0};    // the sound's steps, written by the sound thread

@@ -103,7 +103,12 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
       chain += ",apad";
     }
     const std::string label = "[s" + std::to_string(j) + "]";
-    graph += chain + ",atrim=end_sample=" + std::to_string(piece.Frames) + label + ";";
+    if (piece.Skip > 0 && piece.Source != TSoundPiece::Silence)
+      chain += ",atrim=start_sample=" + std::to_string(piece.Skip) +
+               ":end_sample=" + std::to_string(piece.Skip + piece.Frames) + ",asetpts=PTS-STARTPTS";
+    else
+      chain += ",atrim=end_sample=" + std::to_string(piece.Frames);
+    graph += chain + label + ";";
     labels += label;
   }
   graph += labels + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1[out]";

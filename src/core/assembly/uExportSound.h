@@ -38,6 +38,7 @@ struct TSoundPiece {
   double Duration = 0;
   double Volume = 1;
   int64_t Frames = 0;
+  int64_t Skip = 0;  // frames dropped before the Frames taken (a decode started early)
 };
 
 TSoundPiece FileSoundPiece(const std::string& path, double start, double duration, double volume,

@@ -1,0 +1,149 @@
+#include "assembly/uExportSplice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+constexpr size_t kAdtsHeader = 7;
+
+std::string SystemMessage() { return std::strerror(errno); }
+
+// Copies the frames [keep.First, keep.End) of one ADTS file to out.
+bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
+  FILE* in = std::fopen(keep.Path.c_str(), "rb");
+  if (!in) {
+    error = "Не удалось открыть кусок звука " + keep.Path + ": " + SystemMessage();
+    return false;
+  }
+  std::vector<unsigned char> frame(8192);
+  int64_t index = 0;
+  bool ok = true;
+  while (keep.End < 0 || index < keep.End) {
+    unsigned char header[kAdtsHeader];
+    const size_t got = std::fread(header, 1, kAdtsHeader, in);
+    if (got == 0 && keep.End < 0) break;
+    const size_t length =
+        got == kAdtsHeader ? ((header[3] & 3u) << 11) | (header[4] << 3) | (header[5] >> 5) : 0;
+    if (got != kAdtsHeader || header[0] != 0xFF || (header[1] & 0xF0) != 0xF0 ||
+        length < kAdtsHeader) {
+      error = "Кусок звука " + keep.Path + " повреждён или короче, чем нужно.";
+      ok = false;
+      break;
+    }
+    frame.resize(length);
+    std::memcpy(frame.data(), header, kAdtsHeader);
+    if (std::fread(frame.data() + kAdtsHeader, 1, length - kAdtsHeader, in) !=
+        length - kAdtsHeader) {
+      error = "Кусок звука " + keep.Path + " оборван.";
+      ok = false;
+      break;
+    }
+    if (index >= keep.First && std::fwrite(frame.data(), 1, length, out) != length) {
+      error = "Не удалось записать звук: " + SystemMessage();
+      ok = false;
+      break;
+    }
+    ++index;
+  }
+  std::fclose(in);
+  return ok;
+}
+
+}  // namespace
+
+int SoundStretchCount(int64_t total_frames, int sample_rate, int wanted) {
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int64_t min_frames = static_cast<int64_t>(kMinStretchSeconds * std::max(sample_rate, 1));
+  const int64_t by_length = std::max<int64_t>(1, total_frames / std::max<int64_t>(min_frames, 1));
+  return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({wanted, cores, by_length})));
+}
+
+std::vector<int64_t> SoundStretchBounds(int64_t total_frames, int count) {
+  count = std::max(count, 1);
+  const int64_t frames = total_frames / kAacFrameSamples;
+  std::vector<int64_t> bounds = {0};
+  for (int k = 1; k < count; ++k) bounds.push_back(frames * k / count * kAacFrameSamples);
+  bounds.push_back(total_frames);
+  return bounds;
+}
+
+std::vector<TStretchPart> StretchParts(const std::vector<int64_t>& budgets, int64_t from,
+                                       int64_t to) {
+  std::vector<TStretchPart> parts;
+  int64_t start = 0;
+  for (size_t j = 0; j < budgets.size() && start < to; ++j) {
+    const int64_t end = start + budgets[j];
+    const int64_t lo = std::max(start, from);
+    const int64_t hi = std::min(end, to);
+    if (hi > lo) parts.push_back({j, lo - start, hi - lo, budgets[j]});
+    start = end;
+  }
+  return parts;
+}
+
+int64_t StretchPreRoll(const std::vector<int64_t>& bounds, size_t k) {
+  if (k == 0) return 0;
+  return std::min<int64_t>(int64_t{kAacPreRollFrames} * kAacFrameSamples,
+                           bounds[k] - bounds[k - 1]);
+}
+
+int64_t StretchPostRoll(const std::vector<int64_t>& bounds, size_t k) {
+  if (k + 2 >= bounds.size()) return 0;
+  return std::min<int64_t>(int64_t{kAacPostRollFrames} * kAacFrameSamples,
+                           bounds[k + 2] - bounds[k + 1]);
+}
+
+TArgs StretchEncodeArgs(const std::vector<std::string>& raw_inputs, const std::string& out,
+                        int sample_rate, int channels, const std::string& encoder, int kbps) {
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  std::string graph;
+  int n = 0;
+  for (const std::string& input : raw_inputs) {
+    if (input.empty()) continue;
+    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(sample_rate), "-ac",
+                             std::to_string(channels), "-i", input});
+    graph += "[" + std::to_string(n++) + ":a:0]";
+  }
+  graph += "concat=n=" + std::to_string(n) + ":v=0:a=1[out]";
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-c:a",
+                           encoder.empty() ? "aac" : encoder});
+  if (kbps > 0) args.insert(args.end(), {"-b:a", std::to_string(kbps) + "k"});
+  const TArgs progress = ProgressArgs();
+  args.insert(args.end(), progress.begin(), progress.end());
+  args.insert(args.end(), {"-f", "adts", out});
+  return args;
+}
+
+TAdtsKeep StretchKeep(const std::vector<int64_t>& bounds, size_t k, const std::string& path) {
+  TAdtsKeep keep;
+  keep.Path = path;
+  const int64_t pre = StretchPreRoll(bounds, k);
+  const int64_t begins = bounds[k] - pre;  // where the stretch's encode starts
+  keep.First = k == 0 ? 0 : 1 + pre / kAacFrameSamples;
+  const bool last = k + 2 >= bounds.size();
+  keep.End = last ? -1 : 1 + (bounds[k + 1] - begins) / kAacFrameSamples;
+  return keep;
+}
+
+bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std::string& error) {
+  FILE* file = std::fopen(out.c_str(), "wb");
+  if (!file) {
+    error = "Не удалось создать файл звука " + out + ": " + SystemMessage();
+    return false;
+  }
+  bool ok = true;
+  for (const TAdtsKeep& part : parts)
+    if (!(ok = CopyAdtsFrames(part, file, error))) break;
+  if (std::fclose(file) != 0 && ok) {
+    error = "Не удалось записать звук: " + SystemMessage();
+    ok = false;
+  }
+  if (!ok) std::remove(out.c_str());
+  return ok;
+}
