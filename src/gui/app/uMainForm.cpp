@@ -10,6 +10,7 @@
 
 #include "app/uAppIcon.h"
 #include "app/uVideoPanel.h"
+#include "media/uRelink.h"
 #include "model/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
@@ -103,6 +104,7 @@ void TMainForm::ProcessCommandLine() {
       AfterProjectLoaded();
       settings_->AddRecent(project_->FileName);
       RebuildRecentMenu();
+      CheckMissingMedia(true);
     } else {
       AddLog(QStringLiteral("Не удалось открыть проект: ") + QString::fromStdString(error));
     }
@@ -130,6 +132,7 @@ void TMainForm::FormDestroy() {
   ShutdownPlayer();
   tmrActivity->stop();
   encoder_check_.reset();
+  relink_.reset();
   SetToolLogHandler({});
   AddLog(QStringLiteral("Закрытие: сохраняю настройки."));
   CaptureSettings();

@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class TLogView;
 class TEncoderCheckThread;
+class TRelinkThread;
 class TMpvPlayer;
 class TPanel;
 class TProject;
@@ -81,6 +82,12 @@ class TMainForm : public QMainWindow {
   void AddTrackCommand();
   void RemoveTrackCommand();
   void ClipCrop(TClip* clip);
+
+  // Missing media (uMainFormRelink.cpp).
+  void RelinkCommand();
+  bool RelinkRunning() const;
+  // Marks the pool items whose files are gone; with report, says how many in log and status.
+  int CheckMissingMedia(bool report);
 
   // Commands.
   void NewProjectCommand();
@@ -159,6 +166,7 @@ class TMainForm : public QMainWindow {
   QAction* actSaveProject = nullptr;
   QAction* actSaveProjectAs = nullptr;
   QAction* actAddFiles = nullptr;
+  QAction* actRelink = nullptr;
   QAction* actExport = nullptr;
   QAction* actExportEncoded = nullptr;
   QAction* actRemux = nullptr;
@@ -262,6 +270,9 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TMpvPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.
   std::unique_ptr<TEncoderCheckThread> encoder_check_;
+  // Searches a folder for missing files; owned here, joined at shutdown.
+  std::unique_ptr<TRelinkThread> relink_;
+  void RelinkFinished();
   QString log_path_;
   bool log_opened_ = false;
   bool log_broken_ = false;

@@ -34,6 +34,7 @@ void TMainForm::ConnectEditCommands() {
   Wire(actAutoRipple, this, [this] { ToggleRipple(); });
   Wire(actAddTrack, this, [this] { AddTrackCommand(); });
   Wire(actRemoveTrack, this, [this] { RemoveTrackCommand(); });
+  Wire(actRelink, this, [this] { RelinkCommand(); });
 }
 
 void TMainForm::AttachTimelineEvents() {
@@ -48,6 +49,8 @@ void TMainForm::AttachTimelineEvents() {
 // ---- undo and redo ----
 
 void TMainForm::AfterHistoryStep(const QString& status) {
+  // The snapshot rebuilt the pool: mark the gone files again.
+  CheckMissingMedia(false);
   RefreshPool();
   int last = static_cast<int>(project_->tracks.size()) - 1;
   timeline->SelectedTrack = std::max(0, std::min(timeline->SelectedTrack, last));

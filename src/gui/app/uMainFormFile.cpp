@@ -41,6 +41,7 @@ void TMainForm::OpenProjectCommand() {
 }
 
 void TMainForm::AfterProjectLoaded() {
+  CheckMissingMedia(false);
   SetTimelineCursor(0);
   FitTimeline();
   ForgetLoadedPreview();
@@ -61,6 +62,7 @@ bool TMainForm::OpenProjectFile(const QString& path) {
   settings_->AddRecent(project_->FileName);
   RebuildRecentMenu();
   AddLog(QStringLiteral("Открыт проект: ") + Q(project_->FileName));
+  CheckMissingMedia(true);
   return true;
 }
 

@@ -159,7 +159,9 @@ void TMainForm::TogglePlay() {
 
 void TMainForm::RefreshPool() {
   lstPool->clear();
-  for (const auto& item : project_->pool) lstPool->addItem(Q(ExtractFileName(item->path)));
+  for (const auto& item : project_->pool)
+    lstPool->addItem(Q(ExtractFileName(item->path)) +
+                     (item->missing ? QStringLiteral(" — нет файла") : QString()));
   int count = static_cast<int>(project_->pool.size());
   lblPoolInfo->setText(QString::asprintf("%d ", count) +
                        Q(PluralRu(count, "файл", "файла", "файлов")) +

@@ -34,6 +34,8 @@ struct TTimelineColors {
   static inline const QColor Overlap{0xFF, 0xC0, 0x30};  // overlap crosses, busy span
   static inline const QColor ClipText{0xF0, 0xF0, 0xF0};
   static inline const QColor Cursor{0xFF, 0x40, 0x40};
+  static inline const QColor Offline{0xD0, 0x40, 0x40};  // hatching of a clip whose file is gone
+  static inline const QColor Keyframe{0xF0, 0xE0, 0xB0};  // keyframe ticks
 };
 
 // Font pixel sizes.
