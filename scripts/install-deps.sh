@@ -10,6 +10,8 @@ PACKAGES=(
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales-all
+  # Qt's own dialogs, buttons and text-field menus in Russian (qtbase_ru.qm)
+  qt6-translations-l10n
 )
 
 missing=()

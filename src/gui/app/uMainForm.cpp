@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/uAppIcon.h"
+#include "app/uAppMain.h"
 #include "app/uVideoPanel.h"
 #include "media/uRelink.h"
 #include "model/uAppTypes.h"
@@ -37,6 +38,7 @@ void TMainForm::FormCreate() {
   BuildLayout();
   BuildMenu();
   BuildBottomBarAdditions();
+  BuildTransport();
   setWindowIcon(AppIcon());
   SetHintTimes(100, 15000);
 
@@ -62,7 +64,7 @@ void TMainForm::FormCreate() {
   UpdateRippleUI();
   UpdateSnapUI();
   UpdateCaption();
-  SetStatus(QStringLiteral("Готов. Добавьте файлы в проект."));
+  SetStatus(IdleStatus());
   ApplyTheme(this);
   RepaintMenuBar();
   qApp->installEventFilter(this);
@@ -79,9 +81,13 @@ void TMainForm::FormShow() {
   ShowLog(settings_->log_visible);
   RepaintMenuBar();
   AddLog(MenuBarDiagnostic());
+  if (!QtTranslationLoaded())
+    AddLog(QStringLiteral("ВНИМАНИЕ: нет русского перевода Qt (пакет qt6-translations-l10n): "
+                          "окна выбора файлов и стандартные кнопки будут по-английски."));
   CheckPreviewAndTools();
   DependencyReminder();
   ProcessCommandLine();
+  ShowFirstStep();
 }
 
 // ".ruko" files are opened; other existing files wait for the pool; the rest is ignored.
@@ -149,6 +155,7 @@ void TMainForm::FormDestroy() {
 
 // The window sees keys before its controls: Space alone plays or pauses.
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (TransportKeyDown(key, modifiers)) return true;
   if (key != Qt::Key_Space || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   TogglePlay();
   return true;

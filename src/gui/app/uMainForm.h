@@ -83,6 +83,14 @@ class TMainForm : public QMainWindow {
   void RemoveTrackCommand();
   void ClipCrop(TClip* clip);
 
+  // Transport and the status line (uMainFormTransport.cpp).
+  void StepCursorFrames(int frames);
+  void StepCursorSeconds(int seconds);
+  // J, K, L: -1 backwards, 0 stop, 1 forwards.
+  void Transport(int direction);
+  // What the status line says when no command has anything to say.
+  QString IdleStatus() const;
+
   // Missing media (uMainFormRelink.cpp).
   void RelinkCommand();
   bool RelinkRunning() const;
@@ -132,6 +140,7 @@ class TMainForm : public QMainWindow {
   TThemedMenuBar* MainMenu = nullptr;
   TLogView* memoLog = nullptr;
   TPanel* pnlBottom = nullptr;
+  TThemedButton* btnPlay = nullptr;  // play and pause, beside the time label
   QLabel* lblTime = nullptr;
   TThemedButton* btnSnap = nullptr;
   TThemedButton* btnRipple = nullptr;
@@ -148,6 +157,7 @@ class TMainForm : public QMainWindow {
   TPanel* pnlMain = nullptr;
   TPanel* pnlVideo = nullptr;
   TSplitterBar* splitVideo = nullptr;
+  TSplitterBar* splitPool = nullptr;  // the pool's width
   TPanel* pnlTimelineHost = nullptr;
   QWidget* pnlTimeline = nullptr;  // the timeline control, as a plain widget
   TTimelineControl* timeline = nullptr;
@@ -258,6 +268,13 @@ class TMainForm : public QMainWindow {
   void PlayerLog(const std::string& prefix, const std::string& level, const std::string& text);
   void PlayerFileLoaded();
 
+  void BuildTransport();
+  bool TransportKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void ExpireStatusAfterCommand();
+  void ShowFirstStep();
+  void UpdatePlayButton(bool paused);
+  QString FramesText(double seconds) const;
+
   void ProcessCommandLine();
   void AfterProjectLoaded();
   void ApplyActivity(const TActivityReport& report);
@@ -291,4 +308,7 @@ class TMainForm : public QMainWindow {
   std::string loaded_description_;  // the picture edit last loaded into the player
   std::string last_hwdec_;
   std::string last_player_info_;
+  bool software_renderer_explained_ = false;
+  bool time_in_frames_ = false;  // the time label counts frames instead of time
+  int status_serial_ = 0;        // counts SetStatus calls
 };

@@ -220,6 +220,17 @@ void TMainForm::RemoveTrackCommand() {
     SetStatus(QStringLiteral("Последнюю дорожку удалить нельзя."));
     return;
   }
+  const TTrack& last = *project_->tracks[count - 1];
+  if (last.Count() > 0) {
+    QString question = QStringLiteral("На дорожке ") + QString::fromStdString(last.name) +
+                       QStringLiteral(" есть клипы: ") + QString::number(last.Count()) +
+                       QStringLiteral(". Удалить дорожку вместе с ними?");
+    if (ShowMessageBox(this, QStringLiteral("ruko"), question, TMsgKind::Confirmation,
+                       {QStringLiteral("Удалить"), QStringLiteral("Отмена")}, 1) != 0) {
+      SetStatus(QStringLiteral("Дорожка осталась."));
+      return;
+    }
+  }
   timeline->CancelDrag();
   project_->PushUndo();
   project_->DeleteTrack(count - 1);

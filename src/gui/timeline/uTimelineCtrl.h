@@ -69,6 +69,9 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void CancelDrag();
   TDragState DragState() const { return drag_state_; }
 
+  // The tip for a point: the mute and solo buttons, and a trim edge (with Alt for linked ones).
+  QString ToolTipAt(int x, int y) const;
+
   // Paints the whole control into the off-screen bitmap and returns it.
   const QImage& RenderBitmap();
 
@@ -76,6 +79,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   int ClientHeight() const override { return height(); }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
