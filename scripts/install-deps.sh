@@ -13,6 +13,8 @@ PACKAGES=(
   # test media made the way other programs make it (GStreamer muxers, x264/x265 command lines, mkvmerge)
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly x264 x265 mkvtoolnix
+  # Qt's own dialogs, buttons and text-field menus in Russian (qtbase_ru.qm)
+  qt6-translations-l10n
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "assembly/uExportCommand.h"
 
+#include <algorithm>
+
 #include "assembly/uFlatten.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -14,7 +16,28 @@ bool AnyPreciseClip(const TProject& project) {
   return false;
 }
 
+// The files of the clips on the timeline that are not there, each name once.
+std::vector<std::string> MissingClipFiles(const TProject& project) {
+  std::vector<std::string> names;
+  std::vector<const TMediaItem*> seen;
+  for (const auto& track : project.tracks)
+    for (const auto& clip : track->clips) {
+      const TMediaItem* item = project.FindMediaById(clip->media);
+      if (!item || std::find(seen.begin(), seen.end(), item) != seen.end()) continue;
+      seen.push_back(item);
+      if (!FileExists(item->EffectivePath())) names.push_back(ExtractFileName(item->path));
+    }
+  return names;
+}
+
 }  // namespace
+
+std::string MissingFilesRefusal(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return InvariantFormat("Нет %s проекта: %s. Найдите их: «Файл → Найти пропавшие файлы...».",
+                         names.size() == 1 ? "файла" : "файлов", list.c_str());
+}
 
 TAssemblyPlan PlanAssembly(const TProject& project, const std::function<bool()>& cancelled) {
   TAssemblyPlan plan;
@@ -23,6 +46,10 @@ TAssemblyPlan PlanAssembly(const TProject& project, const std::function<bool()>&
   plan.ProposedName = std::string("ролик") + plan.ProposedExtension;
   if (!FlattenTimeline(project, plan.Video, plan.Audio, plan.Requests, cancelled)) {
     plan.Refusal = kNothingToAssemble;
+    return plan;
+  }
+  if (std::vector<std::string> missing = MissingClipFiles(project); !missing.empty()) {
+    plan.Refusal = MissingFilesRefusal(missing);
     return plan;
   }
   for (const TFlatSegment& segment : plan.Video) {

@@ -17,9 +17,13 @@ inline constexpr const char* kInsertsNotReady =
     "Ещё не готовы вставки для картинок или пустых мест. Подождите, пока они создадутся, и "
     "повторите.";
 
+// "Нет файлов проекта: a.mp4, b.mp4. Найдите их: …" for files of clips that are gone.
+std::string MissingFilesRefusal(const std::vector<std::string>& names);
+
 struct TAssemblyPlan {
   bool Ok = false;
-  // Why the command stops (kNothingToAssemble or kInsertsNotReady); empty when Ok.
+  // Why the command stops (kNothingToAssemble, the missing files, kInsertsNotReady); empty
+  // when Ok.
   std::string Refusal;
   TFlatSegmentArray Video;
   TFlatSegmentArray Audio;

@@ -24,8 +24,11 @@ const char* SourceName(int source) {
 }  // namespace
 
 std::string KeyframeCachePath(const std::string& cache_folder, const std::string& file) {
-  int64_t size = FileSizeOf(file);
-  int64_t time = FileAgeSeconds(file);
+  return KeyframeCachePathFor(cache_folder, file, FileSizeOf(file), FileAgeSeconds(file));
+}
+
+std::string KeyframeCachePathFor(const std::string& cache_folder, const std::string& file,
+                                 int64_t size, int64_t time) {
   if (size < 0 || time < 0) size = time = 0;
   std::string key = file + "|" + std::to_string(size) + "|" + std::to_string(time);
   return IncludeTrailingDelimiter(cache_folder) + "idx" + PathDelim + Md5Hex(key) + ".json";

@@ -33,6 +33,9 @@ class TProbeCollector {
 
 // The cache file of a media file: <cache>/idx/<md5 of "name|size|time">.json.
 std::string KeyframeCachePath(const std::string& cache_folder, const std::string& file);
+// The same name for a file of the given size and time (a moved file keeps both).
+std::string KeyframeCachePathFor(const std::string& cache_folder, const std::string& file,
+                                 int64_t size, int64_t time);
 // False when the cache file is missing, not a JSON object, or holds no usable index.
 bool ReadKeyframeCache(const std::string& path, TKeyframeIndex& index);
 [[nodiscard]] bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index, std::string& error);

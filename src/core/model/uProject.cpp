@@ -82,6 +82,8 @@ TMediaItem* TProject::AddMedia(const std::string& path, const TMediaInfo& info) 
   item->id = NewId("m");
   item->path = path;
   item->info = info;
+  // Kept so that a moved file can be found again by name and size.
+  item->file_size = std::max<int64_t>(0, FileSizeOf(path));
   TMediaItem* raw = item.get();
   pool.push_back(std::move(item));
   Modified = true;

@@ -35,6 +35,8 @@ struct TMediaItem {
   std::string normalized_path;
   TMediaInfo info;
   TClipTransform transform;
+  int64_t file_size = 0;        // bytes of the file when it was added; 0: not known
+  bool missing = false;         // the file was gone at the last check; not saved
   TKeyframeIndex keyframes;     // of EffectivePath(); not saved
   bool keyframes_loaded = false;
 

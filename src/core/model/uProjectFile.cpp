@@ -90,6 +90,8 @@ void WritePoolItem(TJsonWriter& w, const TMediaItem& item) {
   w.String(item.path);
   w.Key("normalized_path");
   w.String(item.normalized_path);
+  w.Key("size");
+  w.Int(item.file_size);
   w.Key("info");
   WriteMediaInfo(w, item.info);
   w.Key("transform");

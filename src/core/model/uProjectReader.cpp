@@ -131,6 +131,10 @@ void SetPoolField(TMediaItem& item, std::string_view key, const TScalar& v) {
   if (key == "id") ReadString(v, item.id);
   else if (key == "path") ReadString(v, item.path);
   else if (key == "normalized_path") ReadString(v, item.normalized_path);
+  else if (key == "size") {
+    ReadInt64(v, item.file_size);
+    if (item.file_size < 0) item.file_size = 0;
+  }
 }
 
 }  // namespace

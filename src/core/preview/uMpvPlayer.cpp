@@ -228,6 +228,18 @@ void TMpvPlayer::SetVolume(double volume) {
   MpvApi().set_property(handle_, "volume", kMpvFormatDouble, &value);
 }
 
+void TMpvPlayer::SetSpeed(double speed) {
+  if (!handle_) return;
+  speed_ = std::fmin(4.0, std::fmax(0.25, speed));
+  MpvApi().set_property(handle_, "speed", kMpvFormatDouble, &speed_);
+}
+
+void TMpvPlayer::SetBackward(bool backward) {
+  if (!handle_ || backward == backward_) return;
+  backward_ = backward;
+  SetPropertyText("play-dir", backward ? "backward" : "forward");
+}
+
 void TMpvPlayer::SetVideoFilter(const std::string& graph) {
   if (!handle_ || graph == video_filter_) return;
   video_filter_ = graph;

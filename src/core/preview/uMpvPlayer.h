@@ -68,6 +68,11 @@ class TMpvPlayer {
   int SeekTo(double seconds);
   int StopPlayback();
   void SetVolume(double volume);
+  // Playback speed (0.25 .. 4) and direction; backwards is mpv's play-dir.
+  void SetSpeed(double speed);
+  double Speed() const { return speed_; }
+  void SetBackward(bool backward);
+  bool Backward() const { return backward_; }
   void SetVideoFilter(const std::string& graph);
   void SetAudioFiles(const std::vector<std::string>& files);
   void SetAudioVolumes(const std::vector<double>& factors);
@@ -130,6 +135,8 @@ class TMpvPlayer {
   std::string audio_graph_;
   std::string audio_status_;
   bool on_wine_ = false;
+  double speed_ = 1;
+  bool backward_ = false;
   int vf_sends_ = 0;
   int graph_sends_ = 0;
 };

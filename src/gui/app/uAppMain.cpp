@@ -1,6 +1,8 @@
 #include "app/uAppMain.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <clocale>
 
 #include "app/uAppIcon.h"
@@ -18,9 +20,27 @@ void PrepareGuiEnvironment() {
       Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
+namespace {
+
+bool translation_loaded = false;
+
+// Qt's own texts (file dialogs, standard buttons, the menus of text fields) in Russian, as the
+// rest of the program is, whatever language the desktop has.
+void LoadQtTranslation(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  translation_loaded = translator->load(QStringLiteral("qtbase_ru"), folder) &&
+                       QCoreApplication::installTranslator(translator);
+}
+
+}  // namespace
+
+bool QtTranslationLoaded() { return translation_loaded; }
+
 void SetupApplication(QApplication& app) {
   PreloadMpvLibrary();
   QCoreApplication::setApplicationName(QStringLiteral("ruko"));
+  LoadQtTranslation(app);
   app.setWindowIcon(AppIcon());
   // libmpv refuses any other numeric locale; all number text of ours is locale-free anyway.
   std::setlocale(LC_NUMERIC, "C");

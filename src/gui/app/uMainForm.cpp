@@ -9,10 +9,12 @@
 #include <QTimer>
 
 #include "app/uAppIcon.h"
+#include "app/uAppMain.h"
 #include "app/uPoolController.h"
 #include "app/uPreviewState.h"
 #include "app/uVideoPanel.h"
 #include "base/uAppTypes.h"
+#include "media/uRelink.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "platform/uPaths.h"
@@ -39,6 +41,7 @@ void TMainForm::FormCreate() {
   BuildLayout();
   BuildMenu();
   BuildBottomBarAdditions();
+  BuildTransport();
   setWindowIcon(AppIcon());
   SetHintTimes(100, 15000);
 
@@ -66,7 +69,7 @@ void TMainForm::FormCreate() {
   UpdateRippleUI();
   UpdateSnapUI();
   UpdateCaption();
-  SetStatus(QStringLiteral("Готов. Добавьте файлы в проект."));
+  SetStatus(IdleStatus());
   ApplyTheme(this);
   RepaintMenuBar();
   qApp->installEventFilter(this);
@@ -83,6 +86,9 @@ void TMainForm::FormShow() {
   ShowLog(settings_->log_visible);
   RepaintMenuBar();
   AddLog(MenuBarDiagnostic());
+  if (!QtTranslationLoaded())
+    AddLog(QStringLiteral("ВНИМАНИЕ: нет русского перевода Qt (пакет qt6-translations-l10n): "
+                          "окна выбора файлов и стандартные кнопки будут по-английски."));
   // The check of libmpv and ffmpeg, the reminder and the command line follow once libmpv
   // has been loaded on a thread of its own.
   StartPreviewCheck();
@@ -108,6 +114,7 @@ void TMainForm::ProcessCommandLine() {
       AfterProjectLoaded();
       settings_->AddRecent(project_->FileName);
       RebuildRecentMenu();
+      CheckMissingMedia(true);
     } else {
       AddLog(QStringLiteral("Не удалось открыть проект: ") + QString::fromStdString(error));
     }
@@ -138,6 +145,7 @@ void TMainForm::FormDestroy() {
   tmrActivity->stop();
   pool_->Shutdown();
   encoder_check_.reset();
+  relink_.reset();
   SetToolLogHandler({});
   AddLog(QStringLiteral("Закрытие: сохраняю настройки."));
   CaptureSettings();
@@ -154,6 +162,7 @@ void TMainForm::FormDestroy() {
 
 // The window sees keys before its controls: Space alone plays or pauses.
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (TransportKeyDown(key, modifiers)) return true;
   if (key != Qt::Key_Space || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   TogglePlay();
   return true;

@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class TLogView;
 class TEncoderCheckThread;
+class TRelinkThread;
 class TMpvPlayer;
 class TPanel;
 class TPoolController;
@@ -93,6 +94,20 @@ class TMainForm : public QMainWindow {
   void RemoveTrackCommand();
   void ClipCrop(TClip* clip);
 
+  // Transport and the status line (uMainFormTransport.cpp).
+  void StepCursorFrames(int frames);
+  void StepCursorSeconds(int seconds);
+  // J, K, L: -1 backwards, 0 stop, 1 forwards.
+  void Transport(int direction);
+  // What the status line says when no command has anything to say.
+  QString IdleStatus() const;
+
+  // Missing media (uMainFormRelink.cpp).
+  void RelinkCommand();
+  bool RelinkRunning() const;
+  // Marks the pool items whose files are gone; with report, says how many in log and status.
+  int CheckMissingMedia(bool report);
+
   // Commands.
   void NewProjectCommand();
   void OpenProjectCommand();
@@ -149,6 +164,7 @@ class TMainForm : public QMainWindow {
   TThemedMenuBar* MainMenu = nullptr;
   TLogView* memoLog = nullptr;
   TPanel* pnlBottom = nullptr;
+  TThemedButton* btnPlay = nullptr;  // play and pause, beside the time label
   QLabel* lblTime = nullptr;
   TThemedButton* btnSnap = nullptr;
   TThemedButton* btnRipple = nullptr;
@@ -166,6 +182,7 @@ class TMainForm : public QMainWindow {
   TPanel* pnlMain = nullptr;
   TPanel* pnlVideo = nullptr;
   TSplitterBar* splitVideo = nullptr;
+  TSplitterBar* splitPool = nullptr;  // the pool's width
   TPanel* pnlTimelineHost = nullptr;
   QWidget* pnlTimeline = nullptr;  // the timeline control, as a plain widget
   TTimelineControl* timeline = nullptr;
@@ -184,6 +201,7 @@ class TMainForm : public QMainWindow {
   QAction* actSaveProject = nullptr;
   QAction* actSaveProjectAs = nullptr;
   QAction* actAddFiles = nullptr;
+  QAction* actRelink = nullptr;
   QAction* actExport = nullptr;
   QAction* actExportEncoded = nullptr;
   QAction* actRemux = nullptr;
@@ -287,6 +305,13 @@ class TMainForm : public QMainWindow {
   void RunExport(const TAssemblyPlan& plan, const std::string& path,
                  const TEncodeProfile& profile);
 
+  void BuildTransport();
+  bool TransportKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void ExpireStatusAfterCommand();
+  void ShowFirstStep();
+  void UpdatePlayButton(bool paused);
+  QString FramesText(double seconds) const;
+
   void ProcessCommandLine();
   void AfterProjectLoaded();
   void ApplyActivity(const TActivityReport& report);
@@ -300,6 +325,9 @@ class TMainForm : public QMainWindow {
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.
   std::unique_ptr<TEncoderCheckThread> encoder_check_;
   std::unique_ptr<TPoolController> pool_;
+  // Searches a folder for missing files; owned here, joined at shutdown.
+  std::unique_ptr<TRelinkThread> relink_;
+  void RelinkFinished();
   QString log_path_;
   bool log_opened_ = false;
   bool log_broken_ = false;
@@ -320,4 +348,7 @@ class TMainForm : public QMainWindow {
   bool preview_check_done_ = false;
   std::string last_hwdec_;
   std::string last_player_info_;
+  bool software_renderer_explained_ = false;
+  bool time_in_frames_ = false;  // the time label counts frames instead of time
+  int status_serial_ = 0;        // counts SetStatus calls
 };

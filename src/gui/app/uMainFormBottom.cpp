@@ -47,10 +47,12 @@ void TMainForm::BuildBottomBarAdditions() {
   tmrActivity->start();
 }
 
-// lblStatus stretches with the bar; the activity label and bar keep to its right edge.
+// lblStatus stretches with the bar; the activity label and bar keep to its right edge. While
+// they are hidden the status line takes their place too, so a narrow window still reads it.
 void TMainForm::PlaceBottomBar() {
   int width = pnlBottom->width();
-  lblStatus->setGeometry(428, 10, std::max(0, width - 428 - 354), 20);
+  int right = !lblActivity->isHidden() ? 354 : 12;
+  lblStatus->setGeometry(428, 10, std::max(0, width - 428 - right), 20);
   lblActivity->move(width - 342, 6);
   pbActivity->move(width - 342, 26);
 }
@@ -68,8 +70,10 @@ void TMainForm::ActivityTick() {
 
 void TMainForm::ApplyActivity(const TActivityReport& report) {
   if (report.text.isEmpty()) {
+    bool shown = !lblActivity->isHidden();
     lblActivity->hide();
     pbActivity->hide();
+    if (shown) PlaceBottomBar();
     activity_eased_ = 0;
     activity_kind_ = 0;
     SetTimelineBusySpan(0, 0);
@@ -83,8 +87,10 @@ void TMainForm::ApplyActivity(const TActivityReport& report) {
   if (report.kind == 1) SetTimelineBusySpan(report.busy_start, report.busy_end);
   lblActivity->setText(report.text);
   pbActivity->SetPosition(static_cast<int>(activity_eased_ * pbActivity->Max() + 0.5));
+  bool shown = !lblActivity->isHidden();
   lblActivity->show();
   pbActivity->show();
+  if (!shown) PlaceBottomBar();
 }
 
 void TMainForm::ShowLog(bool visible) {

@@ -34,6 +34,7 @@ void TMainForm::ConnectEditCommands() {
   Wire(actAutoRipple, this, [this] { ToggleRipple(); });
   Wire(actAddTrack, this, [this] { AddTrackCommand(); });
   Wire(actRemoveTrack, this, [this] { RemoveTrackCommand(); });
+  Wire(actRelink, this, [this] { RelinkCommand(); });
 }
 
 void TMainForm::AttachTimelineEvents() {
@@ -48,6 +49,8 @@ void TMainForm::AttachTimelineEvents() {
 // ---- undo and redo ----
 
 void TMainForm::AfterHistoryStep(const QString& status) {
+  // The snapshot rebuilt the pool: mark the gone files again.
+  CheckMissingMedia(false);
   RefreshPool();
   int last = static_cast<int>(project_->tracks.size()) - 1;
   timeline->SelectedTrack = std::max(0, std::min(timeline->SelectedTrack, last));
@@ -228,6 +231,17 @@ void TMainForm::RemoveTrackCommand() {
   if (count <= 1) {
     SetStatus(QStringLiteral("Последнюю дорожку удалить нельзя."));
     return;
+  }
+  const TTrack& last = *project_->tracks[count - 1];
+  if (last.Count() > 0) {
+    QString question = QStringLiteral("На дорожке ") + QString::fromStdString(last.name) +
+                       QStringLiteral(" есть клипы: ") + QString::number(last.Count()) +
+                       QStringLiteral(". Удалить дорожку вместе с ними?");
+    if (ShowMessageBox(this, QStringLiteral("ruko"), question, TMsgKind::Confirmation,
+                       {QStringLiteral("Удалить"), QStringLiteral("Отмена")}, 1) != 0) {
+      SetStatus(QStringLiteral("Дорожка осталась."));
+      return;
+    }
   }
   timeline->CancelDrag();
   project_->PushUndo();

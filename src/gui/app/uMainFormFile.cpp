@@ -42,6 +42,7 @@ void TMainForm::OpenProjectCommand() {
 }
 
 void TMainForm::AfterProjectLoaded() {
+  CheckMissingMedia(false);
   SetTimelineCursor(0);
   FitTimeline();
   ForgetLoadedPreview();
@@ -62,6 +63,7 @@ bool TMainForm::OpenProjectFile(const QString& path) {
   settings_->AddRecent(project_->FileName);
   RebuildRecentMenu();
   AddLog(QStringLiteral("Открыт проект: ") + Q(project_->FileName));
+  CheckMissingMedia(true);
   return true;
 }
 

@@ -13,6 +13,11 @@
 
 namespace {
 
+constexpr int kTimelineMinHeight = 28 + 2 * 64;  // the ruler and two track rows
+constexpr int kMainMinWidth = 380;              // preview and timeline beside the pool
+// The pool and the preview take the size their splitter bars allow before anything else grows.
+constexpr int kPanelStretch = 1000;
+
 QFont MonospaceFont(int pixel_size) {
   QFont font(QStringLiteral("Monospace"));
   font.setStyleHint(QFont::Monospace);
@@ -35,6 +40,7 @@ void TMainForm::BuildLayout() {
 
   pnlLeft = new TPanel(central, "pnlLeft");
   pnlLeft->setFixedWidth(420);
+  pnlLeft->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* left = new QVBoxLayout(pnlLeft);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
@@ -45,7 +51,10 @@ void TMainForm::BuildLayout() {
   lblPoolInfo->setFixedHeight(20);
   lblPoolInfo->setContentsMargins(8, 0, 8, 0);
   left->addWidget(lblPoolInfo);
-  row->addWidget(pnlLeft);
+  row->addWidget(pnlLeft, kPanelStretch);
+  splitPool = new TSplitterBar(central, pnlLeft, 6, TSplitterBar::TSide::Left);
+  splitPool->setObjectName(QStringLiteral("splitPool"));
+  row->addWidget(splitPool);
 
   pnlMain = new TPanel(central, "pnlMain");
   auto* main = new QVBoxLayout(pnlMain);
@@ -54,12 +63,21 @@ void TMainForm::BuildLayout() {
   pnlVideo = new TPanel(pnlMain, "pnlVideo");
   pnlVideo->SetOwnColor(Qt::black);
   pnlVideo->setFixedHeight(400);
-  main->addWidget(pnlVideo);
+  pnlVideo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  main->addWidget(pnlVideo, kPanelStretch);
   splitVideo = new TSplitterBar(pnlMain, pnlVideo, 6);
   splitVideo->setObjectName(QStringLiteral("splitVideo"));
-  splitVideo->SetLimits(100, 80);
   main->addWidget(splitVideo);
   pnlTimelineHost = new TPanel(pnlMain, "pnlTimelineHost");
+  // However small the window, the timeline keeps its ruler and two rows, and the preview and
+  // the pool give way first.
+  pnlTimelineHost->setMinimumHeight(kTimelineMinHeight);
+  pnlMain->setMinimumWidth(kMainMinWidth);
+  // Their own size hints must not squeeze the pool and the preview below what the bars allow.
+  pnlTimelineHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  pnlMain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  splitVideo->SetLimits(60, kTimelineMinHeight);
+  splitPool->SetLimits(160, kMainMinWidth);
   auto* host = new QVBoxLayout(pnlTimelineHost);
   host->setContentsMargins(0, 0, 0, 0);
   host->setSpacing(0);
@@ -78,9 +96,12 @@ void TMainForm::BuildLayout() {
 void TMainForm::BuildBottomBar() {
   pnlBottom = new TPanel(centralWidget(), "pnlBottom");
   pnlBottom->setFixedHeight(40);
+  btnPlay = new TThemedButton(pnlBottom);
+  btnPlay->setObjectName(QStringLiteral("btnPlay"));
+  btnPlay->setGeometry(8, 6, 28, 28);
   lblTime = new QLabel(QStringLiteral("00:00:00.000 / 00:00:00.000"), pnlBottom);
   lblTime->setObjectName(QStringLiteral("lblTime"));
-  lblTime->setGeometry(12, 10, 260, 20);
+  lblTime->setGeometry(42, 10, 240, 20);
   lblTime->setFont(MonospaceFont(14));
   btnSnap = new TThemedButton(pnlBottom);
   btnSnap->setObjectName(QStringLiteral("btnSnap"));

@@ -49,7 +49,10 @@ void TMainForm::WriteLogFile(const QString& line) {
   if (!ok) log_broken_ = true;
 }
 
-void TMainForm::SetStatus(const QString& text) { lblStatus->setText(text); }
+void TMainForm::SetStatus(const QString& text) {
+  ++status_serial_;
+  lblStatus->setText(text);
+}
 
 void TMainForm::UpdateCaption() {
   QString name = project_->FileName.empty()
@@ -61,6 +64,11 @@ void TMainForm::UpdateCaption() {
 }
 
 void TMainForm::UpdateTimeLabel() {
+  if (time_in_frames_) {
+    lblTime->setText(FramesText(TimelineCursor()) + QStringLiteral(" / ") +
+                     FramesText(project_->Duration()));
+    return;
+  }
   lblTime->setText(FormatClock(TimelineCursor()) + QStringLiteral(" / ") +
                    FormatClock(project_->Duration()));
 }

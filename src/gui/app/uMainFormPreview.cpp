@@ -41,7 +41,10 @@ void TMainForm::CreatePlayer() {
   player_->OnFileLoaded = [this](TMpvPlayer*) { PlayerFileLoaded(); };
   player_->OnDuration = [this](TMpvPlayer*, double) { UpdateTimeLabel(); };
   player_->OnPauseChange = [this](TMpvPlayer*, bool paused) {
-    SetStatus(paused ? QStringLiteral("Пауза") : QStringLiteral("Воспроизведение"));
+    UpdatePlayButton(paused);
+    // mpv reports its first pause at start-up: the first screen keeps saying what to do first.
+    if (!loaded_description_.empty())
+      SetStatus(paused ? QStringLiteral("Пауза") : QStringLiteral("Воспроизведение"));
   };
 }
 
@@ -52,6 +55,13 @@ void TMainForm::ShutdownPlayer() {
 void TMainForm::PlayerLog(const std::string& prefix, const std::string& level,
                           const std::string& text) {
   AddLog(Q("[" + level + "] " + prefix + ": " + Trimmed(text)));
+  // mpv's one English warning at start-up on machines without a graphics driver, said once.
+  if (!software_renderer_explained_ && text.find("software renderer") != std::string::npos) {
+    software_renderer_explained_ = true;
+    AddLog(QStringLiteral("Это значит: предпросмотр рисует процессор (нет видеокарты или её "
+                          "драйвера). Картинка может идти рывками; на монтаж и сборку это не "
+                          "влияет."));
+  }
 }
 
 void TMainForm::PlayerFileLoaded() {
@@ -101,6 +111,7 @@ void TMainForm::StartPreviewCheck() {
           self->FinishPreviewCheck(loaded, message);
           self->DependencyReminder();
           self->ProcessCommandLine();
+          self->ShowFirstStep();
           self->preview_check_done_ = true;
           if (self->OnPreviewChecked) self->OnPreviewChecked();
         },

@@ -5,13 +5,15 @@
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
+#include "ui/uSplitterBar.h"
 
 void TMainForm::ApplySettings() {
   const TSettings& s = *settings_;
   if (s.window_left >= 0 && s.window_top >= 0) move(s.window_left, s.window_top);
   resize(s.window_width, s.window_height);
   if (s.window_maximized) setWindowState(windowState() | Qt::WindowMaximized);
-  pnlVideo->setFixedHeight(s.video_panel_height);
+  splitVideo->SetWanted(s.video_panel_height);
+  splitPool->SetWanted(s.pool_width);
   ApplyTimelineSettings(s.track_height, s.wave_gain);
   timeline->SnapEnabled = s.snap_enabled;
   project_->ripple_mode = s.ripple_all_tracks ? TRippleMode::All : TRippleMode::Current;
@@ -36,7 +38,9 @@ void TMainForm::CaptureSettings() {
     s.window_width = width();
     s.window_height = height();
   }
-  s.video_panel_height = pnlVideo->height();
+  // What the user asked for, not what a small window let the panels show.
+  s.video_panel_height = splitVideo->Wanted();
+  s.pool_width = splitPool->Wanted();
   s.log_visible = !memoLog->isHidden();
   s.ripple_all_tracks = project_->ripple_mode == TRippleMode::All;
   s.ripple_enabled = project_->ripple_enabled;

@@ -38,6 +38,8 @@ void TMainForm::SetTimelineCursor(double seconds) {
 // touching the clips it pointed at.
 void TMainForm::FitTimeline() {
   timeline->SetProject(project_.get());
+  // Another project starts at its top row, not where the last one was scrolled to.
+  timeline->VScroll = 0;
   timeline->ZoomToFit();
   timeline->ClampVScroll();
   UpdateTimeLabel();

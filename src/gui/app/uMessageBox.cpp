@@ -24,6 +24,10 @@ QStringList RunQtFileDialog(QWidget* owner, const TFileDialogSpec& spec) {
   dialog.setFileMode(spec.save       ? QFileDialog::AnyFile
                      : spec.multiple ? QFileDialog::ExistingFiles
                                      : QFileDialog::ExistingFile);
+  if (spec.folder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+  }
   if (!spec.default_suffix.isEmpty()) dialog.setDefaultSuffix(spec.default_suffix);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();

@@ -35,6 +35,7 @@ struct TFileDialogSpec {
   QString initial_dir;
   bool save = false;  // save dialogs ask before overwriting; open dialogs need existing files
   bool multiple = false;
+  bool folder = false;  // choose an existing folder instead of files
 };
 
 // (owner, spec) -> chosen paths; empty when cancelled.

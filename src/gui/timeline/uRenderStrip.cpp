@@ -35,16 +35,9 @@ QString StretchHint(const TRenderStretch& stretch) {
 
 }  // namespace
 
-bool TTimelineControl::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    if (const TRenderStretch* stretch = StretchAt(help->pos().x(), help->pos().y())) {
-      QToolTip::showText(help->globalPos(), StretchHint(*stretch), this);
-      return true;
-    }
-    QToolTip::hideText();
-    event->ignore();
-    return true;
-  }
-  return QWidget::event(event);
+bool TTimelineControl::StripToolTip(QHelpEvent* help) {
+  const TRenderStretch* stretch = StretchAt(help->pos().x(), help->pos().y());
+  if (!stretch) return false;
+  QToolTip::showText(help->globalPos(), StretchHint(*stretch), this);
+  return true;
 }

@@ -51,6 +51,8 @@ void TTimelinePainter::PaintClip(const TClip& clip, int top) {
   // The outline as a fill under the body: two fills instead of five.
   Fill(r.left, r.top, r.right, r.bottom, TTimelineColors::ClipOutline);
   Fill(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1, ClipFill(clip));
+  const TMediaItem* item = MediaOf(clip);
+  if (item && item->missing) PaintOffline(r);
   if (r.Width() > 6) PaintEdgeStrips(clip, r);
   if (clip.kind == TClipKind::Audio) PaintWaveform(clip, r);
   if (clip.kind == TClipKind::Video || clip.kind == TClipKind::Image) PaintTransformBox(r);
@@ -59,6 +61,16 @@ void TTimelinePainter::PaintClip(const TClip& clip, int top) {
     if (r.Width() > 11) PaintLevel(clip, r, top);
   }
   if (r.Width() > 40) PaintClipText(clip, r, top);
+}
+
+// Diagonal hatching over the body: the clip's file is gone, assembly and preview cannot use it.
+void TTimelinePainter::PaintOffline(const TPixRect& r) {
+  p_.setClipRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2);
+  p_.setPen(QPen(TTimelineColors::Offline, 2));
+  pen_set_ = false;  // the shared pen helper must set its pen again
+  int height = r.Height();
+  for (int x = r.left - height; x < r.right; x += 9) p_.drawLine(x, r.bottom, x + height, r.top);
+  p_.setClipping(false);
 }
 
 void TTimelinePainter::PaintEdgeStrips(const TClip& clip, const TPixRect& r) {
@@ -143,6 +155,7 @@ void TTimelinePainter::PaintLevel(const TClip& clip, const TPixRect& r, int top)
 void TTimelinePainter::PaintClipText(const TClip& clip, const TPixRect& r, int top) {
   const TMediaItem* item = MediaOf(clip);
   QString name = item ? FileNameOf(item->path) : QString::fromUtf8("(нет файла)");
+  if (item && item->missing) name += QString::fromUtf8(" — нет файла");
   QString length = QString::fromStdString(SecondsToText(clip.duration)) + QString::fromUtf8(" с");
   // Names stay inside their own clip instead of running over the neighbours.
   p_.setClipRect(r.left, r.top, r.Width(), r.Height());

@@ -17,6 +17,7 @@
 
 enum class TDragState { Idle, Move, TrimLeft, TrimRight, Scrub, Pan, Level, FadeIn, FadeOut };
 
+class QHelpEvent;
 class TTimelineControl : public QWidget, public TTimelineView {
   Q_OBJECT
 
@@ -71,6 +72,9 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void CancelDrag();
   TDragState DragState() const { return drag_state_; }
 
+  // The tip for a point: the mute and solo buttons, and a trim edge (with Alt for linked ones).
+  QString ToolTipAt(int x, int y) const;
+
   // Paints the whole control into the off-screen bitmap and returns it.
   const QImage& RenderBitmap();
 
@@ -78,7 +82,8 @@ class TTimelineControl : public QWidget, public TTimelineView {
   int ClientHeight() const override { return height(); }
 
  protected:
-  bool event(QEvent* event) override;  // the strip's hints (uRenderStrip.cpp)
+  bool event(QEvent* event) override;  // hints of the render-plan strip and of clip edges
+  bool StripToolTip(QHelpEvent* help);  // uRenderStrip.cpp: true when the strip showed one
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -1,5 +1,7 @@
 // TTimelineControl: the mouse wheel, the keys and drops of pool items.
 #include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -76,6 +78,37 @@ void TTimelineControl::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
+}
+
+QString TTimelineControl::ToolTipAt(int x, int y) const {
+  if (!project) return QString();
+  THeaderHit header = HeaderHit(x, y);
+  if (header.zone == THeaderZone::Mute)
+    return QString::fromUtf8("М — выключить звук или картинку этой дорожки.");
+  if (header.zone == THeaderZone::Solo)
+    return QString::fromUtf8("С — соло: слышны только дорожки с включённым С.");
+  TClipHit hit = ClipAtPoint(x, y);
+  if (!hit.clip || EdgeAt(x, *hit.clip) == 0) return QString();
+  QString text = QString::fromUtf8("Тяните край, чтобы подрезать клип.");
+  if (CollectTrimParts(*project, hit.clip, EdgeAt(x, *hit.clip) < 0).size() > 1)
+    text += QString::fromUtf8(
+        "\nСвязанный край (картинка со звуком) подрезается вместе.\nAlt — подрезать только эту "
+        "дорожку (J- и L-подрезка).");
+  return text;
+}
+
+bool TTimelineControl::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  if (StripToolTip(help)) return true;
+  QString text = ToolTipAt(help->pos().x(), help->pos().y());
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), text, this);
+  }
+  return true;
 }
 
 bool TTimelineControl::AcceptsDrop(const QDropEvent* event) const {

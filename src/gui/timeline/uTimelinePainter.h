@@ -34,6 +34,7 @@ class TTimelinePainter {
 
   // uTimelineClipPainter.cpp: one clip
   void PaintClip(const TClip& clip, int top);
+  void PaintOffline(const TPixRect& rect);
   void PaintEdgeStrips(const TClip& clip, const TPixRect& rect);
   void PaintWaveform(const TClip& clip, const TPixRect& rect);
   void PaintTransformBox(const TPixRect& rect);

@@ -135,6 +135,24 @@ void PaintLog(QPainter& p, const QRectF& r, const QColor& color) {
   }
 }
 
+void PaintPlay(QPainter& p, const QRectF& r, const QColor& color) {
+  // A triangle pointing right.
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  QPolygonF triangle;
+  triangle << QPointF(r.left() + 4, r.top() + 2) << QPointF(r.right() - 2, r.center().y())
+           << QPointF(r.left() + 4, r.bottom() - 2);
+  p.drawPolygon(triangle);
+}
+
+void PaintPause(QPainter& p, const QRectF& r, const QColor& color) {
+  // Two upright bars.
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRect(QRectF(r.left() + 3.5, r.top() + 2, 3.5, r.height() - 4));
+  p.drawRect(QRectF(r.right() - 7, r.top() + 2, 3.5, r.height() - 4));
+}
+
 }  // namespace
 
 void PaintThemedIcon(QPainter& painter, TThemedIcon icon, const QRectF& rect, const QColor& color) {
@@ -149,6 +167,12 @@ void PaintThemedIcon(QPainter& painter, TThemedIcon icon, const QRectF& rect, co
       break;
     case tiLog:
       PaintLog(painter, rect, color);
+      break;
+    case tiPlay:
+      PaintPlay(painter, rect, color);
+      break;
+    case tiPause:
+      PaintPause(painter, rect, color);
       break;
     case tiNone:
       break;

@@ -6,7 +6,7 @@
 
 class QShortcut;
 
-enum TThemedIcon { tiNone, tiSnap, tiRipple, tiLog };
+enum TThemedIcon { tiNone, tiSnap, tiRipple, tiLog, tiPlay, tiPause };
 
 class TThemedButton : public QPushButton {
  public:

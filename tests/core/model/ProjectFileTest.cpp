@@ -123,7 +123,7 @@ TEST(ProjectFile, KeysAreWrittenInTheDocumentOrder) {
   };
   using V = std::vector<std::string>;
   EXPECT_EQ(keys(doc), (V{"version", "next_id", "master", "pool", "tracks", "settings"}));
-  EXPECT_EQ(keys(doc["pool"][0]), (V{"id", "path", "normalized_path", "info", "transform"}));
+  EXPECT_EQ(keys(doc["pool"][0]), (V{"id", "path", "normalized_path", "size", "info", "transform"}));
   EXPECT_EQ(keys(doc["tracks"][0]), (V{"id", "name", "kind", "muted", "solo", "clips"}));
   EXPECT_EQ(keys(doc["tracks"][0]["clips"][0]),
             (V{"id", "media", "src_in", "tl_start", "duration", "edge_in", "edge_out", "kind",

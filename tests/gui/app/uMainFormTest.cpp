@@ -116,7 +116,8 @@ TEST_F(MainFormTest, FirstRunUsesTheDesignedLayout) {
   EXPECT_EQ(f.btnSnap->geometry(), QRect(290, 6, 28, 28));
   EXPECT_TRUE(f.btnSnap->Down());
   EXPECT_EQ(f.btnLog->geometry(), QRect(388, 6, 28, 28));
-  EXPECT_EQ(f.lblStatus->geometry(), QRect(428, 10, f.pnlBottom->width() - 428 - 354, 20));
+  // The activity indicator is hidden while idle: the status line takes its room too.
+  EXPECT_EQ(f.lblStatus->geometry(), QRect(428, 10, f.pnlBottom->width() - 428 - 12, 20));
   EXPECT_EQ(f.pbActivity->x(), f.pnlBottom->width() - 342);
   EXPECT_FALSE(f.lblActivity->isVisible());
   EXPECT_EQ(f.Project()->tracks.size(), 4u);
@@ -248,7 +249,9 @@ TEST_F(MainFormTest, StartAndShutdownAreLoggedInOrder) {
     EXPECT_EQ(f.memoLog->LineAt(2),
               "ОШИБКА: Не удалось получить окно для встраивания видео: "
               "виджетсет не поддерживается.");
-    EXPECT_EQ(f.lblStatus->text(), "Предпросмотр недоступен.");
+    // What the checks found, then what to do first in an empty project.
+    EXPECT_EQ(f.lblStatus->text(), "Предпросмотр недоступен. Начните с файлов: «Файл → Добавить "
+                                   "файлы в проект...» (Ctrl+I).");
   }
   std::string path = f.LogFilePath().toStdString();
   Stop();
@@ -279,7 +282,8 @@ TEST_F(MainFormTest, ReminderNeverAgainIsKeptAfterANormalClose) {
       boxes[0].text.endsWith("Окно «Зависимости» умеет скачать недостающее с "
                              "официальных сайтов.\nОткрыть его сейчас?"));
   EXPECT_EQ(boxes[0].buttons, (QStringList{"Открыть", "Потом", "Не напоминать"}));
-  EXPECT_EQ(f.lblStatus->text(), "ffmpeg не найден — сборка и генерация работать не будут.");
+  EXPECT_EQ(f.lblStatus->text(), "ffmpeg не найден — сборка и генерация работать не будут. Начните "
+                                 "с файлов: «Файл → Добавить файлы в проект...» (Ctrl+I).");
   EXPECT_FALSE(f.Settings()->deps_reminder);
   Stop();
   EXPECT_FALSE(SavedSettings().deps_reminder);
@@ -378,6 +382,7 @@ TEST_F(MainFormTest, ActivityShowsTheFirstBusySourceAndHidesWhenIdle) {
   f.ActivityTick();
   EXPECT_TRUE(f.lblActivity->isVisible());
   EXPECT_EQ(f.lblActivity->text(), "Разбор звука: 2 из 4");
+  EXPECT_EQ(f.lblStatus->width(), f.pnlBottom->width() - 428 - 354);  // leaves the room to it
   int first = f.pbActivity->Position();
   EXPECT_GE(first, 250);
   EXPECT_LT(first, 500);
@@ -387,4 +392,5 @@ TEST_F(MainFormTest, ActivityShowsTheFirstBusySourceAndHidesWhenIdle) {
   f.ActivityTick();
   EXPECT_FALSE(f.lblActivity->isVisible());
   EXPECT_FALSE(f.pbActivity->isVisible());
+  EXPECT_EQ(f.lblStatus->width(), f.pnlBottom->width() - 428 - 12);
 }

@@ -6,6 +6,7 @@
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
 #include "model/uProject.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -33,9 +34,13 @@ class AssemblyPlanTest : public ::testing::Test {
   void SetUp() override {
     project.InitNew();
     project.SetMaster(VideoInfo());
-    item = project.AddMedia("/media/a.mp4", VideoInfo());
+    // The plan looks for the clips' files; these tests need them there, not their content.
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomic(media.File("a.mp4"), "x", error)) << error;
+    item = project.AddMedia(media.File("a.mp4"), VideoInfo());
     v1 = project.TrackOfKind(TTrackKind::Video, 0);
   }
+  TempDir media{"ruko-plan"};
   TProject project;
   TMediaItem* item = nullptr;
   TTrack* v1 = nullptr;
@@ -45,6 +50,20 @@ TEST_F(AssemblyPlanTest, EmptyTimelineIsRefused) {
   const TAssemblyPlan plan = PlanAssembly(project);
   EXPECT_FALSE(plan.Ok);
   EXPECT_EQ(plan.Refusal, "На монтаже нечего собирать.");
+}
+
+TEST_F(AssemblyPlanTest, MissingFilesAreRefusedByName) {
+  TMediaItem* gone = project.AddMedia(media.File("снято 2.mp4"), VideoInfo());
+  project.AddMedia(media.File("unused.mp4"), VideoInfo());  // on no track: not asked for
+  project.AddClipLinked(v1, item, 0, 1, 0);
+  project.AddClipLinked(v1, gone, 0, 1, 1);
+  project.AddClipLinked(v1, gone, 2, 1, 2);
+  TAssemblyPlan plan = PlanAssembly(project);
+  EXPECT_FALSE(plan.Ok);
+  EXPECT_EQ(plan.Refusal,
+            "Нет файла проекта: снято 2.mp4. Найдите их: «Файл → Найти пропавшие файлы...».");
+  EXPECT_EQ(MissingFilesRefusal({"a.mp4", "b.mp4"}),
+            "Нет файлов проекта: a.mp4, b.mp4. Найдите их: «Файл → Найти пропавшие файлы...».");
 }
 
 TEST_F(AssemblyPlanTest, MissingInsertsAreRefused) {
@@ -79,7 +98,9 @@ TEST_F(AssemblyPlanTest, QuestionOnlyAboveHalfASecond) {
 }
 
 TEST_F(AssemblyPlanTest, MismatchedFileCountsAsReencoded) {
-  TMediaItem* other = project.AddMedia("/media/b.mp4", VideoInfo(128, 96));
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(media.File("b.mp4"), "x", error)) << error;
+  TMediaItem* other = project.AddMedia(media.File("b.mp4"), VideoInfo(128, 96));
   project.AddClipLinked(v1, item, 0, 1, 0);
   project.AddClipLinked(v1, other, 0, 1.5, 1);
   const TAssemblyPlan plan = PlanAssembly(project);
@@ -108,7 +129,10 @@ TEST_F(AssemblyPlanTest, StartLogCountsPiecesWithTheirWord) {
   for (int n : {1, 2, 5, 21}) {
     project.InitNew();
     project.SetMaster(VideoInfo());
-    item = project.AddMedia("/media/a.mp4", VideoInfo());
+    // The plan looks for the clips' files; these tests need them there, not their content.
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomic(media.File("a.mp4"), "x", error)) << error;
+    item = project.AddMedia(media.File("a.mp4"), VideoInfo());
     v1 = project.TrackOfKind(TTrackKind::Video, 0);
     for (int i = 0; i < n; ++i) project.AddClipLinked(v1, item, 2.0 * i, 1, i);
     const TAssemblyPlan plan = PlanAssembly(project);
