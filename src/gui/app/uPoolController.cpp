@@ -216,9 +216,7 @@ bool TPoolController::AddMediaFile(const TProbeResult& probed) {
 
 void TPoolController::RefreshPool() {
   form_.lstPool->clear();
-  for (const auto& item : form_.Project()->pool)
-    form_.lstPool->addItem(Q(ExtractFileName(item->path)));
-  UpdatePoolCounter();
+  AppendPoolRow();
   StartThumbnails();
   StartPeaks();
 }
@@ -226,8 +224,13 @@ void TPoolController::RefreshPool() {
 // A file added while a batch runs shows at once; the workers start when the batch ends.
 void TPoolController::AppendPoolRow() {
   const auto& pool = form_.Project()->pool;
-  while (form_.lstPool->count() < static_cast<int>(pool.size()))
-    form_.lstPool->addItem(Q(ExtractFileName(pool[form_.lstPool->count()]->path)));
+  while (form_.lstPool->count() < static_cast<int>(pool.size())) {
+    const TMediaItem& item = *pool[form_.lstPool->count()];
+    auto* row = new QListWidgetItem(Q(ExtractFileName(item.path)));
+    // The row is narrow for a long description: the hint shows it whole.
+    row->setToolTip(Q(item.path + "\n" + DescribeMedia(item.info, DecimalSeparator())));
+    form_.lstPool->addItem(row);
+  }
   UpdatePoolCounter();
 }
 

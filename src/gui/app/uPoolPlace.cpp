@@ -28,6 +28,11 @@ bool TPoolController::PlacePoolItem(int pool_index, int track_index, double time
     return false;
   }
   TMediaItem& item = *project.pool[pool_index];
+  std::string refusal = PlacementRefusal(project, item, track_index);
+  if (!refusal.empty()) {
+    form_.SetStatus(Q(refusal));
+    return false;
+  }
   std::string item_id = item.id;
   bool normalize = false;
   std::string copy_path;

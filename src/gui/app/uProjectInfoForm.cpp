@@ -84,6 +84,7 @@ TProjectInfoForm::TProjectInfoForm(QWidget* owner) : QDialog(owner) {
   const int widths[] = {260, 90, 260, 190, 110, 170, 260};
   for (int i = 0; i < 7; ++i) grid->setColumnWidth(i, widths[i]);
   grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setHighlightSections(false);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
