@@ -60,6 +60,12 @@ std::string PlacementRefusal(const TProject& project, const TMediaItem& item, in
   return "";
 }
 
+bool PlacesSoundOnly(const TProject& project, const TMediaItem& item, int track_index) {
+  const TTrack* asked = AskedTrack(project, track_index);
+  if (asked && asked->kind == TTrackKind::Audio) return true;
+  return item.info.has_audio && !item.info.has_video;
+}
+
 TPlacement PlaceOnTrack(TProject& project, const TMediaItem& item, int track_index, double time) {
   TPlacement result;
   TTrack* asked = AskedTrack(project, track_index);

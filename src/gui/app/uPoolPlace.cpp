@@ -36,7 +36,8 @@ bool TPoolController::PlacePoolItem(int pool_index, int track_index, double time
   std::string item_id = item.id;
   bool normalize = false;
   std::string copy_path;
-  if (!AskAndNormalize(item, normalize, copy_path)) return false;
+  if (!PlacesSoundOnly(project, item, track_index) && !AskAndNormalize(item, normalize, copy_path))
+    return false;
   // A modal window ran its own event loop: find the item again rather than trust the reference.
   TMediaItem* target = project.FindMediaById(item_id);
   if (!target) return false;

@@ -106,6 +106,10 @@ TEST(PlaceOnTrack, SoundGoesToSoundTracksAndSilenceIsRefusedThere) {
             "В файле нет звука — на звуковую дорожку его не поставить.");
   EXPECT_EQ(PlacementRefusal(project, *photo, 0), "");
   EXPECT_EQ(PlacementRefusal(project, *voice, 3), "");
+  EXPECT_TRUE(PlacesSoundOnly(project, *voice, 0));
+  EXPECT_TRUE(PlacesSoundOnly(project, *photo, 2));
+  EXPECT_FALSE(PlacesSoundOnly(project, *photo, 0));
+  EXPECT_FALSE(PlacesSoundOnly(project, *photo, -1));
   TPlacement on_a2 = PlaceOnTrack(project, *voice, 3, 0);
   EXPECT_EQ(on_a2.clip->kind, TClipKind::Audio);
   EXPECT_TRUE(on_a2.clip->group.empty());

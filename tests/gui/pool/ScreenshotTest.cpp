@@ -10,13 +10,11 @@
 #include <set>
 
 #include "PoolFixture.h"
-#include "app/uMismatchForm.h"
 #include "app/uPanCropForm.h"
 #include "app/uProjectInfoForm.h"
 #include "media/uMediaProbe.h"
 #include "media/uWaveform.h"
 #include "timeline/uTimelineCtrl.h"
-#include "ui/uThemedButton.h"
 
 namespace {
 
@@ -62,9 +60,7 @@ TEST_F(PoolTest, ScreenshotOfThePoolWithThumbnails) {
   ASSERT_EQ(Project().pool.size(), 4u);
   form->PlacePoolItem(0, 0, 0);
   form->PlacePoolItem(1, 1, 2);
-  // A sound alone differs from the master by its missing picture: added as it is.
-  WhenModal<TMismatchForm>([](TMismatchForm* window) { window->btnAsIs->click(); });
-  form->PlacePoolItem(3, 3, 1);
+  ASSERT_TRUE(form->PlacePoolItem(3, 3, 1));  // a sound alone: no question
   ASSERT_TRUE(PumpUntil(
       [this] {
         for (int i = 0; i < 3; ++i)
