@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -45,7 +44,7 @@ TPoolController::TPoolController(TMainForm& form) : QObject(&form), form_(form) 
   setObjectName(QStringLiteral("PoolController"));
   auto* list = static_cast<TPoolList*>(form_.lstPool);
   list->project = form_.Project();
-  list->DecimalSeparator = DecimalSeparator();
+  list->DecimalSeparator = UserDecimalSeparator();
   list->ThumbnailOf = [this](const std::string& path) { return ThumbnailOf(path); };
   BuildPoolMenu();
   WireWindow();
@@ -74,11 +73,6 @@ void TPoolController::WireWindow() {
   form_.installEventFilter(this);
 }
 
-char TPoolController::DecimalSeparator() const {
-  QString point = QLocale::system().decimalPoint();
-  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
-                                                       : '.';
-}
 
 int TPoolController::SelectedPoolIndex() const { return form_.lstPool->currentRow(); }
 
@@ -198,7 +192,7 @@ bool TPoolController::AddMediaFile(const TProbeResult& probed) {
   project.PushUndo();
   project.AddMedia(probed.Path, probed.Info);
   form_.AddLog(QStringLiteral("Добавлен ") + name + QStringLiteral(" — ") +
-               Q(DescribeMedia(probed.Info, DecimalSeparator())));
+               Q(DescribeMedia(probed.Info, UserDecimalSeparator())));
   if (probed.Info.extra_streams > 0)
     form_.AddLog(QStringLiteral("  в файле ещё ") + QString::number(probed.Info.extra_streams) +
                  QStringLiteral(" поток(ов) — телеметрия или обложка, при сборке они "
@@ -228,7 +222,7 @@ void TPoolController::AppendPoolRow() {
     const TMediaItem& item = *pool[form_.lstPool->count()];
     auto* row = new QListWidgetItem(Q(ExtractFileName(item.path)));
     // The row is narrow for a long description: the hint shows it whole.
-    row->setToolTip(Q(item.path + "\n" + DescribeMedia(item.info, DecimalSeparator())));
+    row->setToolTip(Q(item.path + "\n" + DescribeMedia(item.info, UserDecimalSeparator())));
     form_.lstPool->addItem(row);
   }
   UpdatePoolCounter();
@@ -252,6 +246,6 @@ void TPoolController::lstPoolClick() {
   if (index < 0 || index >= static_cast<int>(pool.size())) return;
   const TMediaItem& item = *pool[index];
   form_.SetStatus(Q(ExtractFileName(item.path) + " — " +
-                    DescribeMedia(item.info, DecimalSeparator()) + ", " +
+                    DescribeMedia(item.info, UserDecimalSeparator()) + ", " +
                     SecondsToText(item.info.duration) + " с"));
 }

@@ -1,6 +1,7 @@
 #include "app/uPoolList.h"
 
 #include <QDrag>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,4 +114,10 @@ void TPoolList::startDrag(Qt::DropActions) {
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+char UserDecimalSeparator() {
+  QString point = QLocale::system().decimalPoint();
+  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
+                                                       : '.';
 }

@@ -6,6 +6,7 @@
 #include "app/uMainForm.h"
 #include "app/uMismatchForm.h"
 #include "app/uPoolController.h"
+#include "app/uPoolList.h"
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
 #include "model/uAppTypes.h"
@@ -71,7 +72,7 @@ bool TPoolController::AskAndNormalize(TMediaItem& item, bool& normalize, std::st
   normalize = false;
   if (!project.HasMaster()) return true;
   if (!item.normalized_path.empty() && FileExists(item.normalized_path)) return true;
-  TMismatches mismatches = CompareMedia(project.master, item.info, DecimalSeparator());
+  TMismatches mismatches = CompareMedia(project.master, item.info, UserDecimalSeparator());
   if (mismatches.empty()) return true;
   switch (AskMismatch(&form_, item.path, mismatches)) {
     case 1:

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/uPoolList.h"
 #include "model/uProject.h"
 #include "pool/uPoolTexts.h"
 #include "tools/uFfmpegCmd.h"
@@ -20,12 +20,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-char UserDecimalSeparator() {
-  QString point = QLocale::system().decimalPoint();
-  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
-                                                       : '.';
-}
 
 }  // namespace
 

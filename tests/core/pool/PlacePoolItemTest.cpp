@@ -4,19 +4,12 @@
 
 #include "model/uProject.h"
 #include "pool/uPlacePoolItem.h"
+#include "support/InfoFixtures.h"
 
 namespace {
 
 TMediaInfo VideoInfo(double duration, bool sound = true) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = duration;
-  info.has_video = true;
-  info.has_audio = sound;
-  info.width = 160;
-  info.height = 90;
-  return info;
+  return H264Info(160, 90, duration, sound);
 }
 
 std::vector<std::string> Names(const TProject& project) {

@@ -10,29 +10,12 @@
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
 #include "pool/uNormalize.h"
+#include "support/InfoFixtures.h"
 #include "ui/uThemedButton.h"
 
 namespace {
 
-TMediaInfo Info() {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = 4;
-  info.has_video = true;
-  info.video_codec = "h264";
-  info.video_profile = "High";
-  info.pix_fmt = "yuv420p";
-  info.width = 160;
-  info.height = 90;
-  info.fps_num = 25;
-  info.fps_den = 1;
-  info.has_audio = true;
-  info.audio_codec = "aac";
-  info.sample_rate = 48000;
-  info.channels = 2;
-  return info;
-}
+TMediaInfo Info() { return H264Info(); }
 
 QString Cell(QTableWidget* grid, int row, int column) { return grid->item(row, column)->text(); }
 
