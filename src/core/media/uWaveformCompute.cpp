@@ -78,6 +78,7 @@ TPeaksThread::TPeaksThread(const TPeaksRequests& requests) : requests_(requests)
 TPeaksThread::~TPeaksThread() { StopAndWait(); }
 
 void TPeaksThread::Execute() {
+  LowerThisThreadPriority();
   TCancelQuery cancel = [this] { return Terminated(); };
   for (size_t i = 0; i < requests_.size(); ++i) {
     if (Terminated()) break;

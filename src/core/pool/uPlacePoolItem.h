@@ -25,6 +25,16 @@ struct TPlacement {
   bool moved_to_end = false;  // the asked place was taken
 };
 
+// Why the item cannot go to that track ("" when it can): a file without sound has nothing to
+// put on an audio track.
+std::string PlacementRefusal(const TProject& project, const TMediaItem& item, int track_index);
+
+// The clip made would be a sound clip alone (an audio track, or a file without picture): the
+// sound is rebuilt from every source at assembly, so no parameter of the file hinders it.
+bool PlacesSoundOnly(const TProject& project, const TMediaItem& item, int track_index);
+
 // Makes the clip (and the track when track_index < 0; an index past the last track means
-// the last). No snapshot is taken here.
+// the last). On an audio track the clip is the file's sound (kind "audio", no link); a file
+// with sound but no picture asked onto a video track goes to the audio track of the same
+// number, made when missing. No snapshot is taken here.
 TPlacement PlaceOnTrack(TProject& project, const TMediaItem& item, int track_index, double time);

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <exception>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 std::mutex g_dispatch_lock;
@@ -221,4 +225,9 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
     state->wake.wait(lock, [&] { return state->done; });
   }
   if (state->error) std::rethrow_exception(state->error);
+}
+
+void LowerThisThreadPriority() {
+  // On Linux the nice value belongs to the thread; children inherit it.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 }

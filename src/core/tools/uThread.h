@@ -41,6 +41,10 @@ class TQueueDispatcher : public TGuiDispatcher {
   std::deque<std::function<void()>> queue_;  // guarded by lock_
 };
 
+// Lowers the calling thread's scheduling priority (nice 10), and so that of the programs it
+// starts: background analysis must not slow down the editing the user is doing.
+void LowerThisThreadPriority();
+
 // Base of every background worker. Created suspended; the owner (a GUI-thread object) calls
 // Start, may call Terminate, waits with WaitFor and deletes it. A derived class whose Execute
 // touches its own members must call StopAndWait() in its own destructor, because the base

@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -46,7 +45,7 @@ TPoolController::TPoolController(TMainForm& form) : QObject(&form), form_(form) 
   setObjectName(QStringLiteral("PoolController"));
   auto* list = static_cast<TPoolList*>(form_.lstPool);
   list->project = form_.Project();
-  list->DecimalSeparator = DecimalSeparator();
+  list->DecimalSeparator = UserDecimalSeparator();
   list->ThumbnailOf = [this](const std::string& path) { return ThumbnailOf(path); };
   BuildPoolMenu();
   WireWindow();
@@ -75,11 +74,6 @@ void TPoolController::WireWindow() {
   form_.installEventFilter(this);
 }
 
-char TPoolController::DecimalSeparator() const {
-  QString point = QLocale::system().decimalPoint();
-  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
-                                                       : '.';
-}
 
 int TPoolController::SelectedPoolIndex() const { return form_.lstPool->currentRow(); }
 
@@ -199,7 +193,7 @@ bool TPoolController::AddMediaFile(const TProbeResult& probed) {
   project.PushUndo();
   project.AddMedia(probed.Path, probed.Info);
   form_.AddLog(QStringLiteral("Добавлен ") + name + QStringLiteral(" — ") +
-               Q(DescribeMedia(probed.Info, DecimalSeparator())));
+               Q(DescribeMedia(probed.Info, UserDecimalSeparator())));
   if (probed.Info.extra_streams > 0)
     form_.AddLog(QStringLiteral("  в файле ещё ") + QString::number(probed.Info.extra_streams) +
                  QStringLiteral(" поток(ов) — телеметрия или обложка, при сборке они "
@@ -217,9 +211,7 @@ bool TPoolController::AddMediaFile(const TProbeResult& probed) {
 
 void TPoolController::RefreshPool() {
   form_.lstPool->clear();
-  for (const auto& item : form_.Project()->pool)
-    form_.lstPool->addItem(Q(ExtractFileName(item->path)));
-  UpdatePoolCounter();
+  AppendPoolRow();
   StartThumbnails();
   StartPeaks();
 }
@@ -227,8 +219,13 @@ void TPoolController::RefreshPool() {
 // A file added while a batch runs shows at once; the workers start when the batch ends.
 void TPoolController::AppendPoolRow() {
   const auto& pool = form_.Project()->pool;
-  while (form_.lstPool->count() < static_cast<int>(pool.size()))
-    form_.lstPool->addItem(Q(ExtractFileName(pool[form_.lstPool->count()]->path)));
+  while (form_.lstPool->count() < static_cast<int>(pool.size())) {
+    const TMediaItem& item = *pool[form_.lstPool->count()];
+    auto* row = new QListWidgetItem(Q(ExtractFileName(item.path)));
+    // The row is narrow for a long description: the hint shows it whole.
+    row->setToolTip(Q(item.path + "\n" + DescribeMedia(item.info, UserDecimalSeparator())));
+    form_.lstPool->addItem(row);
+  }
   UpdatePoolCounter();
 }
 
@@ -250,6 +247,6 @@ void TPoolController::lstPoolClick() {
   if (index < 0 || index >= static_cast<int>(pool.size())) return;
   const TMediaItem& item = *pool[index];
   form_.SetStatus(Q(ExtractFileName(item.path) + " — " +
-                    DescribeMedia(item.info, DecimalSeparator()) + ", " +
+                    DescribeMedia(item.info, UserDecimalSeparator()) + ", " +
                     SecondsToText(item.info.duration) + " с"));
 }

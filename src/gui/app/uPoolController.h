@@ -96,7 +96,6 @@ class TPoolController : public QObject {
   bool NormalizeItem(TMediaItem& item, std::string& copy_path);
   bool AskAndNormalize(TMediaItem& item, bool& normalize, std::string& copy_path);
   int SelectedPoolIndex() const;
-  char DecimalSeparator() const;
   TActivityReport ProbeActivity() const;
   TActivityReport InsertActivity() const;
   TActivityReport PeaksActivity() const;

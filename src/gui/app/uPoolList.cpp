@@ -1,6 +1,7 @@
 #include "app/uPoolList.h"
 
 #include <QDrag>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,14 +77,16 @@ void TPoolList::lstPoolDrawItem(QPainter& painter, const QRect& rect, int index,
   auto line = [&](int y, const QString& text) {
     painter.drawText(QRect(x, rect.top() + y, width, painter.fontMetrics().height()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, width));
   };
   QFont bold = font();
   bold.setBold(true);
   painter.setFont(bold);
   painter.setPen(selected ? clThemeWhite : kNameColor);
   line(8, QString::fromStdString(ExtractFileName(item.path)));
-  painter.setFont(font());
+  QFont small = font();
+  small.setPixelSize(11);
+  painter.setFont(small);
   painter.setPen(selected ? clThemeWhite : clThemeDim);
   line(30, QString::fromStdString(DescribeMedia(item.info, DecimalSeparator)));
   if (item.info.duration > 0)
@@ -112,4 +115,10 @@ void TPoolList::startDrag(Qt::DropActions) {
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+char UserDecimalSeparator() {
+  QString point = QLocale::system().decimalPoint();
+  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
+                                                       : '.';
 }

@@ -30,3 +30,7 @@ class TPoolList : public QListWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void startDrag(Qt::DropActions supported) override;
 };
+
+// The decimal separator of the user's number format (a full stop when it is not one ASCII
+// character).
+char UserDecimalSeparator();

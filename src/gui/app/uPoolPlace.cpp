@@ -6,6 +6,7 @@
 #include "app/uMainForm.h"
 #include "app/uMismatchForm.h"
 #include "app/uPoolController.h"
+#include "app/uPoolList.h"
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
@@ -29,10 +30,16 @@ bool TPoolController::PlacePoolItem(int pool_index, int track_index, double time
     return false;
   }
   TMediaItem& item = *project.pool[pool_index];
+  std::string refusal = PlacementRefusal(project, item, track_index);
+  if (!refusal.empty()) {
+    form_.SetStatus(Q(refusal));
+    return false;
+  }
   std::string item_id = item.id;
   bool normalize = false;
   std::string copy_path;
-  if (!AskAndNormalize(item, normalize, copy_path)) return false;
+  if (!PlacesSoundOnly(project, item, track_index) && !AskAndNormalize(item, normalize, copy_path))
+    return false;
   // A modal window ran its own event loop: find the item again rather than trust the reference.
   TMediaItem* target = project.FindMediaById(item_id);
   if (!target) return false;
@@ -66,7 +73,7 @@ bool TPoolController::AskAndNormalize(TMediaItem& item, bool& normalize, std::st
   normalize = false;
   if (!project.HasMaster()) return true;
   if (!item.normalized_path.empty() && FileExists(item.normalized_path)) return true;
-  TMismatches mismatches = CompareMedia(project.master, item.info, DecimalSeparator());
+  TMismatches mismatches = CompareMedia(project.master, item.info, UserDecimalSeparator());
   if (mismatches.empty()) return true;
   switch (AskMismatch(&form_, item.path, mismatches)) {
     case 1:

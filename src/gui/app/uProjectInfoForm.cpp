@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/uPoolList.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "pool/uPoolTexts.h"
@@ -21,12 +21,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-char UserDecimalSeparator() {
-  QString point = QLocale::system().decimalPoint();
-  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
-                                                       : '.';
-}
 
 }  // namespace
 
@@ -85,6 +79,7 @@ TProjectInfoForm::TProjectInfoForm(QWidget* owner) : QDialog(owner) {
   const int widths[] = {260, 90, 260, 190, 110, 170, 260};
   for (int i = 0; i < 7; ++i) grid->setColumnWidth(i, widths[i]);
   grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setHighlightSections(false);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

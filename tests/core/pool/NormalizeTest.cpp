@@ -7,26 +7,12 @@
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "pool/uNormalize.h"
+#include "support/InfoFixtures.h"
 #include "support/TempDir.h"
 
 namespace {
 
-TMediaInfo Master() {
-  TMediaInfo m;
-  m.valid = true;
-  m.kind = TMediaKind::Video;
-  m.has_video = m.has_audio = true;
-  m.video_codec = "h264";
-  m.pix_fmt = "yuv420p";
-  m.width = 1920;
-  m.height = 1080;
-  m.fps_num = 25;
-  m.fps_den = 1;
-  m.audio_codec = "aac";
-  m.sample_rate = 48000;
-  m.channels = 2;
-  return m;
-}
+TMediaInfo Master() { return H264Info(1920, 1080); }
 
 bool Has(const TArgs& args, const std::string& a, const std::string& b) {
   for (size_t i = 0; i + 1 < args.size(); ++i)

@@ -4,19 +4,12 @@
 
 #include "model/uProject.h"
 #include "pool/uPlacePoolItem.h"
+#include "support/InfoFixtures.h"
 
 namespace {
 
 TMediaInfo VideoInfo(double duration, bool sound = true) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = duration;
-  info.has_video = true;
-  info.has_audio = sound;
-  info.width = 160;
-  info.height = 90;
-  return info;
+  return H264Info(160, 90, duration, sound);
 }
 
 std::vector<std::string> Names(const TProject& project) {
@@ -91,4 +84,34 @@ TEST(PlaceOnTrack, IndexPastTheLastTrackMeansTheLastAndPicturesHaveNoSound) {
   EXPECT_DOUBLE_EQ(placed.clip->duration, 5);
   EXPECT_TRUE(placed.clip->group.empty());
   EXPECT_EQ(project.tracks[2]->Count(), 0);
+}
+
+TEST(PlaceOnTrack, SoundGoesToSoundTracksAndSilenceIsRefusedThere) {
+  TProject project;
+  project.InitNew();
+  TMediaInfo sound = VideoInfo(3);
+  sound.has_video = false;
+  TMediaItem* voice = project.AddMedia("/m/voice.m4a", sound);
+  TMediaInfo picture = VideoInfo(0, false);
+  picture.kind = TMediaKind::Image;
+  TMediaItem* photo = project.AddMedia("/m/p.png", picture);
+  EXPECT_EQ(PlacementRefusal(project, *photo, 3),
+            "В файле нет звука — на звуковую дорожку его не поставить.");
+  EXPECT_EQ(PlacementRefusal(project, *photo, 0), "");
+  EXPECT_EQ(PlacementRefusal(project, *voice, 3), "");
+  EXPECT_TRUE(PlacesSoundOnly(project, *voice, 0));
+  EXPECT_TRUE(PlacesSoundOnly(project, *photo, 2));
+  EXPECT_FALSE(PlacesSoundOnly(project, *photo, 0));
+  EXPECT_FALSE(PlacesSoundOnly(project, *photo, -1));
+  TPlacement on_a2 = PlaceOnTrack(project, *voice, 3, 0);
+  EXPECT_EQ(on_a2.clip->kind, TClipKind::Audio);
+  EXPECT_TRUE(on_a2.clip->group.empty());
+  TPlacement from_v2 = PlaceOnTrack(project, *voice, 1, 0);  // no picture: to A2
+  EXPECT_EQ(from_v2.track, project.tracks[3].get());
+  EXPECT_EQ(from_v2.clip->kind, TClipKind::Audio);
+  EXPECT_TRUE(from_v2.moved_to_end);
+  TPlacement below = PlaceOnTrack(project, *voice, -1, 0);  // the next number: A3 is made
+  EXPECT_EQ(below.created_track, "A3");
+  EXPECT_EQ(below.track->name, "A3");
+  EXPECT_EQ(project.CountTracks(TTrackKind::Video), 2);
 }

@@ -2,25 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "pool/uPoolTexts.h"
+#include "support/InfoFixtures.h"
 
 namespace {
 
 TMediaInfo Master() {
-  TMediaInfo m;
-  m.valid = true;
-  m.kind = TMediaKind::Video;
-  m.has_video = m.has_audio = true;
-  m.video_codec = "h264";
-  m.video_profile = "High";
-  m.pix_fmt = "yuv420p";
-  m.width = 1920;
-  m.height = 1080;
+  TMediaInfo m = H264Info(1920, 1080, 12.5);
   m.fps_num = 30000;
   m.fps_den = 1001;
-  m.audio_codec = "aac";
-  m.sample_rate = 48000;
-  m.channels = 2;
-  m.duration = 12.5;
   return m;
 }
 

@@ -203,3 +203,22 @@ TEST_F(PoolTest, ThumbnailsAndWaveformsArriveInTheBackground) {
   EXPECT_NE(log.find("Закрытие: жду поток миниатюр.\n"), std::string::npos);
   EXPECT_NE(log.find("Закрытие: жду разбор звука.\n"), std::string::npos);
 }
+
+TEST_F(PoolTest, FilesAddedWhileWaveformsAreMadeGetTheirsToo) {
+  TAudioSpec tone;
+  tone.duration = 2;
+  std::string first = home->File("first.m4a"), second = home->File("second.wav"), error;
+  ASSERT_TRUE(MakeAudio(first, tone, error)) << error;
+  tone.codec = "pcm_s16le";
+  ASSERT_TRUE(MakeAudio(second, tone, error)) << error;
+  Start();
+  Add({first});
+  Add({second});  // the first run may still be going: the second is asked for again after it
+  ASSERT_TRUE(PumpUntil(
+      [this] {
+        return Pool().PeaksFinished() &&
+               GetPeaks(Project().CacheDir(), Project().pool[0]->path).Valid &&
+               GetPeaks(Project().CacheDir(), Project().pool[1]->path).Valid;
+      },
+      30000));
+}

@@ -10,30 +10,13 @@
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
 #include "pool/uNormalize.h"
+#include "support/InfoFixtures.h"
 #include "ui/uThemedButton.h"
 #include "platform/uPaths.h"
 
 namespace {
 
-TMediaInfo Info() {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = 4;
-  info.has_video = true;
-  info.video_codec = "h264";
-  info.video_profile = "High";
-  info.pix_fmt = "yuv420p";
-  info.width = 160;
-  info.height = 90;
-  info.fps_num = 25;
-  info.fps_den = 1;
-  info.has_audio = true;
-  info.audio_codec = "aac";
-  info.sample_rate = 48000;
-  info.channels = 2;
-  return info;
-}
+TMediaInfo Info() { return H264Info(); }
 
 QString Cell(QTableWidget* grid, int row, int column) { return grid->item(row, column)->text(); }
 
@@ -175,4 +158,40 @@ TEST_F(PoolTest, CancelledNormalisationLeavesNoFileAndChangesNothing) {
   EXPECT_EQ(Project().ToJson(), before);
   EXPECT_EQ(Project().undo_stack.size(), undo);
   EXPECT_TRUE(Logged("Приведение не удалось: Отменено."));
+}
+
+TEST_F(PoolTest, FailedNormalisationStaysToBeReadAndLeavesNoFile) {
+  std::string master_file = Video("master.mp4");
+  TVideoSpec other;
+  other.width = 48;
+  other.height = 48;
+  other.duration = 1;
+  std::string small = Video("small.mkv", other);
+  Start();
+  Add({master_file, small});
+  Project().master.video_codec = "no_such_codec";  // ffmpeg refuses the encoder
+  std::string before = Project().ToJson();
+  WhenModal<TMismatchForm>([](TMismatchForm* window) { window->btnNormalize->click(); });
+  bool red = false;
+  WhenModal<TProgressForm>([&](TProgressForm* window) {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, &red] {
+      if (!window->Finished()) return;
+      poll->stop();
+      red = window->lblStage->palette().color(QPalette::WindowText) == QColor(0xFF, 0, 0);
+      window->btnAction->click();  // "Закрыть"
+    });
+    poll->start(20);
+  });
+  EXPECT_FALSE(form->PlacePoolItem(1, 0, 0));
+  EXPECT_TRUE(red);
+  std::string copy = NormalizedCopyPath(Project().CacheDir(), small);
+  EXPECT_FALSE(FileExists(copy));
+  EXPECT_FALSE(FileExists(NormalizePartPath(copy)));
+  EXPECT_EQ(Project().ToJson(), before);
+  bool logged = false;
+  for (int i = 0; i < form->memoLog->LineCount(); ++i)
+    logged |=
+        form->memoLog->LineAt(i).startsWith("Приведение не удалось: ffmpeg завершился с кодом ");
+  EXPECT_TRUE(logged);
 }

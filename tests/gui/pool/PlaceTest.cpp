@@ -4,32 +4,17 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "PoolFixture.h"
 #include "app/uPoolList.h"
+#include "support/InfoFixtures.h"
 #include "timeline/uTimelineCtrl.h"
 
 namespace {
 
-TMediaInfo Info(double duration, bool sound = true) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = duration;
-  info.has_video = true;
-  info.video_codec = "h264";
-  info.pix_fmt = "yuv420p";
-  info.width = 160;
-  info.height = 90;
-  info.fps_num = 25;
-  info.fps_den = 1;
-  info.has_audio = sound;
-  info.audio_codec = sound ? "aac" : "";
-  info.sample_rate = sound ? 48000 : 0;
-  info.channels = sound ? 2 : 0;
-  return info;
-}
+TMediaInfo Info(double duration, bool sound = true) { return H264Info(160, 90, duration, sound); }
 
 class PlaceTest : public PoolTest {
  protected:
