@@ -68,6 +68,8 @@ class TMpvPlayer {
   void SetAudioVolumes(const std::vector<double>& factors);
   void SetHwdec(const std::string& mode);
   std::string HwdecCurrent() const;
+  // Writes the decoded picture now shown, at its own size, to path (PNG by the extension).
+  int Screenshot(const std::string& path);
 
   // Takes every pending mpv event; the panel's timer calls it every 25 ms.
   void PollEvents();

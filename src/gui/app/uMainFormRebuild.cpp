@@ -20,11 +20,14 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string Description(const TFlatSegmentArray& segments) {
+// mpv drops a frame that lies exactly on a piece's start when it seeks into the piece (a
+// piece from 2.0 s showed the frame of 2.04 s first): each picture piece starts half a frame
+// early so its first frame is the one the assembly copies first. Sound pieces start exactly.
+std::string Description(const TFlatSegmentArray& segments, double lead = 0) {
   std::vector<TEdlEntry> entries;
   entries.reserve(segments.size());
   for (const TFlatSegment& segment : segments)
-    entries.push_back({segment.File, segment.SourceIn, segment.Duration});
+    entries.push_back({segment.File, std::max(0.0, segment.SourceIn - lead), segment.Duration});
   return TMpvPlayer::BuildEdl(entries, true);
 }
 
@@ -147,7 +150,11 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
       player_->SetHwdec("auto-safe");
     }
   }
-  const std::string description = Description(segments);
+  const TMediaInfo& master = project_->master;
+  const double frame = master.fps_num > 0 && master.fps_den > 0
+                           ? static_cast<double>(master.fps_den) / master.fps_num
+                           : 0.04;
+  const std::string description = Description(segments, frame / 2);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];
