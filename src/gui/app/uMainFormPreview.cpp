@@ -50,6 +50,9 @@ void TMainForm::PlayerLog(const std::string& prefix, const std::string& level,
 }
 
 void TMainForm::PlayerFileLoaded() {
+  // The load's "start" lands on a keyframe of an edit description (0.8 s showed the frame of
+  // 1.0 s); an exact seek to the same place follows, so the picture is the cursor's.
+  if (PreviewLoaded()) SeekPreview(preview_->seek_target);
   UpdateTimeLabel();
   std::string hwdec = player_->HwdecCurrent();
   if (hwdec != last_hwdec_) {

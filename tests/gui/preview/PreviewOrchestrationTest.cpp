@@ -127,8 +127,9 @@ TEST_F(PreviewTest, AGapWaitsForItsBlackInsert) {
   TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 2));
   kit->Place(a, 0, 0.6, 0);
   kit->Place(a, 0.6, 0.6, 1.4);
-  kit->Edited();
-  ASSERT_TRUE(PumpUntil([&] { return State().generating; }));
+  // Run at once rather than by the timer: the generator's own statuses follow quickly.
+  Form().RebuildPreview();
+  ASSERT_TRUE(State().generating);
   EXPECT_EQ(Form().lblStatus->text(), "Готовлю вставки для предпросмотра...");
   EXPECT_FALSE(Form().PreviewLoaded());
   Settle();
