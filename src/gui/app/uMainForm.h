@@ -34,6 +34,7 @@ class TThemedProgress;
 class TVideoPanelHost;
 struct TPreviewState;
 struct TRenderPlan;
+struct TPlanNeeds;
 struct TFlatSegment;
 struct TGenRequest;
 struct TEncodeProfile;
@@ -270,7 +271,7 @@ class TMainForm : public QMainWindow {
   void PlayerPosition(double p);
   void TimelineCursorMoved();
   void StartPreviewInserts(const std::vector<TGenRequest>& requests);
-  TRenderPlan UpdateRenderPlan(const std::vector<TFlatSegment>& video);
+  void StartPlanFacts(const TPlanNeeds& needs);
   void ShowRenderPlan(const TRenderPlan& plan);
   void ShowPlanStatus();
   void StopPreviewWorkers();

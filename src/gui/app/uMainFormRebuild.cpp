@@ -7,12 +7,12 @@
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
-#include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
 #include "assembly/uRenderPlan.h"
 #include "model/uAppTypes.h"
 #include "model/uProject.h"
 #include "preview/uMpvPlayer.h"
+#include "preview/uPreviewEdit.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -23,25 +23,10 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // mpv drops a frame that lies exactly on a piece's start when it seeks into the piece (a
 // piece from 2.0 s showed the frame of 2.04 s first): each picture piece starts half a frame
 // early so its first frame is the one the assembly copies first. Sound pieces start exactly.
-std::string Description(const TFlatSegmentArray& segments, double lead = 0) {
-  std::vector<TEdlEntry> entries;
-  entries.reserve(segments.size());
-  for (const TFlatSegment& segment : segments)
-    entries.push_back({segment.File, std::max(0.0, segment.SourceIn - lead), segment.Duration});
-  return TMpvPlayer::BuildEdl(entries, true);
-}
-
 double SegmentsDuration(const TFlatSegmentArray& segments) {
   double total = 0;
   for (const TFlatSegment& segment : segments) total += segment.Duration;
   return total;
-}
-
-void AppendNew(TGenRequests& to, const TGenRequests& from) {
-  for (const TGenRequest& request : from)
-    if (std::none_of(to.begin(), to.end(),
-                     [&](const TGenRequest& r) { return r.OutPath == request.OutPath; }))
-      to.push_back(request);
 }
 
 // A clip whose picture has another shape than the master's.
@@ -81,37 +66,24 @@ void TMainForm::RebuildPreview() {
     return;
   }
   ++preview_->rebuilds;
-  TFlatSegmentArray video, audio;
-  TGenRequests requests;
-  if (!FlattenTimeline(*project_, video, audio, requests)) {
+  TPreviewEdit edit = BuildPreviewEdit(*project_, *preview_->facts);
+  if (!edit.Ok) {
     player_->StopPlayback();
     ForgetLoadedPreview();
     ShowRenderPlan(TRenderPlan{});
     UpdateTimeLabel();
     return;
   }
-  AppendNew(requests, MixRequests(*project_, video));
-  TRenderPlan plan = UpdateRenderPlan(video);
-  preview_->audio_descriptions.clear();
-  preview_->audio_tracks.clear();
-  const double length = TimelineLength(*project_);
-  for (const auto& track : project_->tracks) {
-    if (track->kind != TTrackKind::Audio || !project_->IsTrackAudible(track.get()) ||
-        track->clips.empty())
-      continue;
-    TFlatSegmentArray sound;
-    TGenRequests sound_requests;
-    if (!FlattenAudioTrack(*project_, *track, length, sound, sound_requests)) continue;
-    AppendNew(requests, sound_requests);
-    preview_->audio_descriptions.push_back(Description(PreviewSound(sound, plan)));
-    preview_->audio_tracks.push_back(track->id);
-  }
-  if (requests.empty()) {
-    LoadPreview(PreviewPicture(video, plan));
+  ShowRenderPlan(edit.Plan);
+  StartPlanFacts(edit.Needs);
+  preview_->audio_descriptions = std::move(edit.AudioDescriptions);
+  preview_->audio_tracks = std::move(edit.AudioTracks);
+  if (edit.Requests.empty()) {
+    LoadPreview(edit.Picture);
     ShowPlanStatus();
     return;
   }
-  StartPreviewInserts(requests);
+  StartPreviewInserts(edit.Requests);
 }
 
 void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
@@ -150,11 +122,7 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
       player_->SetHwdec("auto-safe");
     }
   }
-  const TMediaInfo& master = project_->master;
-  const double frame = master.fps_num > 0 && master.fps_den > 0
-                           ? static_cast<double>(master.fps_den) / master.fps_num
-                           : 0.04;
-  const std::string description = Description(segments, frame / 2);
+  const std::string description = PictureDescription(segments, project_->master);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];
