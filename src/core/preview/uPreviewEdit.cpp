@@ -55,3 +55,15 @@ std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaIn
 }
 
 std::string SoundDescription(const TFlatSegmentArray& segments) { return Description(segments, 0); }
+
+TPreviewEditThread::TPreviewEditThread(std::string project_json, std::string file_name,
+                                       std::shared_ptr<const TPlanFacts> facts)
+    : json_(std::move(project_json)), file_name_(std::move(file_name)), facts_(std::move(facts)) {}
+
+void TPreviewEditThread::Execute() {
+  TProject project;
+  std::string error;
+  if (!project.FromJson(json_, error)) return;
+  project.FileName = file_name_;  // the cache folder of the inserts is found by it
+  edit_ = BuildPreviewEdit(project, *facts_);
+}

@@ -5,12 +5,14 @@
 // inserts exist); run by the main window's rebuild on the GUI thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assembly/uFlatTypes.h"
 #include "assembly/uRenderPlan.h"
 #include "model/uProject.h"
+#include "tools/uThread.h"
 
 struct TPreviewEdit {
   bool Ok = false;                             // flattening made picture segments
@@ -31,3 +33,24 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts);
 std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master);
 // A sound description: every piece exactly where it is.
 std::string SoundDescription(const TFlatSegmentArray& segments);
+
+// Builds the preview's edit off the GUI thread: on a 2 000-clip project flattening and planning
+// take tens of milliseconds, which the GUI thread would spend between two inputs. Takes the
+// project as its file text (a snapshot of the moment of the request). Created by the main
+// window, which reads Edit() after the end and frees it.
+class TPreviewEditThread : public TWorkerThread {
+ public:
+  TPreviewEditThread(std::string project_json, std::string file_name,
+                     std::shared_ptr<const TPlanFacts> facts);
+  ~TPreviewEditThread() override { StopAndWait(); }
+  const TPreviewEdit& Edit() const { return edit_; }  // after the end
+
+ protected:
+  void Execute() override;
+
+ private:
+  const std::string json_;
+  const std::string file_name_;
+  const std::shared_ptr<const TPlanFacts> facts_;
+  TPreviewEdit edit_;  // worker writes; GUI reads after the end
+};

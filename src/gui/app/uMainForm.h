@@ -35,6 +35,7 @@ class TVideoPanelHost;
 struct TPreviewState;
 struct TRenderPlan;
 struct TPlanNeeds;
+struct TPreviewEdit;
 struct TFlatSegment;
 struct TGenRequest;
 struct TEncodeProfile;
@@ -272,6 +273,7 @@ class TMainForm : public QMainWindow {
   void TimelineCursorMoved();
   void StartPreviewInserts(const std::vector<TGenRequest>& requests);
   void StartPlanFacts(const TPlanNeeds& needs);
+  void ApplyPreviewEdit(const TPreviewEdit& edit);
   void ShowRenderPlan(const TRenderPlan& plan);
   void ShowPlanStatus();
   void StopPreviewWorkers();

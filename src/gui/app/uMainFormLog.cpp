@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/uMainForm.h"
+#include "app/uPreviewState.h"
 #include "model/uAppTypes.h"
 #include "model/uProject.h"
 #include "ui/uLogView.h"
@@ -48,7 +49,13 @@ void TMainForm::WriteLogFile(const QString& line) {
   if (!ok) log_broken_ = true;
 }
 
-void TMainForm::SetStatus(const QString& text) { lblStatus->setText(text); }
+void TMainForm::SetStatus(const QString& text) {
+  lblStatus->setText(text);
+  if (!preview_) return;
+  std::vector<QString>& recent = preview_->statuses;
+  recent.push_back(text);
+  if (recent.size() > 16) recent.erase(recent.begin());
+}
 
 void TMainForm::UpdateCaption() {
   QString name = project_->FileName.empty()

@@ -66,7 +66,27 @@ void TMainForm::RebuildPreview() {
     return;
   }
   ++preview_->rebuilds;
-  TPreviewEdit edit = BuildPreviewEdit(*project_, *preview_->facts);
+  if (preview_->builder) {
+    preview_->build_again = true;  // built from the newer edit once this one is in
+    return;
+  }
+  preview_->builder =
+      std::make_unique<TPreviewEditThread>(project_->ToJson(), project_->FileName, preview_->facts);
+  preview_->builder->OnTerminate = [this](TWorkerThread*) {
+    auto done = std::shared_ptr<TPreviewEditThread>(preview_->builder.release());
+    QTimer::singleShot(0, this, [done] {});
+    if (preview_->build_again) {
+      preview_->build_again = false;
+      RebuildPreview();
+      return;
+    }
+    ApplyPreviewEdit(done->Edit());
+  };
+  preview_->builder->Start();
+}
+
+void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
+  if (!player_ || !mpv_loaded_) return;
   if (!edit.Ok) {
     player_->StopPlayback();
     ForgetLoadedPreview();
@@ -76,8 +96,8 @@ void TMainForm::RebuildPreview() {
   }
   ShowRenderPlan(edit.Plan);
   StartPlanFacts(edit.Needs);
-  preview_->audio_descriptions = std::move(edit.AudioDescriptions);
-  preview_->audio_tracks = std::move(edit.AudioTracks);
+  preview_->audio_descriptions = edit.AudioDescriptions;
+  preview_->audio_tracks = edit.AudioTracks;
   if (edit.Requests.empty()) {
     LoadPreview(edit.Picture);
     ShowPlanStatus();
@@ -207,6 +227,7 @@ void TMainForm::TogglePlay() {
 }
 
 void TMainForm::StopPreviewWorkers() {
+  preview_->builder.reset();
   if (preview_->generator) preview_->generator->Cancel();
   preview_->generator.reset();
   preview_->generating = false;

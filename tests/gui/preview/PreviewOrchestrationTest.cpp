@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
@@ -43,7 +44,7 @@ class PreviewTest : public ::testing::Test {
   void Settle() {
     ASSERT_TRUE(PumpUntil([this] {
       return Form().PreviewLoaded() && !State().generating && !State().facts_worker &&
-             !Form().tmrPreview->isActive() && State().plan.Complete;
+             !State().builder && !Form().tmrPreview->isActive() && State().plan.Complete;
     })) << kit->LogText();
   }
 
@@ -102,7 +103,8 @@ TEST_F(PreviewTest, TheSameEditTwiceDoesNotReload) {
   Settle();
   const int loads = State().loads, rebuilds = State().rebuilds;
   kit->Edited();
-  ASSERT_TRUE(PumpUntil([&] { return State().rebuilds > rebuilds; }));
+  ASSERT_TRUE(PumpUntil([&] { return State().rebuilds > rebuilds && !State().builder; }));
+  PumpFor(100);
   EXPECT_EQ(State().loads, loads);
   // Undo, redo, open and new forget it, so the next rebuild loads even an equal edit.
   Form().Project()->PushUndo();
@@ -127,11 +129,13 @@ TEST_F(PreviewTest, AGapWaitsForItsBlackInsert) {
   TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 2));
   kit->Place(a, 0, 0.6, 0);
   kit->Place(a, 0.6, 0.6, 1.4);
-  // Run at once rather than by the timer: the generator's own statuses follow quickly.
-  Form().RebuildPreview();
-  ASSERT_TRUE(State().generating);
-  EXPECT_EQ(Form().lblStatus->text(), "Готовлю вставки для предпросмотра...");
+  kit->Edited();
+  ASSERT_TRUE(PumpUntil([&] { return State().generating; }));
   EXPECT_FALSE(Form().PreviewLoaded());
+  const std::vector<QString>& statuses = State().statuses;
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                      QStringLiteral("Готовлю вставки для предпросмотра...")),
+            statuses.end());
   Settle();
   EXPECT_EQ(State().segments.size(), 3u);
   EXPECT_EQ(State().segments[1].Kind, fsGap);

@@ -48,11 +48,14 @@ TEST(ScreenshotTest, MixedEditWithItsPlanAndTheAssemblyWindows) {
   form.timeline->ZoomToFit();
   form.timeline->SetCursorTime(0.8);
   kit.Edited();
-  ASSERT_TRUE(PumpUntil([&] {
-    return form.PreviewLoaded() && !form.PreviewState().generating &&
-           !form.PreviewState().facts_worker && !form.tmrPreview->isActive() &&
-           form.PreviewState().plan.Complete;
-  }, 20000)) << kit.LogText();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return form.PreviewLoaded() && !form.PreviewState().generating &&
+               !form.PreviewState().facts_worker && !form.PreviewState().builder &&
+               !form.tmrPreview->isActive() && form.PreviewState().plan.Complete;
+      },
+      20000))
+      << kit.LogText();
   const QPoint centre = form.pnlVideo->mapToGlobal(form.pnlVideo->rect().center());
   EXPECT_TRUE(PumpUntil([&] {
     const QColor c = GrabScreen().pixelColor(centre);
@@ -65,8 +68,7 @@ TEST(ScreenshotTest, MixedEditWithItsPlanAndTheAssemblyWindows) {
   EXPECT_TRUE(shot.save(QString::fromStdString(ShotPath(kit, "preview-plan.png"))));
   // The strip shows the precise head in the encode colour.
   const int head_x = form.timeline->TimeToX(2.1);
-  const QPoint strip =
-      form.timeline->mapToGlobal(QPoint(head_x, form.timeline->RulerHeight - 3));
+  const QPoint strip = form.timeline->mapToGlobal(QPoint(head_x, form.timeline->RulerHeight - 3));
   EXPECT_EQ(shot.pixelColor(strip), TTimelineColors::PlanEncode);
 
   // The progress window while the edit is assembled.
