@@ -10,10 +10,9 @@
 
 struct mpv_handle;
 
-// Starts mapping libmpv into the process on a thread of its own, so that LoadMpvLibrary
-// later finds it in memory. Optional; call it early in the program.
-void PreloadMpvLibrary();
-// Loads libmpv once per process; true when it is (already) loaded.
+// Loads libmpv once per process; true when it is (already) loaded. May run on a thread of its
+// own while the GUI thread does not touch the player (the editor loads it after its window
+// is on screen).
 bool LoadMpvLibrary(std::string& message);
 bool MpvLibraryLoaded();
 // The file names tried, in order.

@@ -4,7 +4,6 @@
 #include <clocale>
 
 #include "app/uAppIcon.h"
-#include "preview/uMpvPlayer.h"
 #include "ui/uTheme.h"
 
 void PrepareGuiEnvironment() {
@@ -19,7 +18,6 @@ void PrepareGuiEnvironment() {
 }
 
 void SetupApplication(QApplication& app) {
-  PreloadMpvLibrary();
   QCoreApplication::setApplicationName(QStringLiteral("ruko"));
   app.setWindowIcon(AppIcon());
   // libmpv refuses any other numeric locale; all number text of ours is locale-free anyway.

@@ -278,6 +278,7 @@ class TMainForm : public QMainWindow {
   void ShowPlanStatus();
   void StopPreviewWorkers();
   void StartPreviewCheck();
+  void StartMpvLoader();
   void FinishPreviewCheck(bool loaded, const std::string& message);
   void ConnectAssemblyCommands();
   void RunExport(const TAssemblyPlan& plan, const std::string& path,

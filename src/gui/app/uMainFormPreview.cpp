@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
@@ -87,6 +89,25 @@ void TMainForm::StartPreviewCheck() {
   label->setGeometry(pnlVideo->rect());
   label->show();
   lblPreviewLoading = label;
+  // Mapping libmpv holds the dynamic loader's lock for about a tenth of a second, and Qt loads
+  // its own plugins while it first shows the window: the load waits until the window is on
+  // screen (measured: started at once, the window appeared only after libmpv was in).
+  auto* wait = new QTimer(this);
+  wait->setInterval(5);
+  QElapsedTimer* clock = new QElapsedTimer;
+  clock->start();
+  connect(wait, &QTimer::timeout, this, [this, wait, clock] {
+    const bool exposed = windowHandle() && windowHandle()->isExposed();
+    if (!exposed && clock->elapsed() < 1000) return;
+    wait->stop();
+    wait->deleteLater();
+    delete clock;
+    QTimer::singleShot(20, this, [this] { StartMpvLoader(); });
+  });
+  wait->start();
+}
+
+void TMainForm::StartMpvLoader() {
   QPointer<TMainForm> self(this);
   preview_->mpv_loader = std::thread([self] {
     std::string message;
