@@ -1,5 +1,5 @@
 // The editor's start-up exactly as main runs it, in a private home, reporting when the main
-// window is on screen with the player started.
+// window is on screen, then when the player is ready (libmpv is loaded after the window shows).
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     form.SetCommandLine({});
     form.show();
     ReportWhenExposed(form);
+    while (!form.PreviewCheckDone())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    ReportNow("ready");
     if (!form.Player()->Started()) {
       std::fprintf(stderr, "the player did not start\n");
       code = 1;

@@ -82,6 +82,7 @@ TClip* TEditorKit::Place(TMediaItem* item, double src_in, double duration, doubl
 }
 
 void TEditorKit::Edited() {
+  form_->RefreshPool();
   form_->timeline->Refresh();
   form_->RequestPreviewRebuild();
 }

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 #include <fenv.h>
 
-#include <mutex>
-#include <thread>
 
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -79,37 +77,6 @@ void* OpenFirst(const std::vector<TCandidate>& candidates, std::string& loaded_n
   return nullptr;
 }
 
-// Loading libmpv maps a few hundred libraries (about a tenth of a second); a preload on its
-// own thread overlaps that with the window's creation. The handle it opens stays open.
-class TPreload {
- public:
-  void Start() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (started_) return;
-    started_ = true;
-    // The thread gets its own copy: it may outlive other statics at an early exit.
-    thread_ = std::thread([candidates = Candidates()] {
-      std::string ignored;
-      OpenFirst(candidates, ignored);
-    });
-  }
-  void Finish() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (thread_.joinable()) thread_.join();
-  }
-  ~TPreload() { Finish(); }
-
- private:
-  std::mutex lock_;
-  std::thread thread_;  // guarded by lock_
-  bool started_ = false;
-};
-
-TPreload& Preload() {
-  static TPreload preload;
-  return preload;
-}
-
 std::string JoinedNames() {
   std::string text;
   for (const std::string& name : MpvLibraryNames()) text += (text.empty() ? "" : ", ") + name;
@@ -125,15 +92,12 @@ const std::vector<std::string>& MpvLibraryNames() {
   return names;
 }
 
-void PreloadMpvLibrary() { Preload().Start(); }
-
 bool MpvLibraryLoaded() { return Library().handle != nullptr; }
 
 bool LoadMpvLibrary(std::string& message) {
   TMpvLibrary& library = Library();
   message.clear();
   if (library.handle) return true;
-  Preload().Finish();
   std::string name;
   void* handle = OpenFirst(Candidates(), name);
   if (!handle) {

@@ -174,6 +174,10 @@ int TMpvPlayer::Command(const std::vector<std::string>& args) {
   return MpvApi().command(handle_, argv.data());
 }
 
+int TMpvPlayer::Screenshot(const std::string& path) {
+  return Command({"screenshot-to-file", path, "video"});
+}
+
 int TMpvPlayer::SetPropertyText(const std::string& name, const std::string& value) {
   if (!handle_) return kMpvErrorUninitialized;
   return MpvApi().set_property_string(handle_, name.c_str(), value.c_str());

@@ -11,10 +11,9 @@
 
 struct mpv_handle;
 
-// Starts mapping libmpv into the process on a thread of its own, so that LoadMpvLibrary
-// later finds it in memory. Optional; call it early in the program.
-void PreloadMpvLibrary();
-// Loads libmpv once per process; true when it is (already) loaded.
+// Loads libmpv once per process; true when it is (already) loaded. May run on a thread of its
+// own while the GUI thread does not touch the player (the editor loads it after its window
+// is on screen).
 [[nodiscard]] bool LoadMpvLibrary(std::string& message);
 bool MpvLibraryLoaded();
 // The file names tried, in order.
@@ -78,6 +77,8 @@ class TMpvPlayer {
   void SetAudioVolumes(const std::vector<double>& factors);
   void SetHwdec(const std::string& mode);
   std::string HwdecCurrent() const;
+  // Writes the decoded picture now shown, at its own size, to path (PNG by the extension).
+  int Screenshot(const std::string& path);
 
   // Takes every pending mpv event; the panel's timer calls it every 25 ms.
   void PollEvents();

@@ -6,7 +6,6 @@
 #include <clocale>
 
 #include "app/uAppIcon.h"
-#include "preview/uMpvPlayer.h"
 #include "ui/uTheme.h"
 
 void PrepareGuiEnvironment() {
@@ -38,7 +37,6 @@ void LoadQtTranslation(QApplication& app) {
 bool QtTranslationLoaded() { return translation_loaded; }
 
 void SetupApplication(QApplication& app) {
-  PreloadMpvLibrary();
   QCoreApplication::setApplicationName(QStringLiteral("ruko"));
   LoadQtTranslation(app);
   app.setWindowIcon(AppIcon());

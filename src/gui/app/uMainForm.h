@@ -36,6 +36,8 @@ class TThemedProgress;
 class TVideoPanelHost;
 struct TPreviewState;
 struct TRenderPlan;
+struct TPlanNeeds;
+struct TPreviewEdit;
 struct TFlatSegment;
 struct TGenRequest;
 struct TEncodeProfile;
@@ -295,11 +297,13 @@ class TMainForm : public QMainWindow {
   void PlayerPosition(double p);
   void TimelineCursorMoved();
   void StartPreviewInserts(const std::vector<TGenRequest>& requests);
-  TRenderPlan UpdateRenderPlan(const std::vector<TFlatSegment>& video);
+  void StartPlanFacts(const TPlanNeeds& needs);
+  void ApplyPreviewEdit(const TPreviewEdit& edit);
   void ShowRenderPlan(const TRenderPlan& plan);
   void ShowPlanStatus();
   void StopPreviewWorkers();
   void StartPreviewCheck();
+  void StartMpvLoader();
   void FinishPreviewCheck(bool loaded, const std::string& message);
   void ConnectAssemblyCommands();
   void RunExport(const TAssemblyPlan& plan, const std::string& path,

@@ -58,6 +58,7 @@ void TMainForm::AfterHistoryStep(const QString& status) {
   timeline->Refresh();
   // The ripple settings travel inside the snapshots.
   UpdateRippleUI();
+  ForgetLoadedPreview();  // the next rebuild reloads even an equal edit
   RequestPreviewRebuild();
   UpdateCaption();
   UpdateTimeLabel();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/uMainForm.h"
+#include "app/uPreviewState.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
@@ -52,6 +53,10 @@ void TMainForm::WriteLogFile(const QString& line) {
 void TMainForm::SetStatus(const QString& text) {
   ++status_serial_;
   lblStatus->setText(text);
+  if (!preview_) return;
+  std::vector<QString>& recent = preview_->statuses;
+  recent.push_back(text);
+  if (recent.size() > 16) recent.erase(recent.begin());
 }
 
 void TMainForm::UpdateCaption() {

@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
@@ -65,6 +67,9 @@ void TMainForm::PlayerLog(const std::string& prefix, const std::string& level,
 }
 
 void TMainForm::PlayerFileLoaded() {
+  // The load's "start" lands on a keyframe of an edit description (0.8 s showed the frame of
+  // 1.0 s); an exact seek to the same place follows, so the picture is the cursor's.
+  if (PreviewLoaded()) SeekPreview(preview_->seek_target);
   UpdateTimeLabel();
   std::string hwdec = player_->HwdecCurrent();
   if (hwdec != last_hwdec_) {
@@ -99,6 +104,25 @@ void TMainForm::StartPreviewCheck() {
   label->setGeometry(pnlVideo->rect());
   label->show();
   lblPreviewLoading = label;
+  // Mapping libmpv holds the dynamic loader's lock for about a tenth of a second, and Qt loads
+  // its own plugins while it first shows the window: the load waits until the window is on
+  // screen (measured: started at once, the window appeared only after libmpv was in).
+  auto* wait = new QTimer(this);
+  wait->setInterval(5);
+  QElapsedTimer* clock = new QElapsedTimer;
+  clock->start();
+  connect(wait, &QTimer::timeout, this, [this, wait, clock] {
+    const bool exposed = windowHandle() && windowHandle()->isExposed();
+    if (!exposed && clock->elapsed() < 1000) return;
+    wait->stop();
+    wait->deleteLater();
+    delete clock;
+    QTimer::singleShot(20, this, [this] { StartMpvLoader(); });
+  });
+  wait->start();
+}
+
+void TMainForm::StartMpvLoader() {
   QPointer<TMainForm> self(this);
   preview_->mpv_loader = std::thread([self] {
     std::string message;

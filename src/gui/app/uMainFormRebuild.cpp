@@ -7,12 +7,12 @@
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
-#include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
 #include "assembly/uRenderPlan.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "preview/uMpvPlayer.h"
+#include "preview/uPreviewEdit.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -20,25 +20,13 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string Description(const TFlatSegmentArray& segments) {
-  std::vector<TEdlEntry> entries;
-  entries.reserve(segments.size());
-  for (const TFlatSegment& segment : segments)
-    entries.push_back({segment.File, segment.SourceIn, segment.Duration});
-  return TMpvPlayer::BuildEdl(entries, true);
-}
-
+// mpv drops a frame that lies exactly on a piece's start when it seeks into the piece (a
+// piece from 2.0 s showed the frame of 2.04 s first): each picture piece starts half a frame
+// early so its first frame is the one the assembly copies first. Sound pieces start exactly.
 double SegmentsDuration(const TFlatSegmentArray& segments) {
   double total = 0;
   for (const TFlatSegment& segment : segments) total += segment.Duration;
   return total;
-}
-
-void AppendNew(TGenRequests& to, const TGenRequests& from) {
-  for (const TGenRequest& request : from)
-    if (std::none_of(to.begin(), to.end(),
-                     [&](const TGenRequest& r) { return r.OutPath == request.OutPath; }))
-      to.push_back(request);
 }
 
 // A clip whose picture has another shape than the master's.
@@ -78,37 +66,44 @@ void TMainForm::RebuildPreview() {
     return;
   }
   ++preview_->rebuilds;
-  TFlatSegmentArray video, audio;
-  TGenRequests requests;
-  if (!FlattenTimeline(*project_, video, audio, requests)) {
+  if (preview_->builder) {
+    preview_->build_again = true;  // built from the newer edit once this one is in
+    return;
+  }
+  preview_->builder =
+      std::make_unique<TPreviewEditThread>(project_->ToJson(), project_->FileName, preview_->facts);
+  preview_->builder->OnTerminate = [this](TWorkerThread*) {
+    auto done = std::shared_ptr<TPreviewEditThread>(preview_->builder.release());
+    QTimer::singleShot(0, this, [done] {});
+    if (preview_->build_again) {
+      preview_->build_again = false;
+      RebuildPreview();
+      return;
+    }
+    ApplyPreviewEdit(done->Edit());
+  };
+  preview_->builder->Start();
+}
+
+void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
+  if (!player_ || !mpv_loaded_) return;
+  if (!edit.Ok) {
     player_->StopPlayback();
     ForgetLoadedPreview();
     ShowRenderPlan(TRenderPlan{});
     UpdateTimeLabel();
     return;
   }
-  AppendNew(requests, MixRequests(*project_, video));
-  TRenderPlan plan = UpdateRenderPlan(video);
-  preview_->audio_descriptions.clear();
-  preview_->audio_tracks.clear();
-  const double length = TimelineLength(*project_);
-  for (const auto& track : project_->tracks) {
-    if (track->kind != TTrackKind::Audio || !project_->IsTrackAudible(track.get()) ||
-        track->clips.empty())
-      continue;
-    TFlatSegmentArray sound;
-    TGenRequests sound_requests;
-    if (!FlattenAudioTrack(*project_, *track, length, sound, sound_requests)) continue;
-    AppendNew(requests, sound_requests);
-    preview_->audio_descriptions.push_back(Description(PreviewSound(sound, plan)));
-    preview_->audio_tracks.push_back(track->id);
-  }
-  if (requests.empty()) {
-    LoadPreview(PreviewPicture(video, plan));
+  ShowRenderPlan(edit.Plan);
+  StartPlanFacts(edit.Needs);
+  preview_->audio_descriptions = edit.AudioDescriptions;
+  preview_->audio_tracks = edit.AudioTracks;
+  if (edit.Requests.empty()) {
+    LoadPreview(edit.Picture);
     ShowPlanStatus();
     return;
   }
-  StartPreviewInserts(requests);
+  StartPreviewInserts(edit.Requests);
 }
 
 void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
@@ -147,7 +142,7 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
       player_->SetHwdec("auto-safe");
     }
   }
-  const std::string description = Description(segments);
+  const std::string description = PictureDescription(segments, project_->master);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];
@@ -232,6 +227,7 @@ void TMainForm::TogglePlay() {
 }
 
 void TMainForm::StopPreviewWorkers() {
+  preview_->builder.reset();
   if (preview_->generator) preview_->generator->Cancel();
   preview_->generator.reset();
   preview_->generating = false;

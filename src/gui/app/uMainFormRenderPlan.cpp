@@ -1,5 +1,5 @@
-// The render plan's place in the window: built after each rebuild from the flattened edit,
-// its missing source facts gathered off the GUI thread (the preview is rebuilt when they
+// The render plan's place in the window: built by each rebuild from the flattened edit,
+// the sources it lacks listed off the GUI thread (the preview is rebuilt when they
 // arrive), shown on the timeline's strip and as the re-encoded seconds in the status line.
 #include <QTimer>
 
@@ -10,25 +10,21 @@
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
 
-TRenderPlan TMainForm::UpdateRenderPlan(const std::vector<TFlatSegment>& video) {
-  TPlanNeeds needs;
-  TRenderPlan plan = BuildRenderPlan(video, project_->master, *preview_->facts, &needs);
-  ShowRenderPlan(plan);
-  if (needs.Empty()) return plan;
+void TMainForm::StartPlanFacts(const TPlanNeeds& needs) {
+  if (needs.Empty()) return;
   if (preview_->facts_worker) {
     preview_->facts_pending = true;  // asked again once the running one ends
-    return plan;
+    return;
   }
   preview_->facts_worker = std::make_unique<TRenderPlanThread>(preview_->facts, needs);
   preview_->facts_worker->OnTerminate = [this](TWorkerThread*) {
     auto done = std::shared_ptr<TRenderPlanThread>(preview_->facts_worker.release());
     preview_->facts_pending = false;
-    // The facts are in: the next rebuild finds them and loads what the assembly will show.
+    // The listings are in: the next rebuild plays what the assembly will show.
     RequestPreviewRebuild();
     QTimer::singleShot(0, this, [done] {});
   };
   preview_->facts_worker->Start();
-  return plan;
 }
 
 void TMainForm::ShowRenderPlan(const TRenderPlan& plan) {

@@ -4,6 +4,7 @@
 // Owned by the main window; GUI thread only (the generator reports through its events).
 #pragma once
 
+#include <QString>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "assembly/uFlatTypes.h"
 #include "assembly/uGenerate.h"
 #include "assembly/uRenderPlan.h"
+#include "preview/uPreviewEdit.h"
 
 struct TPreviewState {
   std::thread mpv_loader;                       // loads libmpv after the first show
@@ -26,8 +28,11 @@ struct TPreviewState {
   bool seeking = false;                         // reports are held back until the player arrives
   int seek_reports = 0;                         // reports seen since the seek
   bool cursor_from_player = false;  // the cursor is being moved to the player's position
-  int loads = 0;                    // descriptions loaded into the player (for tests)
-  int rebuilds = 0;                 // rebuilds run (for tests)
+  std::unique_ptr<TPreviewEditThread> builder;  // builds the edit off the GUI thread
+  bool build_again = false;                     // the edit changed while it was built
+  std::vector<QString> statuses;                // the latest status texts (for tests)
+  int loads = 0;                                // descriptions loaded into the player (for tests)
+  int rebuilds = 0;                             // rebuilds run (for tests)
 
   // The render plan: facts about the sources (keyframes, copy ends) gathered off the GUI
   // thread, and the plan of the last rebuild.

@@ -58,7 +58,9 @@ TEST(MainWindowPreview, StartsThePlayerInThePanelAndShowsTheEdit) {
     form.show();
     ASSERT_TRUE(PumpUntil([&] { return form.PreviewCheckDone(); }));
     // The first rebuild of the empty project stops the player; load after it.
-    ASSERT_TRUE(PumpUntil([&] { return form.PreviewState().rebuilds >= 1; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return form.PreviewState().rebuilds >= 1 && !form.PreviewState().builder; }));
+    PumpFor(50);
     ASSERT_TRUE(LogHas(form, "Предпросмотр готов.")) << form.memoLog->toPlainText().toStdString();
     bool loaded = false;
     form.Player()->OnFileLoaded = [&](TMpvPlayer*) { loaded = true; };

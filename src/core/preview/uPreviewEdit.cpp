@@ -1,0 +1,69 @@
+#include "preview/uPreviewEdit.h"
+
+#include <algorithm>
+
+#include "assembly/uFlatten.h"
+#include "preview/uMpvPlayer.h"
+
+namespace {
+
+void AppendNew(TGenRequests& to, const TGenRequests& from) {
+  for (const TGenRequest& request : from)
+    if (std::none_of(to.begin(), to.end(),
+                     [&](const TGenRequest& r) { return r.OutPath == request.OutPath; }))
+      to.push_back(request);
+}
+
+std::string Description(const TFlatSegmentArray& segments, double lead) {
+  std::vector<TEdlEntry> entries;
+  entries.reserve(segments.size());
+  for (const TFlatSegment& segment : segments)
+    entries.push_back({segment.File, std::max(0.0, segment.SourceIn - lead), segment.Duration});
+  return TMpvPlayer::BuildEdl(entries, true);
+}
+
+}  // namespace
+
+TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) {
+  TPreviewEdit edit;
+  TFlatSegmentArray video, audio;
+  if (!FlattenTimeline(project, video, audio, edit.Requests)) return edit;
+  edit.Ok = true;
+  AppendNew(edit.Requests, MixRequests(project, video));
+  edit.Plan = BuildRenderPlan(video, project.master, facts, &edit.Needs);
+  edit.Picture = PreviewPicture(video, edit.Plan);
+  const double length = TimelineLength(project);
+  for (const auto& track : project.tracks) {
+    if (track->kind != TTrackKind::Audio || !project.IsTrackAudible(track.get()) ||
+        track->clips.empty())
+      continue;
+    TFlatSegmentArray sound;
+    TGenRequests sound_requests;
+    if (!FlattenAudioTrack(project, *track, length, sound, sound_requests)) continue;
+    AppendNew(edit.Requests, sound_requests);
+    edit.AudioDescriptions.push_back(SoundDescription(PreviewSound(sound, edit.Plan)));
+    edit.AudioTracks.push_back(track->id);
+  }
+  return edit;
+}
+
+std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master) {
+  const double frame = master.fps_num > 0 && master.fps_den > 0
+                           ? static_cast<double>(master.fps_den) / master.fps_num
+                           : 0.04;
+  return Description(segments, frame / 2);
+}
+
+std::string SoundDescription(const TFlatSegmentArray& segments) { return Description(segments, 0); }
+
+TPreviewEditThread::TPreviewEditThread(std::string project_json, std::string file_name,
+                                       std::shared_ptr<const TPlanFacts> facts)
+    : json_(std::move(project_json)), file_name_(std::move(file_name)), facts_(std::move(facts)) {}
+
+void TPreviewEditThread::Execute() {
+  TProject project;
+  std::string error;
+  if (!project.FromJson(json_, error)) return;
+  project.FileName = file_name_;  // the cache folder of the inserts is found by it
+  edit_ = BuildPreviewEdit(project, *facts_);
+}

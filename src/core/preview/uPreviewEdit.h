@@ -1,0 +1,56 @@
+// What the preview plays for the current edit: the flattened picture with the assembly plan's
+// pulled starts applied, one sound description per audible audio track (moved along with
+// pulled pictures), the inserts still missing, and the render plan itself. A pure function of
+// the project and the sources' listings (it only looks at the file system to see which
+// inserts exist); run by the main window's rebuild on the GUI thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assembly/uFlatTypes.h"
+#include "assembly/uRenderPlan.h"
+#include "model/uProject.h"
+#include "tools/uThread.h"
+
+struct TPreviewEdit {
+  bool Ok = false;                             // flattening made picture segments
+  TFlatSegmentArray Picture;                   // as the assembly will show it
+  TGenRequests Requests;                       // inserts still to make, picture ones first
+  std::vector<std::string> AudioDescriptions;  // one per audible audio track with clips
+  std::vector<std::string> AudioTracks;        // those tracks' ids, same order
+  TRenderPlan Plan;
+  TPlanNeeds Needs;  // sources the plan still lacks
+};
+
+TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts);
+
+// The picture's edit description. mpv drops a frame that lies exactly on a piece's start when
+// it seeks into the piece (a piece from 2.0 s showed the frame of 2.04 s first), so each
+// picture piece starts half a master frame early: its first frame is the one the assembly
+// copies first.
+std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master);
+// A sound description: every piece exactly where it is.
+std::string SoundDescription(const TFlatSegmentArray& segments);
+
+// Builds the preview's edit off the GUI thread: on a 2 000-clip project flattening and planning
+// take tens of milliseconds, which the GUI thread would spend between two inputs. Takes the
+// project as its file text (a snapshot of the moment of the request). Created by the main
+// window, which reads Edit() after the end and frees it.
+class TPreviewEditThread : public TWorkerThread {
+ public:
+  TPreviewEditThread(std::string project_json, std::string file_name,
+                     std::shared_ptr<const TPlanFacts> facts);
+  ~TPreviewEditThread() override { StopAndWait(); }
+  const TPreviewEdit& Edit() const { return edit_; }  // after the end
+
+ protected:
+  void Execute() override;
+
+ private:
+  const std::string json_;
+  const std::string file_name_;
+  const std::shared_ptr<const TPlanFacts> facts_;
+  TPreviewEdit edit_;  // worker writes; GUI reads after the end
+};
