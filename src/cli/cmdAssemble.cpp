@@ -2,8 +2,11 @@
 // missing inserts, asks (or, with --yes, takes as answered) the assembly questions, runs the
 // export and prints its log and report. Exit codes: 0 done, 1 failed, 2 a question was not
 // answered, 130 cancelled with Ctrl+C.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "assembly/uExport.h"
@@ -12,6 +15,7 @@
 #include "assembly/uGenerate.h"
 #include "model/uAppTypes.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "tools/uThread.h"
 #include "uCliCommands.h"
 
@@ -20,7 +24,16 @@ namespace {
 constexpr int kExitCancelled = 130;
 constexpr int kExitUnanswered = 2;
 constexpr const char* kUsage =
-    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК]";
+    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК] "
+    "[--report-json ФАЙЛ]";
+constexpr const char* kHelp =
+    "Собирает проект в файл ВЫХОД копированием потоков; перекодируется только то, что\n"
+    "иначе не склеить. Строки журнала и отчёт — в stdout, ход работы — в stderr, когда\n"
+    "это терминал.\n"
+    "  --yes               ответить «да» на вопросы сборки\n"
+    "  --keep-temp         оставить промежуточные куски\n"
+    "  --reencode ПРОФИЛЬ  перекодировать весь ролик: 1280x720:8000:h264 (или hevc)\n"
+    "  --report-json ФАЙЛ  записать отчёт о сборке в ФАЙЛ как JSON\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;  // set by the SIGINT handler only
 
@@ -32,6 +45,7 @@ struct TAssembleOptions {
   bool yes = false;
   bool keep_temp = false;
   TEncodeProfile profile;
+  std::string report_json;  // empty: no JSON report
 };
 
 // "1280x720:8000:h264"
@@ -53,6 +67,9 @@ bool ParseOptions(const std::vector<std::string>& args, TAssembleOptions& option
       options.yes = true;
     } else if (args[i] == "--keep-temp") {
       options.keep_temp = true;
+    } else if (args[i] == "--report-json") {
+      if (i + 1 >= args.size()) return false;
+      options.report_json = ExpandFileName(args[++i]);
     } else if (args[i] == "--reencode") {
       if (i + 1 >= args.size() || !ParseProfile(args[++i], options.profile)) return false;
     } else if (args[i].rfind("--", 0) == 0) {
@@ -81,6 +98,40 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+// How far the work is: for a person watching a terminal only, never mixed into the output.
+void PrintProgress(const std::string& status) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (!terminal) return;
+  std::fprintf(stderr, "%s\n", status.c_str());
+}
+
+bool WriteReportJson(const TExportReport& report, const std::string& path) {
+  nlohmann::ordered_json root;
+  root["success"] = report.Success;
+  root["cancelled"] = report.Cancelled;
+  root["error"] = report.Error;
+  root["output"] = report.Output;
+  root["packet_sum"] = report.PacketSum;
+  root["final_packets"] = report.FinalPackets;
+  root["parts"] = nlohmann::ordered_json::array();
+  for (const TSegmentReport& part : report.Parts)
+    root["parts"].push_back({{"segment", part.Segment},
+                             {"file", part.File},
+                             {"requested_start", part.RequestedStart},
+                             {"actual_start", part.ActualStart},
+                             {"length", part.Length},
+                             {"slot", part.Slot},
+                             {"packets", part.Packets},
+                             {"reencoded", part.Reencoded}});
+  std::string error;
+  if (WriteFileAtomic(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                "\n",
+                      error))
+    return true;
+  std::fprintf(stderr, "Не удалось записать отчёт %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
 // Serves the workers' hand-overs until the thread ends; Ctrl+C becomes its cancel request.
 template <typename TThread>
 void WaitServing(TThread& thread) {
@@ -99,7 +150,7 @@ int GenerateInserts(const TProject& project, const TGenRequests& requests) {
   generator.OnProgress = [&last_status](TGenerateThread& thread) {
     if (thread.Status() == last_status) return;
     last_status = thread.Status();
-    PrintLine(last_status);
+    PrintProgress(last_status);
   };
   generator.OnLog = [](const std::string& line) { PrintLine(line); };
   generator.Start();
@@ -132,13 +183,14 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan,
   exporter.OnProgress = [&last_status](TExportThread& thread) {
     if (thread.Status() == last_status) return;
     last_status = thread.Status();
-    PrintLine(last_status);
+    PrintProgress(last_status);
   };
   exporter.OnLog = [](const std::string& line) { PrintLine(line); };
   exporter.Start();
   WaitServing(exporter);
   const TExportReport& report = exporter.Report();
   for (const std::string& line : AssemblyReportLines(report)) PrintLine(line);
+  if (!options.report_json.empty() && !WriteReportJson(report, options.report_json)) return 1;
   if (report.Cancelled) return kExitCancelled;
   return report.Success ? 0 : 1;
 }
@@ -175,6 +227,6 @@ int RunAssemble(const std::vector<std::string>& args) {
   return RunExport(project, plan, options);
 }
 
-TCliRegistrar g_assemble("assemble", kUsage, &RunAssemble);
+TCliRegistrar g_assemble("assemble", kUsage, &RunAssemble, kHelp);
 
 }  // namespace

@@ -22,6 +22,7 @@ class TEncoderCheckThread;
 class TMpvPlayer;
 class TPanel;
 class TProject;
+class TProjectLock;
 class TSettings;
 class TSplitterBar;
 struct TClip;
@@ -250,12 +251,14 @@ class TMainForm : public QMainWindow {
 
   void ProcessCommandLine();
   void AfterProjectLoaded();
+  void FollowProjectLock();  // uMainFormLock.cpp
   void ApplyActivity(const TActivityReport& report);
   void RepaintMenuBar();
   void WriteLogFile(const QString& line);
 
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<TProject> project_;
+  std::unique_ptr<TProjectLock> project_lock_;  // beside the open project; none when unsaved
   std::unique_ptr<TVideoPanelHost> video_host_;
   std::unique_ptr<TMpvPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.

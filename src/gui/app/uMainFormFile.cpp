@@ -48,6 +48,7 @@ void TMainForm::AfterProjectLoaded() {
   UpdateRippleUI();
   UpdateCaption();
   RequestPreviewRebuild();
+  FollowProjectLock();
 }
 
 bool TMainForm::OpenProjectFile(const QString& path) {
@@ -87,6 +88,7 @@ bool TMainForm::SaveProjectAs() {
     return false;
   }
   UpdateCaption();
+  FollowProjectLock();
   settings_->AddRecent(project_->FileName);
   RebuildRecentMenu();
   AddLog(QStringLiteral("Проект сохранён: ") + Q(project_->FileName));
