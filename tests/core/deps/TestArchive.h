@@ -6,11 +6,19 @@
 #include <vector>
 
 struct TTestEntry {
-  enum TKind { File, Folder, Symlink, Hardlink, Device } kind = File;
+  enum TKind { File, Folder, Symlink, Hardlink, Device };
+  TTestEntry(TKind kind_, std::string name_, std::string data_ = "", std::string link_ = "",
+             int mode_ = 0644)
+      : kind(kind_),
+        name(std::move(name_)),
+        data(std::move(data_)),
+        link(std::move(link_)),
+        mode(mode_) {}
+  TKind kind;
   std::string name;
   std::string data;
   std::string link;  // the target of a link
-  int mode = 0644;
+  int mode;
 };
 
 // format: "zip", "tar.xz", "tar.gz" or "7z".
