@@ -159,7 +159,7 @@ TEST(DebianPackage, BuiltWithItsDependsAndInstallsIntoAThrowAwayRoot) {
 
   TToolRun info = RunTool(Tool("dpkg-deb"), {"--field", deb, "Depends"});
   ASSERT_EQ(info.ExitCode, 0) << info.Output;
-  for (const char* wanted : {"ffmpeg", "libmpv2", "libqt6widgets6", "libc6", "libssl3"})
+  for (const char* wanted : {"ffmpeg", "libmpv2", "libqt6widgets6", "libc6", "libssl3", "libcurl4", "libarchive13"})
     EXPECT_NE(info.Out.find(wanted), std::string::npos) << wanted << " in " << info.Out;
 
   // A root of our own with an empty package database: install, then remove cleanly.

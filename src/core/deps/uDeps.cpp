@@ -87,8 +87,9 @@ TDepPackages DefaultDepPackages() {
   ffmpeg.github_repo = "BtbN/FFmpeg-Builds";
   ffmpeg.asset_match = "ffmpeg-master-latest-linux64-gpl.tar.xz";
   ffmpeg.comment =
-      "Статические 64-битные сборки для Linux от Btbn (BtbN/FFmpeg-Builds на GitHub), архив "
-      "tar.xz. Адрес спрашивается у GitHub: сборка обновляется каждый день, поэтому "
+      "Статические 64-битные сборки для Linux, которые публикует Timo Rothenpieler (BtbN/"
+      "FFmpeg-Builds на GitHub), архив tar.xz. Адрес спрашивается у GitHub: сборка обновляется "
+      "каждый день, поэтому "
       "контрольной суммы в списке нет. Проще поставить пакет системы: sudo apt install ffmpeg";
   ffmpeg.files = {"ffmpeg", "ffprobe"};
   ffmpeg.system_package = "ffmpeg";

@@ -91,6 +91,7 @@ class TMainForm : public QMainWindow {
   void StartEncoderCheck();
   void DependencyReminder();
   void DependenciesCommand();
+  void RecheckTools();  // after the dependencies window (uMainFormDeps.cpp)
   void ActivityTick();
 
   // The command line taken at the first show (default: the application's arguments).

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "TestArchive.h"
+#include "support/TestArchive.h"
 #include "deps/uDeps.h"
 #include "deps/uHttpDownload.h"
 #include "platform/uPaths.h"

@@ -355,7 +355,7 @@ TEST_F(MainFormTest, MenuHoldsEveryEntryWithItsShortcut) {
             Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(f.actZoomOut->shortcut()[0].key(), Qt::Key_Minus);
   EXPECT_FALSE(f.actAddFiles->isEnabled());
-  EXPECT_FALSE(f.actDependencies->isEnabled());
+  EXPECT_TRUE(f.actDependencies->isEnabled());
   EXPECT_TRUE(f.actRemux->isEnabled());
   EXPECT_TRUE(f.actAbout->isEnabled());
   EXPECT_EQ(f.MainMenu->actions().size(), 5);
