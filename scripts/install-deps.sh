@@ -15,6 +15,13 @@ PACKAGES=(
   gstreamer1.0-plugins-ugly x264 x265 mkvtoolnix
   # Qt's own dialogs, buttons and text-field menus in Russian (qtbase_ru.qm)
   qt6-translations-l10n
+  # downloads over HTTPS and one reader for every archive (the dependencies window); openssl
+  # makes the test certificates; 7zip is the fallback for archives libarchive cannot read
+  libcurl4-openssl-dev libarchive-dev openssl 7zip
+  # the desktop integration: icon PNGs from the SVG, validators and the MIME database the
+  # install test uses, man page check, and dpkg-shlibdeps for the Debian package
+  librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  man-db dpkg-dev
 )
 
 missing=()

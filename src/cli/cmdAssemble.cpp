@@ -3,8 +3,11 @@
 // export and prints its log and report. Exit codes: 0 done, 1 failed (also when the check of
 // the result found a mismatch), 2 a question was not answered, 128 + the signal when cancelled
 // by SIGINT (Ctrl+C), SIGTERM or SIGHUP.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "assembly/uExport.h"
@@ -23,7 +26,16 @@ namespace {
 
 constexpr int kExitUnanswered = 2;
 constexpr const char* kUsage =
-    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК]";
+    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК] "
+    "[--report-json ФАЙЛ]";
+constexpr const char* kHelp =
+    "Собирает проект в файл ВЫХОД копированием потоков; перекодируется только то, что\n"
+    "иначе не склеить. Строки журнала и отчёт — в stdout, ход работы — в stderr, когда\n"
+    "это терминал.\n"
+    "  --yes               ответить «да» на вопросы сборки\n"
+    "  --keep-temp         оставить промежуточные куски\n"
+    "  --reencode ПРОФИЛЬ  перекодировать весь ролик: 1280x720:8000:h264 (или hevc)\n"
+    "  --report-json ФАЙЛ  записать отчёт о сборке в ФАЙЛ как JSON\n";
 
 void PrintLine(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -57,6 +69,7 @@ struct TAssembleOptions {
   bool yes = false;
   bool keep_temp = false;
   TEncodeProfile profile;
+  std::string report_json;  // empty: no JSON report
 };
 
 // "1280x720:8000:h264"
@@ -78,6 +91,9 @@ bool ParseOptions(const std::vector<std::string>& args, TAssembleOptions& option
       options.yes = true;
     } else if (args[i] == "--keep-temp") {
       options.keep_temp = true;
+    } else if (args[i] == "--report-json") {
+      if (i + 1 >= args.size()) return false;
+      options.report_json = ExpandFileName(args[++i]);
     } else if (args[i] == "--reencode") {
       if (i + 1 >= args.size() || !ParseProfile(args[++i], options.profile)) return false;
     } else if (args[i].rfind("--", 0) == 0) {
@@ -101,6 +117,40 @@ std::string TerminalText(const std::string& text) {
   return result;
 }
 
+// How far the work is: for a person watching a terminal only, never mixed into the output.
+void PrintProgress(const std::string& status) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (!terminal) return;
+  std::fprintf(stderr, "%s\n", status.c_str());
+}
+
+bool WriteReportJson(const TExportReport& report, const std::string& path) {
+  nlohmann::ordered_json root;
+  root["success"] = report.Success;
+  root["cancelled"] = report.Cancelled;
+  root["error"] = report.Error;
+  root["output"] = report.Output;
+  root["packet_sum"] = report.PacketSum;
+  root["final_packets"] = report.FinalPackets;
+  root["parts"] = nlohmann::ordered_json::array();
+  for (const TSegmentReport& part : report.Parts)
+    root["parts"].push_back({{"segment", part.Segment},
+                             {"file", part.File},
+                             {"requested_start", part.RequestedStart},
+                             {"actual_start", part.ActualStart},
+                             {"length", part.Length},
+                             {"slot", part.Slot},
+                             {"packets", part.Packets},
+                             {"reencoded", part.Reencoded}});
+  std::string error;
+  if (WriteFileAtomic(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                "\n",
+                      error))
+    return true;
+  std::fprintf(stderr, "Не удалось записать отчёт %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
 // Serves the workers' hand-overs until the thread ends; Ctrl+C becomes its cancel request.
 template <typename TThread>
 void WaitServing(TThread& thread) {
@@ -119,7 +169,7 @@ int GenerateInserts(const TProject& project, const TGenRequests& requests) {
   generator.OnProgress = [&last_status](TGenerateThread& thread) {
     if (thread.Status() == last_status) return;
     last_status = thread.Status();
-    PrintLine(last_status);
+    PrintProgress(last_status);
   };
   generator.OnLog = [](const std::string& line) { PrintLine(line); };
   generator.Start();
@@ -149,13 +199,14 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan,
   exporter.OnProgress = [&last_status](TExportThread& thread) {
     if (thread.Status() == last_status) return;
     last_status = thread.Status();
-    PrintLine(last_status);
+    PrintProgress(last_status);
   };
   exporter.OnLog = [](const std::string& line) { PrintLine(line); };
   exporter.Start();
   WaitServing(exporter);
   const TExportReport& report = exporter.Report();
   for (const std::string& line : AssemblyReportLines(report)) PrintLine(line);
+  if (!options.report_json.empty() && !WriteReportJson(report, options.report_json)) return 1;
   if (report.Cancelled) return CancelledExitCode();
   return AssemblyCheckPassed(report) ? 0 : 1;
 }
@@ -202,6 +253,6 @@ int RunAssemble(const std::vector<std::string>& args) {
   return RunExport(project, plan, options);
 }
 
-TCliRegistrar g_assemble("assemble", kUsage, &RunAssemble);
+TCliRegistrar g_assemble("assemble", kUsage, &RunAssemble, kHelp);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // ruko-cli keyframes FILE: where the index came from ("mp4", "ffprobe" or "all"), then one
 // keyframe time per line.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "media/uKeyframeIndex.h"
 #include "platform/uPaths.h"
@@ -14,8 +15,9 @@ const char* SourceText(const TKeyframeIndex& index) {
 }
 
 int RunKeyframes(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "Использование: ruko-cli keyframes ФАЙЛ\n");
+  const bool json = args.size() == 2 && args[1] == "--json";
+  if (args.size() != 1 && !json) {
+    std::fprintf(stderr, "Использование: ruko-cli keyframes ФАЙЛ [--json]\n");
     return 1;
   }
   TKeyframeIndex index;
@@ -24,11 +26,21 @@ int RunKeyframes(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  if (json) {
+    nlohmann::ordered_json root;
+    root["source"] = SourceText(index);
+    root["times"] = index.Times;
+    std::printf("%s\n", root.dump().c_str());
+    return 0;
+  }
   std::printf("%s\n", SourceText(index));
   for (double t : index.Times) std::printf("%s\n", SecondsToText(t).c_str());
   return 0;
 }
 
-TCliRegistrar reg("keyframes", "keyframes ФАЙЛ", &RunKeyframes);
+TCliRegistrar reg("keyframes", "keyframes ФАЙЛ [--json]", &RunKeyframes,
+                  "Откуда взят список ключевых кадров (mp4, ffprobe или all — каждый кадр\n"
+                  "ключевой) и время каждого ключевого кадра, по строке на кадр. С --json —\n"
+                  "объект JSON с ключами source и times.\n");
 
 }  // namespace

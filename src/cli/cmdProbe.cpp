@@ -1,6 +1,7 @@
 // ruko-cli probe FILE: the info object as a project file stores it, then the pool's
 // one-line description.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "media/uMediaProbe.h"
 #include "model/uProjectJson.h"
@@ -10,8 +11,9 @@
 namespace {
 
 int RunProbe(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "Использование: ruko-cli probe ФАЙЛ\n");
+  const bool json = args.size() == 2 && args[1] == "--json";
+  if (args.size() != 1 && !json) {
+    std::fprintf(stderr, "Использование: ruko-cli probe ФАЙЛ [--json]\n");
     return 1;
   }
   TMediaInfo info;
@@ -20,10 +22,20 @@ int RunProbe(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  if (json) {
+    nlohmann::ordered_json root;
+    root["info"] = nlohmann::ordered_json::parse(MediaInfoToText(info));
+    root["description"] = DescribeMedia(info);
+    std::printf("%s\n",
+                root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return 0;
+  }
   std::printf("%s\n%s\n", MediaInfoToText(info).c_str(), DescribeMedia(info).c_str());
   return 0;
 }
 
-TCliRegistrar reg("probe", "probe ФАЙЛ", &RunProbe);
+TCliRegistrar reg("probe", "probe ФАЙЛ [--json]", &RunProbe,
+                  "Параметры файла по ffprobe — так, как их хранит проект, — и описание в одну\n"
+                  "строку. С --json — один объект JSON с ключами info и description.\n");
 
 }  // namespace

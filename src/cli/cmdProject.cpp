@@ -54,7 +54,9 @@ int RunResave(const std::vector<std::string>& args) {
   return 0;
 }
 
-TCliRegistrar g_info("info", "info ПРОЕКТ", &RunInfo);
-TCliRegistrar g_resave("resave", "resave ВХОД ВЫХОД", &RunResave);
+TCliRegistrar g_info("info", "info ПРОЕКТ", &RunInfo,
+                     "Дорожки и клипы проекта и его длительность.\n");
+TCliRegistrar g_resave("resave", "resave ВХОД ВЫХОД", &RunResave,
+                       "Читает проект (исправляя старые файлы) и записывает его заново.\n");
 
 }  // namespace

@@ -12,10 +12,14 @@ struct TCliCommandEntry {
   std::string name;
   std::string usage;  // one line shown by "ruko-cli help"
   TCliCommand run = nullptr;
+  std::string help;  // what "ruko-cli COMMAND --help" adds below the usage line
 };
 
 struct TCliRegistrar {
-  TCliRegistrar(const char* name, const char* usage, TCliCommand run);
+  TCliRegistrar(const char* name, const char* usage, TCliCommand run, const char* help = "");
 };
+
+// The exit codes every command's help ends with.
+extern const char* const kCliExitCodesHelp;
 
 const std::vector<TCliCommandEntry>& CliCommands();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

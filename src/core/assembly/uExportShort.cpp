@@ -4,7 +4,8 @@
 #include <cmath>
 #include <map>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 
 namespace {
 

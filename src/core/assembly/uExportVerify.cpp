@@ -7,7 +7,7 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uSourceFacts.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 void TExportThread::NoteWarning(const std::string& line) {

@@ -11,6 +11,7 @@
 #include "media/uMediaProbe.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 
 namespace {
 

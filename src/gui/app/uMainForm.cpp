@@ -1,5 +1,6 @@
 // The main window's life: creation, first show, close query and destruction, in order.
 #include "app/uMainForm.h"
+#include "model/uProjectLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -24,6 +24,7 @@ class TMpvPlayer;
 class TPanel;
 class TPoolController;
 class TProject;
+class TProjectLock;
 class TSettings;
 class TSplitterBar;
 struct TClip;
@@ -118,6 +119,7 @@ class TMainForm : public QMainWindow {
   void StartEncoderCheck();
   void DependencyReminder();
   void DependenciesCommand();
+  void RecheckTools();  // after the dependencies window (uMainFormDeps.cpp)
   void ActivityTick();
 
   // The command line taken at the first show (default: the application's arguments).
@@ -318,12 +320,14 @@ class TMainForm : public QMainWindow {
 
   void ProcessCommandLine();
   void AfterProjectLoaded();
+  void FollowProjectLock();  // uMainFormLock.cpp
   void ApplyActivity(const TActivityReport& report);
   void RepaintMenuBar();
   void WriteLogFile(const QString& line);
 
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<TProject> project_;
+  std::unique_ptr<TProjectLock> project_lock_;  // beside the open project; none when unsaved
   std::unique_ptr<TVideoPanelHost> video_host_;
   std::unique_ptr<TMpvPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.

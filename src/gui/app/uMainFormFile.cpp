@@ -50,6 +50,7 @@ void TMainForm::AfterProjectLoaded() {
   UpdateRippleUI();
   UpdateCaption();
   RequestPreviewRebuild();
+  FollowProjectLock();
 }
 
 bool TMainForm::OpenProjectFile(const QString& path) {
@@ -91,6 +92,7 @@ bool TMainForm::SaveProjectAs() {
     return false;
   }
   UpdateCaption();
+  FollowProjectLock();
   settings_->AddRecent(project_->FileName);
   RebuildRecentMenu();
   AddLog(QStringLiteral("Проект сохранён: ") + Q(project_->FileName));

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "app/uAboutForm.h"
+#include "app/uDepsForm.h"
 #include "app/uMainForm.h"
 #include "app/uRemuxForm.h"
 #include "model/uProject.h"
@@ -66,7 +67,8 @@ void TMainForm::BuildFileMenu() {
   actRemux = AddItem(mnuFile, QStringLiteral("Перепаковка файлов..."), QKeySequence(), "actRemux");
   mnuFile->addSeparator();
   actDependencies =
-      AddPending(mnuFile, QStringLiteral("Зависимости..."), QKeySequence(), "actDependencies");
+      AddItem(mnuFile, QStringLiteral("Зависимости..."), QKeySequence(), "actDependencies");
+  ShowDependenciesWindow = [](QWidget* owner) { ShowDepsDialog(owner); };
   mnuFile->addSeparator();
   actExit =
       AddItem(mnuFile, QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q), "actExit");

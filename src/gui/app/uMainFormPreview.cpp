@@ -207,6 +207,7 @@ void TMainForm::DependencyReminder() {
 
 void TMainForm::DependenciesCommand() {
   if (ShowDependenciesWindow) ShowDependenciesWindow(this);
+  RecheckTools();
   if (!player_ || MpvLibraryLoaded()) return;
   AddLog(QStringLiteral("Проверяю, появилась ли libmpv..."));
   CheckPreviewAndTools();

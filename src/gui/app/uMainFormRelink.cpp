@@ -9,10 +9,11 @@
 #include "app/uMainForm.h"
 #include "media/uRelink.h"
 #include "media/uWaveform.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "timeline/uTimelineCtrl.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "support/MediaFixtures.h"
 #include "support/ProjectChecks.h"
 #include "support/TempDir.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 #include <QMenu>
 
 #include "MainFormFixture.h"
+#include <unistd.h>
+
 #include "model/uProject.h"
+#include "model/uProjectLock.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "tools/uFfmpegCmd.h"
@@ -357,7 +360,7 @@ TEST_F(MainFormTest, MenuHoldsEveryEntryWithItsShortcut) {
             Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(f.actZoomOut->shortcut()[0].key(), Qt::Key_Minus);
   EXPECT_TRUE(f.actAddFiles->isEnabled());
-  EXPECT_FALSE(f.actDependencies->isEnabled());
+  EXPECT_TRUE(f.actDependencies->isEnabled());
   EXPECT_TRUE(f.actRemux->isEnabled());
   EXPECT_TRUE(f.actAbout->isEnabled());
   EXPECT_EQ(f.MainMenu->actions().size(), 5);
@@ -393,4 +396,27 @@ TEST_F(MainFormTest, ActivityShowsTheFirstBusySourceAndHidesWhenIdle) {
   EXPECT_FALSE(f.lblActivity->isVisible());
   EXPECT_FALSE(f.pbActivity->isVisible());
   EXPECT_EQ(f.lblStatus->width(), f.pnlBottom->width() - 428 - 12);
+}
+
+TEST_F(MainFormTest, ProjectHeldByAnotherRunningEditorIsReported) {
+  std::string project = home->Path() + "общий.ruko";
+  std::string error;
+  TProject saved;
+  ASSERT_TRUE(saved.SaveToFile(project, error)) << error;
+  char host[256] = {};
+  ::gethostname(host, sizeof(host) - 1);
+  ASSERT_TRUE(WriteFileAtomic(ProjectLockPath(project),
+                              std::to_string(::getppid()) + "\n" + host + "\n", error));
+  TMainForm& f = Start({QString::fromStdString(project)});
+  EXPECT_TRUE(f.memoLog->toPlainText().contains("проект уже открыт в другом окне"));
+  DeleteFileIfExists(ProjectLockPath(project));
+  // A lock whose owner has ended is taken over, and released when the window goes.
+  ASSERT_TRUE(WriteFileAtomic(ProjectLockPath(project), "999999999\n" + std::string(host) + "\n",
+                              error));
+  ASSERT_TRUE(f.OpenProjectFile(QString::fromStdString(project)));
+  std::string text;
+  ASSERT_TRUE(ReadFileText(ProjectLockPath(project), text, error));
+  EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(::getpid()));
+  Stop();
+  EXPECT_FALSE(FileExists(ProjectLockPath(project)));
 }

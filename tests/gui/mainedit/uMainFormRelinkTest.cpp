@@ -12,6 +12,7 @@
 #include "timeline/uTimelineCtrl.h"
 #include "timeline/uTimelineStyle.h"
 #include "ui/uLogView.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "timeline/uTimelineStyle.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uPanel.h"
+#include "platform/uPaths.h"
 
 namespace {
 

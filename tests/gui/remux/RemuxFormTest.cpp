@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTableWidget>
+#include <QUrl>
 #include <cstdlib>
 
 #include "app/uQtDispatcher.h"
@@ -184,4 +187,25 @@ TEST_F(RemuxFormTest, StopCancelsTheRunningFile) {
   EXPECT_EQ(form.grid->item(0, 0)->toolTip(), "Отменено");
   EXPECT_EQ(Cell(form, 1, 0), "готов");
   EXPECT_FALSE(FileExists(form.Entries()[0].target));
+}
+
+TEST_F(RemuxFormTest, DroppedFilesAreQueued) {
+  std::string a = dir.File("брошен.mov");
+  Write(a);
+  struct TDropTarget : TRemuxForm {
+    TDropTarget() : TRemuxForm(nullptr) {}
+    using TRemuxForm::dragEnterEvent;
+    using TRemuxForm::dropEvent;
+  } form;
+  EXPECT_TRUE(form.acceptDrops());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a))});
+  QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  form.dragEnterEvent(&enter);
+  EXPECT_TRUE(enter.isAccepted());
+  form.dropEvent(&drop);
+  ASSERT_EQ(form.grid->rowCount(), 1);
+  EXPECT_EQ(Cell(form, 0, 1).toStdString(), a);
+  EXPECT_EQ(Cell(form, 0, 2).toStdString(), dir.File("брошен.mp4"));
 }

@@ -14,6 +14,7 @@
 
 #include "ExportKit.h"
 #include "support/RunTool.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "ExportKit.h"
 #include "platform/uPaths.h"
@@ -55,9 +56,12 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
   project.Place(item, 0, 1, 0);
   project.Place(item, 2, 2, 1.5);  // a gap of 0.5 s: a black insert is needed
   project.Save();
-  const TToolRun run = Assemble({});
+  const std::string report_path = dir.File("отчёт.json");
+  const TToolRun run = Assemble({"--report-json", report_path});
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Printed(run, "Делаю чёрную вставку 1 из 1")) << run.Out;
+  // Progress ("Делаю чёрную вставку 1 из 1") goes to a terminal only, never into the output.
+  EXPECT_FALSE(Printed(run, "Делаю чёрную вставку 1 из 1")) << run.Out;
+  EXPECT_EQ(run.Err.find("Делаю чёрную вставку"), std::string::npos) << run.Err;
   EXPECT_TRUE(Printed(run, "Сборка в " + output + "\n")) << run.Out;
   EXPECT_TRUE(Printed(run, "3 куска, длительность 3.500000 с\n")) << run.Out;
   EXPECT_TRUE(Printed(run, "--- Отчёт о сборке ---\n")) << run.Out;
@@ -69,6 +73,20 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
       << run.Out;
   EXPECT_TRUE(Printed(run, "Готово: " + output + "\n")) << run.Out;
   ExpectPlayableWithLength(output, 3.5);
+  // The JSON report holds the figures of the text report.
+  std::string text, error;
+  ASSERT_TRUE(ReadFileText(report_path, text, error)) << error;
+  nlohmann::json report = nlohmann::json::parse(text);
+  EXPECT_TRUE(report["success"].get<bool>());
+  EXPECT_EQ(report["output"], output);
+  ASSERT_EQ(report["parts"].size(), 3u);
+  EXPECT_EQ(report["parts"][0]["packets"], 25);
+  EXPECT_DOUBLE_EQ(report["parts"][0]["length"].get<double>(), 1.0);
+  const std::string sums = "  сумма пакетов кусков: " +
+                           std::to_string(report["packet_sum"].get<long long>()) + "\n" +
+                           "  пакетов в готовом файле: " +
+                           std::to_string(report["final_packets"].get<long long>()) + "\n";
+  EXPECT_TRUE(Printed(run, sums)) << run.Out;
 }
 
 TEST_F(ExportCliTest, ReencodingQuestionNeedsYes) {

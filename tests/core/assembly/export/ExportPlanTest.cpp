@@ -7,6 +7,7 @@
 #include "assembly/uExportReport.h"
 #include "model/uProject.h"
 #include "support/TempDir.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "ExportKit.h"
+#include "platform/uPaths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "ExportKit.h"
 #include "assembly/uExportSplice.h"
+#include "platform/uPaths.h"
 
 namespace {
 

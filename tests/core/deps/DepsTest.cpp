@@ -1,0 +1,306 @@
+// The manifest, the release lookup against a loopback release service, and installing
+// archives and plain files: files found deep and in any letter case with their run bit,
+// missing names listed, hostile archives refused with nothing written, hashes checked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/TestArchive.h"
+#include "deps/uDeps.h"
+#include "deps/uHttpDownload.h"
+#include "platform/uPaths.h"
+#include "support/TempDir.h"
+#include "support/TestHttpsServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DepsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = dir.Path() + "prog/";
+    ForceDirectories(program);
+    SetProgramFolderOverride(program);
+    // The installer's private folders are made here, so the test can see them go.
+    ForceDirectories(dir.Path() + "tmp");
+    setenv("TMPDIR", (dir.Path() + "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    SetProgramFolderOverride("");
+    SetDepArchiveLimits(TArchiveLimits());
+    unsetenv("TMPDIR");
+  }
+  static TDepPackage Ffmpeg() {
+    TDepPackage p = DefaultDepPackages()[0];
+    p.url = "https://example.invalid/ffmpeg.tar.xz";
+    return p;
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomic(dir.File(name), text, error)) << error;
+    return dir.File(name);
+  }
+  // Everything below the program folder, as relative names.
+  std::vector<std::string> ProgramFiles() {
+    std::vector<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(program))
+      names.push_back(fs::relative(item.path(), program).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int PrivateFoldersLeft() {
+    int count = 0;
+    for (const auto& item : fs::directory_iterator(dir.Path() + "tmp"))
+      if (item.path().filename().string().rfind("ruko-deps-", 0) == 0) ++count;
+    return count;
+  }
+
+  TempDir dir{"ruko-deps"};
+  std::string program;
+};
+
+}  // namespace
+
+TEST_F(DepsTest, MissingManifestGivesTheDefaultsAndWritesThem) {
+  EXPECT_EQ(DepManifestPath(), program + "deps-linux.json");
+  TDepPackages first, second;
+  std::string error;
+  ASSERT_TRUE(LoadDepManifest(first, error)) << error;
+  ASSERT_TRUE(FileExists(DepManifestPath()));
+  ASSERT_TRUE(LoadDepManifest(second, error)) << error;
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(DepManifestText(first), DepManifestText(second));
+  EXPECT_EQ(first[0].id, "ffmpeg");
+  EXPECT_EQ(first[0].files, (std::vector<std::string>{"ffmpeg", "ffprobe"}));
+  EXPECT_EQ(first[1].title, "libmpv (предпросмотр)");
+  EXPECT_EQ(first[1].probe, "library");
+  EXPECT_EQ(first[1].files, std::vector<std::string>{"libmpv.so.2"});
+  EXPECT_TRUE(first[1].url.empty() && first[1].github_repo.empty());
+}
+
+TEST_F(DepsTest, BrokenManifestsAreReportedAndNeverOverwritten) {
+  struct TCase {
+    std::string text, error;
+  } cases[] = {{"[1, 2]", "ожидался объект"},
+               {"{\"list\": []}", "нет списка packages"},
+               {"{\"packages\": 5}", "нет списка packages"},
+               {"{\"packages\": [", ""}};
+  for (const TCase& c : cases) {
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(DepManifestPath(), c.text, error));
+    TDepPackages packages;
+    EXPECT_FALSE(LoadDepManifest(packages, error)) << c.text;
+    if (!c.error.empty()) {
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_NE(error.find("parse error"), std::string::npos) << error;
+    }
+    std::string after;
+    ASSERT_TRUE(ReadFileText(DepManifestPath(), after, error));
+    EXPECT_EQ(after, c.text);
+  }
+}
+
+TEST_F(DepsTest, EntryDefaultsAndAHandEditedFileIsKept) {
+  const std::string text =
+      "{\"packages\": [{\"id\": \"x\", \"title\": \"X\"}, {\"id\": \"y\", \"files\": [\"y\"], "
+      "\"sha256\": \"ABC\"}, 7]}";
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(DepManifestPath(), text, error));
+  TDepPackages packages;
+  ASSERT_TRUE(LoadDepManifest(packages, error)) << error;
+  ASSERT_EQ(packages.size(), 2u);
+  EXPECT_EQ(packages[0].probe, "tool");
+  EXPECT_EQ(packages[0].kind, "zip");
+  EXPECT_TRUE(packages[0].files.empty());
+  EXPECT_FALSE(IsDepInstalled(packages[0]));
+  EXPECT_EQ(packages[1].sha256, "abc");
+  // Installing a plain file for an entry without files says so.
+  EXPECT_FALSE(InstallDepFile(Write("tool", "x"), packages[0], error));
+  EXPECT_EQ(error, "Не указано, как называть файл.");
+  std::string after;
+  ASSERT_TRUE(ReadFileText(DepManifestPath(), after, error));
+  EXPECT_EQ(after, text);
+}
+
+TEST_F(DepsTest, LocatesToolsLibrariesAndTheSystemCommand) {
+  TDepPackages packages = DefaultDepPackages();
+  // This machine has the distribution's ffmpeg and libmpv.
+  EXPECT_EQ(LocateDepFile(packages[0], "ffmpeg"), "/usr/bin/ffmpeg");
+  EXPECT_EQ(LocateDepFile(packages[1], "libmpv.so.2"), "в системе");
+  EXPECT_TRUE(IsDepInstalled(packages[0]));
+  EXPECT_EQ(SystemInstallCommand(packages), "");
+  packages[0].files = {"ffmpeg-нет"};
+  packages[1].files = {"libнет.so.9"};
+  EXPECT_EQ(LocateDepFile(packages[1], "libнет.so.9"), "");
+  EXPECT_EQ(SystemInstallCommand(packages), "sudo apt install ffmpeg libmpv2");
+  // A copy in the install folder wins.
+  Write("prog/libнет.so.9", "x");
+  EXPECT_EQ(LocateDepFile(packages[1], "libнет.so.9"), program + "libнет.so.9");
+}
+
+TEST_F(DepsTest, ReleaseAnswersPickTheFirstUsableAsset) {
+  const std::string answer = R"({"assets": [
+      {"name": "ffmpeg-linux64-gpl.tar.xz", "browser_download_url": ""},
+      {"name": "ffmpeg-linux64-gpl.tar.xz", "browser_download_url": "https://h/2"},
+      {"name": "ffmpeg-linux64-gpl.tar.xz", "browser_download_url": "https://h/3"},
+      {"name": "other.zip", "browser_download_url": "https://h/o"}]})";
+  std::string url, error;
+  ASSERT_TRUE(PickReleaseAsset(answer, "linux64-gpl", url, error)) << error;
+  EXPECT_EQ(url, "https://h/2");
+  ASSERT_TRUE(PickReleaseAsset(answer, "", url, error)) << error;
+  EXPECT_EQ(url, "https://h/2");
+  EXPECT_FALSE(PickReleaseAsset(answer, "arm64", url, error));
+  EXPECT_EQ(error, "В последнем выпуске нет файла с «arm64» в имени.");
+  EXPECT_FALSE(PickReleaseAsset("[]", "", url, error));
+  EXPECT_EQ(error, "Ответ GitHub разобрать не удалось: ответ не является объектом");
+  EXPECT_FALSE(PickReleaseAsset("{}", "", url, error));
+  EXPECT_EQ(error, "Ответ GitHub разобрать не удалось: в ответе нет списка файлов");
+  EXPECT_FALSE(PickReleaseAsset("{", "", url, error));
+  EXPECT_EQ(error.rfind("Ответ GitHub разобрать не удалось: ", 0), 0u);
+}
+
+TEST_F(DepsTest, ResolveAsksTheReleaseServiceOverHttps) {
+  TTestHttpsServer server(dir.Path());
+  std::string error;
+  ASSERT_TRUE(server.Start(
+      [](const TTestRequest& r) {
+        TTestResponse response;
+        if (r.path == "/repos/BtbN/FFmpeg-Builds/releases/latest")
+          response.body = R"({"assets": [{"name": "ffmpeg-master-latest-linux64-gpl.tar.xz",
+                              "browser_download_url": "https://127.0.0.1/f.tar.xz"}]})";
+        else
+          response.status = 404;
+        return response;
+      },
+      error))
+      << error;
+  THttpSettings settings;
+  settings.ca_file = server.AuthorityFile();
+  SetHttpSettings(settings);
+  SetDepReleaseApiBase(server.Base());
+  TDepPackage package = DefaultDepPackages()[0];
+  std::string url;
+  EXPECT_TRUE(ResolveDepUrl(package, url, error)) << error;
+  EXPECT_EQ(url, "https://127.0.0.1/f.tar.xz");
+  package.github_repo = "nobody/none";
+  EXPECT_FALSE(ResolveDepUrl(package, url, error));
+  EXPECT_EQ(error, "Не удалось спросить GitHub: Сервер ответил кодом 404");
+  package.github_repo.clear();
+  EXPECT_FALSE(ResolveDepUrl(package, url, error));
+  EXPECT_EQ(error, "Адрес не задан. Впишите его в " + DepManifestPath());
+  package.url = "https://direct/x.zip";
+  EXPECT_TRUE(ResolveDepUrl(package, url, error));
+  EXPECT_EQ(url, "https://direct/x.zip");
+  SetDepReleaseApiBase("https://api.github.com");
+  SetHttpSettings(THttpSettings());
+}
+
+TEST_F(DepsTest, ArchivesInstallTheFilesFoundDeepInAnyCase) {
+  for (const std::string format : {"tar.xz", "zip", "tar.gz", "7z"}) {
+    const std::string archive = dir.File("ffmpeg-build." + format);
+    ASSERT_TRUE(WriteTestArchive(
+        archive, format,
+        {{TTestEntry::Folder, "ffmpeg-7.1-amd64-static/", "", "", 0755},
+         {TTestEntry::File, "ffmpeg-7.1-amd64-static/bin/deep/FFmpeg", "#!ffmpeg " + format},
+         {TTestEntry::File, "ffmpeg-7.1-amd64-static/bin/deep/ffprobe", "#!ffprobe"},
+         {TTestEntry::File, "ffmpeg-7.1-amd64-static/readme.txt", "read me"}}))
+        << format;
+    std::string error;
+    ASSERT_TRUE(InstallDepFile(archive, Ffmpeg(), error)) << format << ": " << error;
+    std::string text;
+    ASSERT_TRUE(ReadFileText(program + "ffmpeg", text, error));
+    EXPECT_EQ(text, "#!ffmpeg " + format);
+    struct stat info {};
+    ASSERT_EQ(::stat((program + "ffprobe").c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR) << format;
+    EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"ffmpeg", "ffprobe"})) << format;
+  }
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
+}
+
+TEST_F(DepsTest, AnArchiveMissingFilesNamesThemAll) {
+  const std::string archive = dir.File("empty-ish.zip");
+  ASSERT_TRUE(WriteTestArchive(archive, "zip", {{TTestEntry::File, "docs/README", "x"}}));
+  std::string error;
+  EXPECT_FALSE(InstallDepFile(archive, Ffmpeg(), error));
+  EXPECT_EQ(error, "В архиве не нашлось: ffmpeg, ffprobe");
+  EXPECT_TRUE(ProgramFiles().empty());
+}
+
+TEST_F(DepsTest, HostileArchivesAreRefusedWithNothingWritten) {
+  const std::string installed = Write("prog/ffmpeg", "working copy");
+  SetDepArchiveLimits({1024 * 1024, 50});
+  const TTestEntry good = {TTestEntry::File, "bin/ffprobe", "#!ffprobe"};
+  struct TCase {
+    std::string name;
+    std::vector<TTestEntry> entries;
+    std::string says;
+  } cases[] = {
+      {"dotdot", {good, {TTestEntry::File, "bin/../../../.bashrc", "evil"}}, "опасное имя"},
+      {"absolute", {good, {TTestEntry::File, "/tmp/ruko-evil", "evil"}}, "опасное имя"},
+      {"symlink out",
+       {good, {TTestEntry::Symlink, "bin/ffmpeg", "", "../../../etc/passwd"}},
+       "ссылка «bin/ffmpeg» ведёт за папку"},
+      {"absolute symlink",
+       {good, {TTestEntry::Symlink, "bin/ffmpeg", "", "/etc/passwd"}},
+       "ведёт за папку"},
+      {"hard link out",
+       {good, {TTestEntry::Hardlink, "bin/ffmpeg", "", "../outside"}},
+       "жёсткая ссылка"},
+      {"device", {good, {TTestEntry::Device, "bin/ffmpeg"}}, "особый файл"},
+      {"huge",
+       {good, {TTestEntry::File, "bin/ffmpeg", std::string(2 * 1024 * 1024, 'z')}},
+       "больше чем в 1 МБ"},
+  };
+  std::vector<TTestEntry> many = {good};
+  for (int i = 0; i < 60; ++i) many.push_back({TTestEntry::File, "f" + std::to_string(i), "x"});
+  for (TCase& c : cases) {
+    const std::string archive = dir.File(c.name + ".tar.gz");
+    ASSERT_TRUE(WriteTestArchive(archive, "tar.gz", c.entries)) << c.name;
+    std::string error;
+    EXPECT_FALSE(InstallDepFile(archive, Ffmpeg(), error)) << c.name;
+    EXPECT_EQ(error.rfind("Не удалось распаковать: ", 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(ProgramFiles(), std::vector<std::string>{"ffmpeg"}) << c.name;
+  }
+  ASSERT_TRUE(WriteTestArchive(dir.File("many.zip"), "zip", many));
+  std::string error;
+  EXPECT_FALSE(InstallDepFile(dir.File("many.zip"), Ffmpeg(), error));
+  EXPECT_NE(error.find("больше 50 файлов"), std::string::npos) << error;
+  std::string text;
+  ASSERT_TRUE(ReadFileText(installed, text, error));
+  EXPECT_EQ(text, "working copy");
+  EXPECT_FALSE(FileExists("/tmp/ruko-evil"));
+  EXPECT_FALSE(FileExists(dir.Path() + ".bashrc"));
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
+}
+
+TEST_F(DepsTest, PlainFilesAndTheirChecks) {
+  TDepPackage tool;
+  tool.files = {"7zz"};
+  std::string error;
+  // A picked file of another name is installed under the listed one, with its run bit.
+  ASSERT_TRUE(InstallDepFile(Write("downloaded.bin", "v1"), tool, error)) << error;
+  EXPECT_EQ(::access((program + "7zz").c_str(), X_OK), 0);
+  // A picked file that already is the destination installs without copying.
+  ASSERT_TRUE(InstallDepFile(program + "7zz", tool, error)) << error;
+  ASSERT_TRUE(InstallDepFile(program + "./7zz", tool, error)) << error;
+  std::string text;
+  ASSERT_TRUE(ReadFileText(program + "7zz", text, error));
+  EXPECT_EQ(text, "v1");
+  EXPECT_FALSE(InstallDepFile(dir.File("нет.bin"), tool, error));
+  EXPECT_EQ(error, "Файл не найден: " + dir.File("нет.bin"));
+
+  const std::string file = Write("payload.tar.xz", "abc");
+  EXPECT_EQ(FileSha256(file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  tool.sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  EXPECT_TRUE(CheckDepSha256(file, tool, error)) << error;
+  tool.sha256[0] = '0';
+  EXPECT_FALSE(CheckDepSha256(file, tool, error));
+  EXPECT_NE(error.find("SHA-256 не совпала"), std::string::npos) << error;
+  tool.sha256.clear();
+  EXPECT_TRUE(CheckDepSha256(file, tool, error));
+}
