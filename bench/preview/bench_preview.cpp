@@ -11,7 +11,7 @@
 #include <map>
 
 #include "model/uProject.h"
-#include "preview/uPreviewEdit.h"
+#include "assembly/uPreviewEdit.h"
 #include "timeline/uTimelineCtrl.h"
 
 namespace {

@@ -118,7 +118,7 @@ TEST(CliResave, SaveKilledWhileWritingLeavesNothing) {
     setrlimit(RLIMIT_FSIZE, &small);
     TProject p;
     std::string error;
-    if (p.LoadFromFile(project, error)) p.SaveToFile(dir.File("killed.ruko"), error);
+    if (p.LoadFromFile(project, error) && !p.SaveToFile(dir.File("killed.ruko"), error)) ::_exit(1);
     ::_exit(0);
   }
   int status = 0;

@@ -7,8 +7,7 @@ void TMainForm::RecheckTools() {
   ResetToolPaths();
   const bool was_found = ffmpeg_found_;
   std::string message;
-  CheckTools(message);
-  ffmpeg_found_ = !FfmpegPath().empty();
+  ffmpeg_found_ = CheckTools(message) || !FfmpegPath().empty();
   if (!ffmpeg_found_ || was_found) return;
   AddLog(QStringLiteral("ffmpeg найден: ") + QString::fromStdString(FfmpegPath()));
   SetStatus(QStringLiteral("ffmpeg найден — сборка доступна."));

@@ -12,7 +12,7 @@
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "preview/uMpvPlayer.h"
-#include "preview/uPreviewEdit.h"
+#include "assembly/uPreviewEdit.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 

@@ -13,7 +13,7 @@
 #include "assembly/uFlatTypes.h"
 #include "assembly/uGenerate.h"
 #include "assembly/uRenderPlan.h"
-#include "preview/uPreviewEdit.h"
+#include "assembly/uPreviewEdit.h"
 
 struct TPreviewState {
   std::thread mpv_loader;                       // loads libmpv after the first show

@@ -61,7 +61,7 @@ class HttpTest : public ::testing::Test {
 
 std::string ReadAll(const std::string& path) {
   std::string text, error;
-  ReadFileText(path, text, error);
+  if (!ReadFileText(path, text, error)) return "";
   return text;
 }
 

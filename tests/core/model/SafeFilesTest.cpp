@@ -39,7 +39,7 @@ class Folder {
 
 std::string Text(const std::string& path) {
   std::string text, error;
-  ReadFileText(path, text, error);
+  if (!ReadFileText(path, text, error)) return "";
   return text;
 }
 

@@ -224,7 +224,9 @@ TEST(ExportSpliceTest, CancelWhileCompressingStopsEveryStretchAndLeavesNothing) 
   const TBuilt built = Export(plan, project.project.master, output, 4, "Сжимаю звук");
   EXPECT_TRUE(built.Report.Cancelled) << built.Report.Error;
   EXPECT_FALSE(FileExists(output));
-  EXPECT_FALSE(std::filesystem::exists(ExportTempFolder(output)));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
+        << "left behind: " << entry.path();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "preview/uPreviewEdit.h"
+#include "assembly/uPreviewEdit.h"
 
 #include <algorithm>
 
