@@ -2,6 +2,7 @@
 // the requested length; cancelling and failures leave nothing that looks finished.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "assembly/uFlatten.h"
@@ -282,6 +283,21 @@ TEST_F(GenerateTest, ExistingFilesAreMadeAgain) {
   ExpectClean(Gen("black_1000.mkv"), 1);
 }
 
+// The pool's standard inserts and the preview's may ask for the same file at the same time.
+TEST_F(GenerateTest, TwoGeneratorsMakingOneInsertAtOnceBothGiveACleanFile) {
+  const TGenRequests list{Request(grBlack, 2, Gen("black_2000.mkv"))};
+  TGenerateThread first(list, InsertTestMaster()), second(list, InsertTestMaster());
+  first.Start();
+  second.Start();
+  first.WaitFor();
+  second.WaitFor();
+  EXPECT_TRUE(first.Done()) << first.Error();
+  EXPECT_TRUE(second.Done()) << second.Error();
+  ExpectClean(Gen("black_2000.mkv"), 2);
+  for (const auto& entry : std::filesystem::directory_iterator(ExtractFileDir(Gen("x"))))
+    EXPECT_EQ(entry.path().filename(), "black_2000.mkv") << "left behind: " << entry.path();
+}
+
 TEST_F(GenerateTest, FailureNamesTheFileAndLeavesNothing) {
   const TGenRequests list{Request(grBlack, 1, Gen("black_1000.mkv")),
                           Request(grPicture, 1, Gen("img_x_1000.mkv"), dir.File("missing.png")),
@@ -292,7 +308,8 @@ TEST_F(GenerateTest, FailureNamesTheFileAndLeavesNothing) {
   EXPECT_EQ(thread->Error(), "Не удалось создать img_x_1000.mkv. Подробности в журнале.");
   EXPECT_TRUE(FileExists(Gen("black_1000.mkv")));  // made before the failure: kept
   EXPECT_FALSE(FileExists(Gen("img_x_1000.mkv")));
-  EXPECT_FALSE(FileExists(Gen("img_x_1000.part.mkv")));
+  for (const auto& entry : std::filesystem::directory_iterator(ExtractFileDir(Gen("x"))))
+    EXPECT_EQ(entry.path().filename(), "black_1000.mkv") << "left behind: " << entry.path();
   EXPECT_FALSE(FileExists(Gen("black_2000.mkv")));
   const bool told = std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.rfind("ffmpeg: ", 0) == 0 && line.find("missing.png") != std::string::npos;
