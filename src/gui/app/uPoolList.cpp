@@ -1,5 +1,7 @@
 #include "app/uPoolList.h"
 
+#include "timeline/uTimelineStyle.h"
+
 #include <QDrag>
 #include <QLocale>
 #include <QMimeData>
@@ -62,8 +64,14 @@ void TPoolList::lstPoolDrawItem(QPainter& painter, const QRect& rect, int index,
   }
   const TMediaItem& item = *project->pool[index];
   QRect picture(rect.left() + 4, rect.top() + 5, 160, 90);
-  const QImage* thumb = ThumbnailOf ? ThumbnailOf(item.path) : nullptr;
-  if (thumb) {
+  const QImage* thumb = ThumbnailOf && !item.missing ? ThumbnailOf(item.path) : nullptr;
+  if (item.missing) {
+    // An offline file: hatched like its clips on the timeline, so the two are seen together.
+    painter.fillRect(picture, Qt::black);
+    painter.fillRect(picture, QBrush(TTimelineColors::Offline, Qt::BDiagPattern));
+    painter.setPen(TTimelineColors::Offline);
+    painter.drawText(picture, Qt::AlignCenter, QStringLiteral("нет файла"));
+  } else if (thumb) {
     painter.drawImage(picture.topLeft(), *thumb);
   } else {
     painter.fillRect(picture, Qt::black);
@@ -83,7 +91,8 @@ void TPoolList::lstPoolDrawItem(QPainter& painter, const QRect& rect, int index,
   bold.setBold(true);
   painter.setFont(bold);
   painter.setPen(selected ? clThemeWhite : kNameColor);
-  line(8, QString::fromStdString(ExtractFileName(item.path)));
+  line(8, QString::fromStdString(ExtractFileName(item.path)) +
+              (item.missing ? QStringLiteral(" — нет файла") : QString()));
   QFont small = font();
   small.setPixelSize(11);
   painter.setFont(small);

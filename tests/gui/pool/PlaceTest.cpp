@@ -11,6 +11,7 @@
 #include "app/uPoolList.h"
 #include "support/InfoFixtures.h"
 #include "timeline/uTimelineCtrl.h"
+#include "timeline/uTimelineStyle.h"
 
 namespace {
 
@@ -170,4 +171,22 @@ TEST_F(PlaceTest, ClickAndRowDrawing) {
   painter.end();
   EXPECT_EQ(row.pixelColor(300, 95), QColor(0x34, 0x54, 0x78));  // selected background
   EXPECT_EQ(row.pixelColor(10, 10), QColor(Qt::black));          // no thumbnail yet
+}
+
+TEST_F(PlaceTest, AMissingFileIsDrawnOffline) {
+  StartWith(2, 3);
+  auto* list = static_cast<TPoolList*>(form->lstPool);
+  auto count_offline = [list](bool missing) {
+    list->project->pool[0]->missing = missing;
+    QImage row(420, 100, QImage::Format_RGB32);
+    QPainter painter(&row);
+    list->lstPoolDrawItem(painter, row.rect(), 0, false);
+    painter.end();
+    int hatched = 0;
+    for (int y = 5; y < 95; ++y)
+      for (int x = 4; x < 164; ++x) hatched += row.pixelColor(x, y) == TTimelineColors::Offline;
+    return hatched;
+  };
+  EXPECT_EQ(count_offline(false), 0);
+  EXPECT_GT(count_offline(true), 500);  // the hatching over the thumbnail's place
 }
