@@ -2,6 +2,7 @@
 #include <QMenu>
 
 #include "app/uMainForm.h"
+#include "app/uPoolController.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
@@ -42,6 +43,7 @@ void TMainForm::OpenProjectCommand() {
 }
 
 void TMainForm::AfterProjectLoaded() {
+  if (pool_) pool_->ProjectReplaced();
   CheckMissingMedia(false);
   SetTimelineCursor(0);
   FitTimeline();

@@ -158,17 +158,29 @@ void TPoolController::StartNextBatch() {
   if (shut_down_ || batches_.empty()) return;
   form_.setCursor(Qt::BusyCursor);
   probe_ = std::make_unique<TProbeThread>(batches_.front().paths);
-  probe_->OnProbed = [this](TProbeThread*, const TProbeResult& result) {
+  const int generation = project_generation_;
+  probe_->OnProbed = [this, generation](TProbeThread*, const TProbeResult& result) {
+    if (generation != project_generation_) return;  // asked for by a project no longer open
     AddMediaFile(result);
     batches_.front().passed++;
   };
-  probe_->OnTerminate = [this](TWorkerThread*) { BatchEnded(); };
+  probe_->OnTerminate = [this, generation](TWorkerThread*) { BatchEnded(generation); };
   probe_->Start();
 }
 
-void TPoolController::BatchEnded() {
+void TPoolController::ProjectReplaced() {
+  ++project_generation_;
+  batches_.clear();
+  if (probe_) probe_->Terminate();
+}
+
+void TPoolController::BatchEnded(int generation) {
   probe_.reset();
   form_.unsetCursor();
+  if (generation != project_generation_) {
+    StartNextBatch();  // files asked for in the project opened since
+    return;
+  }
   if (batches_.empty()) return;
   TAddBatch batch = std::move(batches_.front());
   batches_.pop_front();

@@ -61,6 +61,8 @@ class TPoolController : public QObject {
 
   // Stops and waits for every worker, logging the two waits the shutdown names.
   void Shutdown();
+  // A new or another project is open: files still being read for the earlier one are dropped.
+  void ProjectReplaced();
 
   TThumbThread* ThumbWorker() const { return thumb_worker_.get(); }
   TPeaksThread* PeaksWorker() const { return peaks_worker_.get(); }
@@ -86,7 +88,7 @@ class TPoolController : public QObject {
   void BuildPoolMenu();
   void WireWindow();
   void StartNextBatch();
-  void BatchEnded();
+  void BatchEnded(int generation);
   void AppendPoolRow();
   void UpdatePoolCounter();
   void ThumbReady(const std::string& source, const std::string& thumb);
@@ -104,6 +106,7 @@ class TPoolController : public QObject {
   TMainForm& form_;
   std::deque<TAddBatch> batches_;  // the front one is being probed
   std::unique_ptr<TProbeThread> probe_;
+  int project_generation_ = 0;  // counts the projects opened; a probe of an older one is stale
   std::vector<QImage> thumbs_;              // the thumbnail list, 160x90 each
   std::map<std::string, int> thumb_index_;  // source path -> position in thumbs_
   std::unique_ptr<TThumbThread> thumb_worker_;

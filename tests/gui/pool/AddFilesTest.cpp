@@ -222,3 +222,25 @@ TEST_F(PoolTest, FilesAddedWhileWaveformsAreMadeGetTheirsToo) {
       },
       30000));
 }
+
+TEST_F(PoolTest, FilesStillBeingReadDoNotGoIntoTheNextProject) {
+  std::string one = Video("first.mp4");
+  QStringList list;
+  for (int i = 0; i < 8; ++i) {
+    std::string copy = home->File("ещё " + std::to_string(i) + ".mp4"), text, error;
+    ASSERT_TRUE(ReadFileText(one, text, error));
+    ASSERT_TRUE(WriteFileAtomic(copy, text, error));
+    list << QString::fromStdString(copy);
+  }
+  Start();
+  Pool().AddMediaFiles(list);
+  ASSERT_TRUE(PumpUntil([this] { return !Project().pool.empty(); }, 30000));
+  answers.push_back(1);  // "Проект изменён. Сохранить?" — no
+  form->NewProjectCommand();
+  ASSERT_TRUE(PumpUntil([this] { return !Pool().Probing(); }, 30000));
+  EXPECT_TRUE(Project().pool.empty()) << Project().pool.size();
+  // The window still adds files afterwards.
+  Pool().AddMediaFiles({QString::fromStdString(one)});
+  ASSERT_TRUE(PumpUntil([this] { return !Pool().Probing(); }, 30000));
+  EXPECT_EQ(Project().pool.size(), 1u);
+}
