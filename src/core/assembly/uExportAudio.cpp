@@ -44,13 +44,13 @@ bool TExportThread::WriteZeros(FILE* out, int64_t bytes) {
 bool TExportThread::AppendFile(FILE* out, const std::string& path, int64_t max_bytes,
                                int64_t& copied) {
   copied = 0;
-  FILE* in = std::fopen(path.c_str(), "rb");
+  TReadFile in(std::fopen(path.c_str(), "rb"));
   if (!in) return true;
   std::vector<char> block(kBlockBytes);
   bool ok = true;
   while (copied < max_bytes) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(max_bytes - copied, kBlockBytes));
-    const size_t got = std::fread(block.data(), 1, want, in);
+    const size_t got = std::fread(block.data(), 1, want, in.get());
     if (got == 0) break;
     if (std::fwrite(block.data(), 1, got, out) != got) {
       ok = SoundFail("Не удалось записать звук: " + SystemMessage());
@@ -58,7 +58,6 @@ bool TExportThread::AppendFile(FILE* out, const std::string& path, int64_t max_b
     }
     copied += static_cast<int64_t>(got);
   }
-  std::fclose(in);
   return ok;
 }
 
@@ -159,7 +158,7 @@ bool TExportThread::AppendPlainSound(FILE* out, const TFlatSegment& segment, int
 bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int64_t frames) {
   const size_t n = segment.Layers.size();
   max_mix_layers_ = std::max(max_mix_layers_, static_cast<int>(n));
-  std::vector<FILE*> inputs(n, nullptr);
+  std::vector<TReadFile> inputs(n);
   std::vector<std::string> paths(n);
   bool ok = true;
   for (size_t j = 0; ok && j < n; ++j) {
@@ -170,7 +169,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int
     TProcResult result = RunSound(AudioToPcmArgs(layer.File, paths[j], layer.SourceIn,
                                                  segment.Duration, rate_, channels_, 1));
     if (result.Cancelled) ok = SoundCancelled();
-    else if (result.Started && result.ExitCode == 0) inputs[j] = std::fopen(paths[j].c_str(), "rb");
+    else if (result.Started && result.ExitCode == 0) inputs[j].reset(std::fopen(paths[j].c_str(), "rb"));
   }
   const int64_t block_frames = static_cast<int64_t>(kBlockBytes) / (channels_ * 2);
   std::vector<std::vector<int16_t>> blocks(n);
@@ -180,7 +179,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int
     for (size_t j = 0; j < n; ++j) {
       blocks[j].assign(static_cast<size_t>(count * channels_), 0);
       const size_t got = inputs[j] ? std::fread(blocks[j].data(), sizeof(int16_t),
-                                                blocks[j].size(), inputs[j])
+                                                blocks[j].size(), inputs[j].get())
                                    : 0;
       blocks[j].resize(got - got % static_cast<size_t>(channels_));
     }
@@ -189,7 +188,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TFlatSegment& segment, int
       ok = SoundFail("Не удалось записать звук: " + SystemMessage());
   }
   for (size_t j = 0; j < n; ++j) {
-    if (inputs[j]) std::fclose(inputs[j]);
+    inputs[j].reset();
     DeleteFileIfExists(paths[j]);
   }
   return ok;
