@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kTimeEps = 0.0005;
 // A range starts just before its end (so its seek lands on the keyframe before the cut) and
 // reaches past it by more than any B-frame reorder delay.
 constexpr double kBefore = 0.001;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kEps = 0.0005;
+constexpr double kEps = kTimeEps;
 
 
 }  // namespace
