@@ -49,13 +49,13 @@ bool TExportThread::WriteZeros(FILE* out, int64_t bytes) {
 bool TExportThread::AppendFile(FILE* out, const std::string& path, int64_t max_bytes,
                                int64_t& copied) {
   copied = 0;
-  FILE* in = std::fopen(path.c_str(), "rb");
+  TReadFile in(std::fopen(path.c_str(), "rb"));
   if (!in) return true;
   std::vector<char> block(kBlockBytes);
   bool ok = true;
   while (copied < max_bytes) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(max_bytes - copied, kBlockBytes));
-    const size_t got = std::fread(block.data(), 1, want, in);
+    const size_t got = std::fread(block.data(), 1, want, in.get());
     if (got == 0) break;
     if (std::fwrite(block.data(), 1, got, out) != got) {
       ok = SoundFail("Не удалось записать звук: " + SystemMessage());
@@ -63,7 +63,6 @@ bool TExportThread::AppendFile(FILE* out, const std::string& path, int64_t max_b
     }
     copied += static_cast<int64_t>(got);
   }
-  std::fclose(in);
   return ok;
 }
 
@@ -240,7 +239,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TStretchPart& part, size_t
   const TFlatSegment& segment = sound_[part.Segment];
   const size_t n = segment.Layers.size();
   const int64_t frames = part.Frames;
-  std::vector<FILE*> inputs(n, nullptr);
+  std::vector<TReadFile> inputs(n);
   std::vector<std::string> paths(n);
   bool ok = true;
   for (size_t j = 0; ok && j < n; ++j) {
@@ -253,7 +252,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TStretchPart& part, size_t
         {PieceOfPart(layer.File, layer.SourceIn, segment.Duration, 1, part)}, paths[j], rate_,
         channels_));
     if (result.Cancelled) ok = SoundCancelled();
-    else if (result.Started && result.ExitCode == 0) inputs[j] = std::fopen(paths[j].c_str(), "rb");
+    else if (result.Started && result.ExitCode == 0) inputs[j].reset(std::fopen(paths[j].c_str(), "rb"));
   }
   const int64_t block_frames = static_cast<int64_t>(kBlockBytes) / (channels_ * 2);
   std::vector<std::vector<int16_t>> blocks(n);
@@ -263,7 +262,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TStretchPart& part, size_t
     for (size_t j = 0; j < n; ++j) {
       blocks[j].assign(static_cast<size_t>(count * channels_), 0);
       const size_t got = inputs[j] ? std::fread(blocks[j].data(), sizeof(int16_t),
-                                                blocks[j].size(), inputs[j])
+                                                blocks[j].size(), inputs[j].get())
                                    : 0;
       blocks[j].resize(got - got % static_cast<size_t>(channels_));
     }
@@ -273,7 +272,7 @@ bool TExportThread::AppendMixedSound(FILE* out, const TStretchPart& part, size_t
       ok = SoundFail("Не удалось записать звук: " + SystemMessage());
   }
   for (size_t j = 0; j < n; ++j) {
-    if (inputs[j]) std::fclose(inputs[j]);
+    inputs[j].reset();
     DeleteFileIfExists(paths[j]);
   }
   return ok;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/uAppTypes.h"
+
 namespace {
 
 // Timeline positions and alignments come from the same flattening; they agree to far less
 // than this, and the flattening drops anything shorter.
-constexpr double kEps = 0.0005;
+constexpr double kEps = kTimeEps;
 
 bool SameAlignment(const TPicturePull& pull, const std::string& file, double source_in,
                    double at) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double kEps = 0.0005;
-
 std::vector<double> BoundaryPoints(const TFlatPass& pass, double length) {
   std::vector<double> points{0};
   if (length > 0) points.push_back(length);
@@ -61,7 +59,7 @@ bool CanMerge(const TFlatSegment& prev, const TFlatSegment& next) {
          prev.Layers.empty() && next.Layers.empty() &&
          std::fabs(prev.Volume - next.Volume) < 0.001 && prev.NeedsRender == next.NeedsRender &&
          prev.Filter == next.Filter &&
-         std::fabs(prev.SourceIn + prev.Duration - next.SourceIn) <= kEps;
+         std::fabs(prev.SourceIn + prev.Duration - next.SourceIn) <= kTimeEps;
 }
 
 void Keep(TFlatSegmentArray& segments, TFlatSegment&& seg) {
@@ -232,7 +230,7 @@ bool FlattenKind(const TProject& project, TTrackKind kind, double length,
       return false;
     }
     const double a = points[i], b = points[i + 1];
-    if (b - a < kEps) continue;
+    if (b - a < kTimeEps) continue;
     pass.MoveTo((a + b) / 2);
     TFlatSegment seg;
     if (MakeCandidate(pass, a, b, seg)) Keep(segments, std::move(seg));

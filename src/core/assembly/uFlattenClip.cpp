@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double kEps = 0.0005;
-
 // How a clip's picture reaches the project frame.
 struct TClipLook {
   bool blocking = false;     // its file cannot be stream-copied into the edit
@@ -88,7 +86,7 @@ void OverlapShare(const TClip& first, const TClip& second, double a, double b, d
   const double length = std::min(first.EndTime(), second.EndTime()) - start;
   at_a = 0;
   at_b = 1;
-  if (length < kEps) return;
+  if (length < kTimeEps) return;
   at_a = std::clamp((a - start) / length, 0.0, 1.0);
   at_b = std::clamp((b - start) / length, 0.0, 1.0);
 }
@@ -118,10 +116,10 @@ TSegmentLayers PictureLayers(TFlatPass& pass, const TTrack& track, const TClip& 
     return {Layer(pass, ClipBelow(pass, track, m), a, b, 1, 1),
             Layer(pass, &top, a, b, top.opacity, top.opacity)};
   }
-  if (top.fade_in > 0 && b <= top.tl_start + top.fade_in + kEps)
+  if (top.fade_in > 0 && b <= top.tl_start + top.fade_in + kTimeEps)
     return {Layer(pass, &top, a, b, (a - top.tl_start) / top.fade_in,
                   (b - top.tl_start) / top.fade_in)};
-  if (top.fade_out > 0 && top.EndTime() - top.fade_out - kEps <= a)
+  if (top.fade_out > 0 && top.EndTime() - top.fade_out - kTimeEps <= a)
     return {Layer(pass, &top, a, b, (top.EndTime() - a) / top.fade_out,
                   (top.EndTime() - b) / top.fade_out)};
   return {};
@@ -163,8 +161,8 @@ TSegmentLayers SoundLayers(TFlatPass& pass, const TTrack& track, const TClip& to
 }
 
 bool FadeApplies(const TClip& top, double a, double b) {
-  return (top.fade_in > 0 && b <= top.tl_start + top.fade_in + kEps) ||
-         (top.fade_out > 0 && top.EndTime() - top.fade_out - kEps <= a);
+  return (top.fade_in > 0 && b <= top.tl_start + top.fade_in + kTimeEps) ||
+         (top.fade_out > 0 && top.EndTime() - top.fade_out - kTimeEps <= a);
 }
 
 }  // namespace
@@ -180,8 +178,8 @@ bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, dou
   seg.SourceIn = a - top.tl_start + top.src_in;
   seg.Duration = b - a;
   seg.Volume = top.volume;
-  seg.PreciseStart = top.edge_in == TEdgeMode::Precise && std::fabs(a - top.tl_start) < kEps;
-  seg.PreciseEnd = top.edge_out == TEdgeMode::Precise && std::fabs(b - top.EndTime()) < kEps;
+  seg.PreciseStart = top.edge_in == TEdgeMode::Precise && std::fabs(a - top.tl_start) < kTimeEps;
+  seg.PreciseEnd = top.edge_out == TEdgeMode::Precise && std::fabs(b - top.EndTime()) < kTimeEps;
   const TClipLook look = LookOf(pass, top, *item);
   if (look.blocking || look.transformed) {
     seg.NeedsRender = true;

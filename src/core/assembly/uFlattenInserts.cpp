@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr double kEps = 0.0005;
-
 // The gap of d seconds in a sound list, with its request when the silence file is missing.
 void AddSilence(const TProject& project, double d, TFlatSegmentArray& segments,
                 TGenRequests& requests) {
-  if (d <= kEps) return;
+  if (d <= kTimeEps) return;
   TGenRequest request;
   request.Kind = grSilence;
   request.Length = StandardLength(d);
@@ -35,7 +33,7 @@ void AddSilence(const TProject& project, double d, TFlatSegmentArray& segments,
 
 double StandardLength(double d) {
   for (double length : kStandardLengths)
-    if (length >= d - kEps) return length;
+    if (length >= d - kTimeEps) return length;
   return kStandardLengths[std::size(kStandardLengths) - 1];
 }
 
@@ -81,7 +79,7 @@ bool FlattenAudioTrack(const TProject& project, const TTrack& track, double leng
   double p = 0;
   bool any_clip = false;
   for (const TClip* clip : clips) {
-    if (clip->EndTime() <= p + kEps) continue;
+    if (clip->EndTime() <= p + kTimeEps) continue;
     if (clip->tl_start > p) AddSilence(project, clip->tl_start - p, segments, requests);
     const TMediaItem* item = project.FindMediaById(clip->media);
     if (!item) continue;

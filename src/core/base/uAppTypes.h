@@ -9,6 +9,9 @@
 
 using TDoubleArray = std::vector<double>;
 
+// Times are seconds; two times closer than this count as equal.
+inline constexpr double kTimeEps = 0.0005;
+
 // printf-style formatting that always uses the full stop and no grouping, whatever the
 // process or thread locale is (libmpv forces LC_NUMERIC=C, but the user's locale may differ).
 std::string InvariantFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

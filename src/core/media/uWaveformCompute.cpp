@@ -22,7 +22,7 @@ TArgs PeaksRawArgs(const std::string& source, const std::string& raw) {
 }
 
 bool ReadRawPeaks(const std::string& raw, std::vector<uint8_t>& peaks) {
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(raw.c_str(), "rb"), &std::fclose);
+  TReadFile in(std::fopen(raw.c_str(), "rb"));
   if (!in) return false;
   std::vector<uint8_t> block(kBlockSize);
   TPeakAccumulator accumulator;

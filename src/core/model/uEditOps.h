@@ -11,11 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/uAppTypes.h"
 #include "model/uFrameGrid.h"
 #include "model/uProject.h"
 
-// Two times closer than this count as equal.
-inline constexpr double kTimeEps = 0.0005;
 // No trim makes a clip shorter than this.
 inline constexpr double kMinClipDuration = 0.04;
 // A cut closer than this to a clip's start or end is not made.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 inline constexpr char PathDelim = '/';
@@ -27,6 +29,13 @@ bool IsFolderWritable(const std::string& folder);
 int64_t FileSizeOf(const std::string& path);       // -1 when missing
 int64_t FileAgeSeconds(const std::string& path);   // modification time, whole seconds since 1970; -1
 bool DeleteFileIfExists(const std::string& path);
+
+// Closes a C stream on every way out of a scope. For streams that are only read: a written
+// stream's fclose reports lost data, so writers close by hand and check it.
+struct TFileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using TReadFile = std::unique_ptr<FILE, TFileCloser>;
 
 // Reads the whole file; false and a message from the system on failure.
 [[nodiscard]] bool ReadFileText(const std::string& path, std::string& text, std::string& error);

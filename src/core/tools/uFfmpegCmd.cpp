@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
+#include "platform/uThreadSafety.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ constexpr char kPathListSeparator = ':';
 
 // ---- tool paths ----
 
-std::mutex g_paths_lock;
-bool g_located = false;      // guarded by g_paths_lock
-std::string g_ffmpeg_path;   // guarded by g_paths_lock
-std::string g_ffprobe_path;  // guarded by g_paths_lock
+TMutex g_paths_lock;
+bool g_located GUARDED_BY(g_paths_lock) = false;
+std::string g_ffmpeg_path GUARDED_BY(g_paths_lock);
+std::string g_ffprobe_path GUARDED_BY(g_paths_lock);
 
 bool IsProgramFile(const std::string& path) {
   return FileExists(path) && (kExeSuffix || ::access(path.c_str(), X_OK) == 0);
@@ -55,7 +55,7 @@ std::string SearchPath(const std::string& name) {
 }
 
 void LocateBoth() {
-  std::lock_guard<std::mutex> lock(g_paths_lock);
+  TMutexLock lock(g_paths_lock);
   if (g_located) return;
   g_ffmpeg_path = LocateTool("ffmpeg");
   g_ffprobe_path = LocateTool("ffprobe");
@@ -70,20 +70,27 @@ struct TCaseLess {
   }
 };
 
-std::mutex g_encoders_lock;                      // held while the set is filled
-bool g_encoders_filled = false;                  // guarded by g_encoders_lock
-std::set<std::string, TCaseLess> g_encoders;     // guarded by g_encoders_lock
-std::map<std::string, bool, TCaseLess> g_hw_ok;  // tested hardware encoders; same lock
+// The encoder set. The lock is held only to read or change these fields, never while ffmpeg
+// runs: a caller asking about one encoder never waits for another one's test encode.
+enum class THardwareState { Testing, Works, Fails };
+TMutex g_encoders_lock;
+std::condition_variable g_encoders_changed;  // the list was read, or a test encode ended
+bool g_encoders_filled GUARDED_BY(g_encoders_lock) = false;
+bool g_encoders_filling GUARDED_BY(g_encoders_lock) = false;  // a thread reads the list now
+std::set<std::string, TCaseLess> g_encoders GUARDED_BY(g_encoders_lock);
+std::map<std::string, THardwareState, TCaseLess> g_hw GUARDED_BY(g_encoders_lock);
+// Changed by OverrideEncoders and ResetEncoders: a list read or test begun before is dropped.
+uint64_t g_encoders_generation GUARDED_BY(g_encoders_lock) = 0;
 
-std::mutex g_log_lock;
-TToolLogHandler g_log_handler;               // guarded by g_log_lock
-std::vector<std::string> g_log_lines;        // guarded by g_log_lock
-std::vector<std::string> g_log_undelivered;  // guarded by g_log_lock
+TMutex g_log_lock;
+TToolLogHandler g_log_handler GUARDED_BY(g_log_lock);
+std::vector<std::string> g_log_lines GUARDED_BY(g_log_lock);
+std::vector<std::string> g_log_undelivered GUARDED_BY(g_log_lock);
 
 // Records a line; the handler gets it from DeliverToolLog, outside every lock, since it may
 // hand the line over to a GUI thread that is itself waiting for the encoder set.
 void ToolLog(const std::string& line) {
-  std::lock_guard<std::mutex> lock(g_log_lock);
+  TMutexLock lock(g_log_lock);
   g_log_lines.push_back(line);
   g_log_undelivered.push_back(line);
 }
@@ -92,26 +99,13 @@ void DeliverToolLog() {
   std::vector<std::string> lines;
   TToolLogHandler handler;
   {
-    std::lock_guard<std::mutex> lock(g_log_lock);
+    TMutexLock lock(g_log_lock);
     if (!g_log_handler) return;
     lines.swap(g_log_undelivered);
     handler = g_log_handler;
   }
   for (const std::string& line : lines) handler(line);
 }
-
-// Holds the encoder lock and delivers the log lines written under it once released.
-class TEncoderSetLock {
- public:
-  TEncoderSetLock() : lock_(g_encoders_lock) {}
-  ~TEncoderSetLock() {
-    lock_.unlock();
-    DeliverToolLog();
-  }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-};
 
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
@@ -134,15 +128,32 @@ std::string EncoderNameFromListLine(const std::string& line) {
 
 namespace {
 
-void FillEncoderSetLocked() {
-  if (g_encoders_filled) return;
-  g_encoders_filled = true;
-  std::string ffmpeg = FfmpegPath();
-  if (ffmpeg.empty()) return;
-  RunProcess(ffmpeg, EncodersArgs(), [](const std::string& line) {
-    std::string name = EncoderNameFromListLine(line);
-    if (!name.empty()) g_encoders.insert(name);
-  });
+// Reads "ffmpeg -encoders" once. A thread that finds another one reading waits for that read
+// (a fraction of a second); the lock is released while ffmpeg runs.
+void EnsureEncoderList(TMutexLock& lock) REQUIRES(g_encoders_lock) {
+  while (!g_encoders_filled) {
+    if (g_encoders_filling) {
+      lock.Wait(g_encoders_changed);
+      continue;
+    }
+    g_encoders_filling = true;
+    const uint64_t generation = g_encoders_generation;
+    lock.Unlock();
+    std::set<std::string, TCaseLess> found;
+    std::string ffmpeg = FfmpegPath();
+    if (!ffmpeg.empty())
+      RunProcess(ffmpeg, EncodersArgs(), [&found](const std::string& line) {
+        std::string name = EncoderNameFromListLine(line);
+        if (!name.empty()) found.insert(name);
+      });
+    lock.Lock();
+    g_encoders_filling = false;
+    if (generation == g_encoders_generation) {
+      g_encoders = std::move(found);
+      g_encoders_filled = true;
+    }
+    g_encoders_changed.notify_all();
+  }
 }
 
 // A few tiny frames through the encoder; a driver that hangs counts as failure after 30 s.
@@ -177,18 +188,33 @@ void FillEncoderSetLocked() {
   return r.Started && !r.Cancelled && r.ExitCode == 0;
 }
 
-bool CheckHardwareLocked(const std::string& encoder) {
-  auto known = g_hw_ok.find(encoder);
-  if (known != g_hw_ok.end()) return known->second;
-  std::string reason;
-  bool ok = TestEncode(encoder, reason);
-  g_hw_ok[encoder] = ok;
-  if (ok)
-    ToolLog("Аппаратный кодировщик " + encoder + " работает.");
-  else
-    ToolLog("Аппаратный кодировщик " + encoder + " есть в списке ffmpeg, но не работает" +
-            (reason.empty() ? std::string(".") : ": " + reason));
-  return ok;
+// The verdict on a listed hardware encoder: known, or waited for while another thread tests it,
+// or tested here with the lock released. The log line is delivered by the public caller.
+bool CheckHardware(TMutexLock& lock, const std::string& encoder) REQUIRES(g_encoders_lock) {
+  for (;;) {
+    auto known = g_hw.find(encoder);
+    if (known != g_hw.end() && known->second != THardwareState::Testing)
+      return known->second == THardwareState::Works;
+    if (known != g_hw.end()) {
+      lock.Wait(g_encoders_changed);
+      continue;
+    }
+    g_hw[encoder] = THardwareState::Testing;
+    const uint64_t generation = g_encoders_generation;
+    lock.Unlock();
+    std::string reason;
+    const bool ok = TestEncode(encoder, reason);
+    if (ok)
+      ToolLog("Аппаратный кодировщик " + encoder + " работает.");
+    else
+      ToolLog("Аппаратный кодировщик " + encoder + " есть в списке ffmpeg, но не работает" +
+              (reason.empty() ? std::string(".") : ": " + reason));
+    lock.Lock();
+    const bool current = generation == g_encoders_generation;
+    if (current) g_hw[encoder] = ok ? THardwareState::Works : THardwareState::Fails;
+    g_encoders_changed.notify_all();
+    if (current) return ok;
+  }
 }
 
 // The hardware encoders PickEncoder may choose.
@@ -210,13 +236,13 @@ std::string LocateTool(const std::string& name) {
 
 std::string FfmpegPath() {
   LocateBoth();
-  std::lock_guard<std::mutex> lock(g_paths_lock);
+  TMutexLock lock(g_paths_lock);
   return g_ffmpeg_path;
 }
 
 std::string FfprobePath() {
   LocateBoth();
-  std::lock_guard<std::mutex> lock(g_paths_lock);
+  TMutexLock lock(g_paths_lock);
   return g_ffprobe_path;
 }
 
@@ -231,7 +257,7 @@ bool CheckTools(std::string& message) {
 }
 
 void ResetToolPaths() {
-  std::lock_guard<std::mutex> lock(g_paths_lock);
+  TMutexLock lock(g_paths_lock);
   g_located = false;
   g_ffmpeg_path.clear();
   g_ffprobe_path.clear();
@@ -239,14 +265,14 @@ void ResetToolPaths() {
 
 void SetToolLogHandler(TToolLogHandler handler) {
   {
-    std::lock_guard<std::mutex> lock(g_log_lock);
+    TMutexLock lock(g_log_lock);
     g_log_handler = std::move(handler);
   }
   DeliverToolLog();  // what was logged before a handler was set
 }
 
 std::vector<std::string> EncoderCheckLog() {
-  std::lock_guard<std::mutex> lock(g_log_lock);
+  TMutexLock lock(g_log_lock);
   return g_log_lines;
 }
 
@@ -265,23 +291,41 @@ bool IsHardwareEncoder(const std::string& name) {
 }
 
 void PrepareEncoders() {
-  TEncoderSetLock lock;
-  FillEncoderSetLocked();
-  for (const char* encoder : kPickedHardware)
-    if (g_encoders.count(encoder)) CheckHardwareLocked(encoder);
+  {
+    TMutexLock lock(g_encoders_lock);
+    EnsureEncoderList(lock);
+    for (const char* encoder : kPickedHardware)
+      if (g_encoders.count(encoder)) CheckHardware(lock, encoder);
+  }
+  DeliverToolLog();
 }
 
 bool EncoderListed(const std::string& name) {
-  TEncoderSetLock lock;
-  FillEncoderSetLocked();
+  TMutexLock lock(g_encoders_lock);
+  EnsureEncoderList(lock);
   return g_encoders.count(name) > 0;
 }
 
 bool HasEncoder(const std::string& name) {
-  TEncoderSetLock lock;
-  FillEncoderSetLocked();
-  if (!g_encoders.count(name)) return false;
-  return !IsHardwareEncoder(name) || CheckHardwareLocked(name);
+  bool result = false;
+  {
+    TMutexLock lock(g_encoders_lock);
+    EnsureEncoderList(lock);
+    result = g_encoders.count(name) > 0 && (!IsHardwareEncoder(name) || CheckHardware(lock, name));
+  }
+  DeliverToolLog();
+  return result;
+}
+
+TEncoderState EncoderStateNow(const std::string& name) {
+  TMutexLock lock(g_encoders_lock);
+  if (!g_encoders_filled) return TEncoderState::NotChecked;
+  if (!g_encoders.count(name)) return TEncoderState::Unusable;
+  if (!IsHardwareEncoder(name)) return TEncoderState::Works;
+  auto known = g_hw.find(name);
+  if (known == g_hw.end() || known->second == THardwareState::Testing)
+    return TEncoderState::NotChecked;
+  return known->second == THardwareState::Works ? TEncoderState::Works : TEncoderState::Unusable;
 }
 
 std::string PickEncoder(const std::string& codec) {
@@ -297,19 +341,23 @@ std::string PickEncoder(const std::string& codec) {
 
 void OverrideEncoders(const std::vector<std::string>& listed,
                       const std::vector<std::string>& working) {
-  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  TMutexLock lock(g_encoders_lock);
+  ++g_encoders_generation;
   g_encoders.clear();
-  g_hw_ok.clear();
+  g_hw.clear();
   g_encoders.insert(listed.begin(), listed.end());
   for (const std::string& name : listed)
-    if (IsHardwareEncoder(name)) g_hw_ok[name] = false;
-  for (const std::string& name : working) g_hw_ok[name] = true;
+    if (IsHardwareEncoder(name)) g_hw[name] = THardwareState::Fails;
+  for (const std::string& name : working) g_hw[name] = THardwareState::Works;
   g_encoders_filled = true;
+  g_encoders_changed.notify_all();
 }
 
 void ResetEncoders() {
-  std::lock_guard<std::mutex> lock(g_encoders_lock);
+  TMutexLock lock(g_encoders_lock);
+  ++g_encoders_generation;
   g_encoders.clear();
-  g_hw_ok.clear();
+  g_hw.clear();
   g_encoders_filled = false;
+  g_encoders_changed.notify_all();
 }

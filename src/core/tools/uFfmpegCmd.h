@@ -34,14 +34,21 @@ void SetToolLogHandler(TToolLogHandler handler);
 std::vector<std::string> EncoderCheckLog();
 
 TArgs EncodersArgs();
-// Fills the encoder set (once per run) and tests the hardware encoders PickEncoder may choose.
-// Called lazily by HasEncoder; TEncoderCheckThread runs it off the GUI thread at start-up.
+// Fills the encoder set (once per run) and tests the hardware encoders PickEncoder may choose;
+// slow (test encodes of up to 30 s each), so TEncoderCheckThread runs it off the GUI thread at
+// start-up. Other threads keep getting answers meanwhile: no lock is held while ffmpeg runs.
 void PrepareEncoders();
-// The name is in ffmpeg's list of encoders (case-insensitive).
+// The name is in ffmpeg's list of encoders (case-insensitive). Reads the list on first use.
 bool EncoderListed(const std::string& name);
 // Listed, and for a hardware encoder also proven by a one-time test encode of a few tiny
-// frames: ffmpeg lists hardware encoders whose device or driver this machine lacks.
+// frames: ffmpeg lists hardware encoders whose device or driver this machine lacks. For a
+// worker about to encode: it may run that test, or wait for the thread running it.
 bool HasEncoder(const std::string& name);
+enum class TEncoderState { NotChecked, Works, Unusable };
+// What is known right now, for a caller that only asks (a dialog on the GUI thread): never
+// starts ffmpeg and never waits. NotChecked until the list is read and, for a hardware
+// encoder, its test encode has ended.
+TEncoderState EncoderStateNow(const std::string& name);
 bool IsHardwareEncoder(const std::string& name);
 // The encoder for a codec name, the graphics card's first.
 std::string PickEncoder(const std::string& codec);

@@ -116,14 +116,14 @@ void TTimelinePainter::PaintFades(const TClip& clip, const TPixRect& r, int top)
   int lower = r.bottom - 1;
   Pen(TTimelineColors::FadeLine);
   p_.setBrush(TTimelineColors::FadeFill);
-  if (clip.fade_in > 0.0005) {
+  if (clip.fade_in > kTimeEps) {
     int x = std::min(view_.TimeToX(clip.tl_start + clip.fade_in), right);
     if (x > left) {
       const QPoint corners[3] = {QPoint(left, lower), QPoint(left, upper), QPoint(x, upper)};
       p_.drawPolygon(corners, 3);
     }
   }
-  if (clip.fade_out > 0.0005) {
+  if (clip.fade_out > kTimeEps) {
     int x = std::max(view_.TimeToX(clip.EndTime() - clip.fade_out), left);
     if (x < right) {
       const QPoint corners[3] = {QPoint(right, lower), QPoint(right, upper), QPoint(x, upper)};

@@ -1,6 +1,6 @@
 // TTimelineControl: one mouse-move step of each drag state.
 //
-// Move, trim and level steps wait until the pointer has left the 4-pixel dead zone around the
+// Move, trim and level steps wait until the pointer has left the dead zone around the
 // press, so a click that wobbles a little changes nothing; the undo snapshot is taken right
 // before the first change a drag makes.
 #include <algorithm>
@@ -11,7 +11,7 @@
 double TTimelineControl::Snap(double t) const {
   // Shift inverts the switch.
   if (SnapEnabled == shift_held_ || PixelsPerSecond <= 0) return t;
-  return SnapTime(*project, t, 8 / PixelsPerSecond, CursorTime, snap_excluded_);
+  return SnapTime(*project, t, kSnapRadius / PixelsPerSecond, CursorTime, snap_excluded_);
 }
 
 void TTimelineControl::EnsureUndo() {

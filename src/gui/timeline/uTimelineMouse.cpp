@@ -111,21 +111,30 @@ void TTimelineControl::PressClip(const TClipHit& hit, int x, int y, bool ctrl) {
 }
 
 void TTimelineControl::StartClipZone(TClip& clip, int top, int x, int y) {
-  if (TransformBoxOf(clip, top).Contains(x, y)) {
-    drag_state_ = TDragState::Idle;
-  } else if (FadeHandleRect(clip, top, true).Contains(x, y)) {
-    drag_state_ = TDragState::FadeIn;
-  } else if (FadeHandleRect(clip, top, false).Contains(x, y)) {
-    drag_state_ = TDragState::FadeOut;
-  } else if (clip.kind != TClipKind::Black &&
-             LevelHandleRect(clip, top).Inflated(0, kLevelHandleMargin).Contains(x, y)) {
-    drag_state_ = TDragState::Level;
-    level_at_press_ = LevelOf(clip);
-  } else if (int edge = EdgeAt(x, clip); edge != 0) {
-    drag_state_ = edge < 0 ? TDragState::TrimLeft : TDragState::TrimRight;
-  } else {
-    drag_state_ = TDragState::Move;
-    grab_offset_ = XToTime(x) - clip.tl_start;
+  switch (ClipZoneAt(clip, top, x, y)) {
+    case TClipZone::TransformBox:
+      drag_state_ = TDragState::Idle;
+      break;
+    case TClipZone::FadeIn:
+      drag_state_ = TDragState::FadeIn;
+      break;
+    case TClipZone::FadeOut:
+      drag_state_ = TDragState::FadeOut;
+      break;
+    case TClipZone::Level:
+      drag_state_ = TDragState::Level;
+      level_at_press_ = LevelOf(clip);
+      break;
+    case TClipZone::TrimLeft:
+      drag_state_ = TDragState::TrimLeft;
+      break;
+    case TClipZone::TrimRight:
+      drag_state_ = TDragState::TrimRight;
+      break;
+    case TClipZone::Body:
+      drag_state_ = TDragState::Move;
+      grab_offset_ = XToTime(x) - clip.tl_start;
+      break;
   }
 }
 
@@ -155,7 +164,7 @@ void TTimelineControl::mouseMoveEvent(QMouseEvent* event) {
     case TDragState::TrimLeft:
     case TDragState::TrimRight:
     case TDragState::Level:
-      if (!moved_ && (std::abs(x - press_x_) > 4 || std::abs(y - press_y_) > 4)) moved_ = true;
+      if (!moved_ && (std::abs(x - press_x_) > kDragDeadZone || std::abs(y - press_y_) > kDragDeadZone)) moved_ = true;
       break;
     default:
       break;
@@ -227,15 +236,22 @@ void TTimelineControl::ApplyEdgeModeAfterTrim(TClip* clip) {
 void TTimelineControl::UpdatePointerShape(int x, int y) {
   Qt::CursorShape shape = Qt::ArrowCursor;
   if (TClipHit hit = ClipAtPoint(x, y); hit.clip) {
-    const TClip& clip = *hit.clip;
-    int top = TrackTop(hit.track);
-    if (clip.kind != TClipKind::Black &&
-        LevelHandleRect(clip, top).Inflated(0, kLevelHandleMargin).Contains(x, y))
-      shape = Qt::SizeVerCursor;
-    else if (EdgeAt(x, clip) != 0)
-      shape = Qt::SizeHorCursor;
-    else
-      shape = Qt::PointingHandCursor;
+    // What a press here would start: the fade handles drag sideways like the trim edges.
+    switch (ClipZoneAt(*hit.clip, TrackTop(hit.track), x, y)) {
+      case TClipZone::Level:
+        shape = Qt::SizeVerCursor;
+        break;
+      case TClipZone::FadeIn:
+      case TClipZone::FadeOut:
+      case TClipZone::TrimLeft:
+      case TClipZone::TrimRight:
+        shape = Qt::SizeHorCursor;
+        break;
+      case TClipZone::TransformBox:
+      case TClipZone::Body:
+        shape = Qt::PointingHandCursor;
+        break;
+    }
   }
   if (cursor().shape() != shape) setCursor(shape);
 }

@@ -156,7 +156,7 @@ void TTimelinePainter::PaintOverlaps(const TTrack& track, int top) {
   for (size_t i = 1; i < track.clips.size(); ++i) {
     const TClip& a = *track.clips[i - 1];
     const TClip& b = *track.clips[i];
-    if (b.tl_start >= a.EndTime() - 0.0005) continue;
+    if (b.tl_start >= a.EndTime() - kTimeEps) continue;
     int x1 = std::max(view_.TimeToX(b.tl_start), view_.HeaderWidth);
     int x2 = std::min(view_.TimeToX(a.EndTime()), width_);
     if (x2 - x1 <= 2) continue;

@@ -137,6 +137,18 @@ TPixRect TTimelineView::FadeHandleRect(const TClip& clip, int top, bool fade_in)
   return rect;
 }
 
+TClipZone TTimelineView::ClipZoneAt(const TClip& clip, int top, int x, int y) const {
+  if (TransformBoxOf(clip, top).Contains(x, y)) return TClipZone::TransformBox;
+  if (FadeHandleRect(clip, top, true).Contains(x, y)) return TClipZone::FadeIn;
+  if (FadeHandleRect(clip, top, false).Contains(x, y)) return TClipZone::FadeOut;
+  if (clip.kind != TClipKind::Black &&
+      LevelHandleRect(clip, top).Inflated(0, kLevelHandleMargin).Contains(x, y))
+    return TClipZone::Level;
+  if (int edge = EdgeAt(x, clip); edge != 0)
+    return edge < 0 ? TClipZone::TrimLeft : TClipZone::TrimRight;
+  return TClipZone::Body;
+}
+
 TPixRect TTimelineView::TransformBoxRect(const TPixRect& clip_rect) {
   if (clip_rect.Width() < kTransformBoxMinW || clip_rect.Height() < kTransformBoxMinH) return {};
   return {clip_rect.right - 19, clip_rect.bottom - 19, clip_rect.right - 3, clip_rect.bottom - 3};

@@ -39,6 +39,11 @@ inline constexpr int kSoloStep = 24;
 inline constexpr int kRulerTick = 8;
 inline constexpr int kMinLabelSpacing = 70;
 inline constexpr int kRenderStripHeight = 5;  // the render-plan strip at the ruler's foot
+// A move, trim or level drag starts only once the pointer is further than this from the press
+// in x or y, so a click that wobbles a little changes nothing.
+inline constexpr int kDragDeadZone = 4;
+// Snapping pulls a dragged time to a candidate at most this many pixels away.
+inline constexpr int kSnapRadius = 8;
 
 enum class THeaderZone { None, Row, Mute, Solo };
 
@@ -51,6 +56,10 @@ struct TClipHit {
   int track = -1;
   TClip* clip = nullptr;
 };
+
+// The part of a clip under the pointer; a press starts the matching drag and the idle pointer
+// shows it.
+enum class TClipZone { TransformBox, FadeIn, FadeOut, Level, TrimLeft, TrimRight, Body };
 
 // The drawn rectangle of a clip in its row (clipped to the time area), when it is on screen.
 struct TClipBox {
@@ -99,6 +108,10 @@ class TTimelineView {
   int TrackAt(int y) const;
   TClipHit ClipAtPoint(int x, int y) const;
   int EdgeAt(int x, const TClip& clip) const;
+  // Which zone of the clip in the row at top holds the point, tried in this order: transform
+  // box, fade-in handle, fade-out handle, level handle (not on black clips, with its margin),
+  // left and right trim edges, else the body.
+  TClipZone ClipZoneAt(const TClip& clip, int top, int x, int y) const;
   THeaderHit HeaderHit(int x, int y) const;
 
   // Volume for sound clips, opacity for the others.

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/uAppTypes.h"
@@ -115,6 +118,75 @@ TEST(EncoderCheck, ListedHardwareEncoderThatCannotRunFallsBackToSoftware) {
     EXPECT_TRUE(logged);
   }
   for (const std::string& line : delivered) std::printf("  %s\n", line.c_str());
+}
+
+// A stand-in ffmpeg whose test encode of h264_nvenc cannot end before the test allows it.
+class SlowEncoderCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir_.File("ffmpeg"))
+        << "#!/bin/sh\n"
+        << "case \"$*\" in\n"
+        << "  *-encoders*) printf ' V....D libx264  H.264\\n V....D h264_nvenc  NVENC\\n' ;;\n"
+        << "  *h264_nvenc*) echo x >> '" << dir_.File("started") << "'\n"
+        << "    while [ ! -e '" << dir_.File("release") << "' ]; do sleep 0.02; done; exit 1 ;;\n"
+        << "esac\n";
+    ::chmod(dir_.File("ffmpeg").c_str(), 0755);
+    SetProgramFolderOverride(dir_.Path());
+    ResetToolPaths();
+    ResetEncoders();
+  }
+  void TearDown() override {
+    Release();
+    SetProgramFolderOverride("");
+    ResetToolPaths();
+    ResetEncoders();
+  }
+  void Release() { std::ofstream(dir_.File("release")) << "go"; }
+  bool WaitForTestEncode() {
+    for (int i = 0; i < 1000 && !FileExists(dir_.File("started")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return FileExists(dir_.File("started"));
+  }
+  int TestEncodes() {
+    std::string text, error;
+    if (!ReadFileText(dir_.File("started"), text, error)) return 0;
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  TempDir dir_{"ruko-slow-encoder"};
+};
+
+TEST_F(SlowEncoderCheck, AskingNeverWaitsForATestEncodeInProgress) {
+  TEncoderCheckThread check;
+  check.Start();
+  ASSERT_TRUE(WaitForTestEncode());
+  auto asked = std::async(std::launch::async, [] {
+    return std::vector<int>{EncoderListed("libx264"), HasEncoder("libx264"),
+                            static_cast<int>(EncoderStateNow("libx264")),
+                            static_cast<int>(EncoderStateNow("h264_nvenc")),
+                            static_cast<int>(EncoderStateNow("hevc_nvenc"))};
+  });
+  const bool answered = asked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  Release();
+  ASSERT_TRUE(answered) << "a question waited for the test encode";
+  EXPECT_EQ(asked.get(), (std::vector<int>{1, 1, static_cast<int>(TEncoderState::Works),
+                                           static_cast<int>(TEncoderState::NotChecked),
+                                           static_cast<int>(TEncoderState::Unusable)}));
+  check.WaitFor();
+  EXPECT_EQ(EncoderStateNow("h264_nvenc"), TEncoderState::Unusable);
+}
+
+TEST_F(SlowEncoderCheck, AUserOfTheEncoderWaitsForTheRunningTestInsteadOfStartingAnother) {
+  TEncoderCheckThread check;
+  check.Start();
+  ASSERT_TRUE(WaitForTestEncode());
+  auto user = std::async(std::launch::async, [] { return HasEncoder("h264_nvenc"); });
+  EXPECT_EQ(user.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  Release();
+  EXPECT_FALSE(user.get());
+  check.WaitFor();
+  EXPECT_EQ(TestEncodes(), 1);
+  EXPECT_EQ(PickEncoder("h264"), "libx264");
 }
 
 // A queue dispatcher on the test thread, so the job's hand-overs run there during WaitFor.

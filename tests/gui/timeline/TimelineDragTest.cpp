@@ -1,5 +1,8 @@
 // Mouse editing: moving with snapping, partners and followers, new tracks, trims, level and
 // fade drags, the click that changes nothing, header buttons, pan and the transform box.
+#include <map>
+#include <set>
+
 #include "TimelineFixture.h"
 
 using MouseEdit = TimelineTest;
@@ -311,4 +314,35 @@ TEST_F(MouseEdit, PointerShapes) {
   }
   Move(600, 10, Qt::NoButton);
   EXPECT_EQ(tl->HoverTrack, -1);
+}
+
+// Wherever the pointer rests on a clip, its shape announces the drag a press there starts:
+// transform box and body a hand, fade handles and trim edges sideways, the level handle up
+// and down (the zones overlap at the clip's corners and along the level line).
+TEST_F(MouseEdit, PointerShapeMatchesWhatAPressStarts) {
+  TMediaItem* item = AddVideo("/m/a.mp4", 100);
+  TClip* clip = Place(0, item, 1, 5);  // columns 170 .. 270
+  clip->fade_in = 1;
+  const std::map<TDragState, Qt::CursorShape> expected = {
+      {TDragState::Idle, Qt::PointingHandCursor},  // the transform box
+      {TDragState::Move, Qt::PointingHandCursor},
+      {TDragState::TrimLeft, Qt::SizeHorCursor},
+      {TDragState::TrimRight, Qt::SizeHorCursor},
+      {TDragState::FadeIn, Qt::SizeHorCursor},
+      {TDragState::FadeOut, Qt::SizeHorCursor},
+      {TDragState::Level, Qt::SizeVerCursor}};
+  std::set<TDragState> seen;
+  for (int y = Top(0) + 3; y < Top(0) + tl->TrackHeight - 3; y += 3) {
+    for (int x = 170; x < 270; x += 3) {
+      Move(x, y, Qt::NoButton);
+      Qt::CursorShape shape = tl->cursor().shape();
+      Press(x, y);
+      TDragState state = tl->DragState();
+      Release(x, y);
+      seen.insert(state);
+      ASSERT_EQ(shape, expected.at(state)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(seen.size(), expected.size());
+  EXPECT_DOUBLE_EQ(clip->tl_start, 1);
 }
