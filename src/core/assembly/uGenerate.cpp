@@ -3,6 +3,9 @@
 // run never leaves a file that the next flattening would take for a finished insert.
 #include "assembly/uGenerate.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -27,11 +30,14 @@ const char* StatusFormat(int kind) {
   }
 }
 
-// "black_15000.mkv" is written as "black_15000.part.mkv": ffmpeg still sees the container
-// from the extension, and the name matches no insert.
+// "black_15000.mkv" is written as "black_15000.part-PID-N.mkv": ffmpeg still sees the
+// container from the extension, the name matches no insert, and two runs making the same
+// insert at once (two assemblies of one project) never write into one file.
 std::string PartPath(const std::string& out) {
+  static std::atomic<unsigned> counter{0};
   const std::string ext = ExtractFileExt(out);
-  return out.substr(0, out.size() - ext.size()) + ".part" + ext;
+  return out.substr(0, out.size() - ext.size()) + ".part-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + ext;
 }
 
 // The lines of "-progress pipe:1" ("key=value") are read for progress, not logged.
