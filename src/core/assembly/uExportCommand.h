@@ -2,7 +2,8 @@
 // ruko-cli assemble) decide before the export thread starts — flatten, refuse, how much will be
 // re-encoded and the question about it, the container to propose and the question about a
 // precise cut in another container, and the two log lines. Pure functions of the project (they
-// only look at the file system to see which inserts exist); GUI thread.
+// only look at the file system to see which inserts exist); GUI thread. After the save dialog
+// the command refuses what OutputPathRefusal and SourceFilesRefusal (uOutputGuard) name.
 #pragma once
 
 #include <functional>

@@ -48,8 +48,9 @@ std::string PastEndMessage(const TFlatSegmentArray& video,
       known = lengths.emplace(segment.File, length_of(segment.File)).first;
     const double length = known->second;
     const double end = segment.SourceIn + segment.Duration;
-    // Half a frame of slack for containers that round their length.
-    if (length < 0 || end <= length + 0.02) continue;
+    // About a frame of slack: containers round their length, and a normalised copy may end a
+    // frame before its original.
+    if (length < 0 || end <= length + 0.05) continue;
     return InvariantFormat(
         "Кусок %d (%s с %s с): не хватает %s с — файл длится только %s с. Файл короче, чем ждёт "
         "монтаж.",

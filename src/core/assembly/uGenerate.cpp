@@ -32,13 +32,14 @@ const char* StatusFormat(int kind) {
 }
 
 // "black_15000.mkv" is written as "black_15000.part-PID-N.mkv": ffmpeg still sees the
-// container from the extension, the name matches no insert, and two generators making the same
-// insert at once (the pool's standard inserts and the preview's) never write into one file.
+// container from the extension, the name matches no insert, and two runs making the same
+// insert at once (two assemblies of one project, or the
+// pool's standard inserts and the preview's) never write into one file.
 std::string PartPath(const std::string& out) {
-  static std::atomic<unsigned> serial{0};
+  static std::atomic<unsigned> counter{0};
   const std::string ext = ExtractFileExt(out);
-  return out.substr(0, out.size() - ext.size()) +
-         InvariantFormat(".part-%d-%u", static_cast<int>(::getpid()), ++serial) + ext;
+  return out.substr(0, out.size() - ext.size()) + ".part-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + ext;
 }
 
 // The lines of "-progress pipe:1" ("key=value") are read for progress, not logged.

@@ -50,6 +50,14 @@ class GenerateTest : public ::testing::Test {
 
   std::string Gen(const std::string& name) const { return dir.File("edit.ruko-cache/gen/" + name); }
 
+  // No temporary ".part" file of any run is left in the insert folder.
+  void ExpectNoPartFiles() const {
+    if (!DirectoryExists(Gen(""))) return;
+    for (const auto& entry : std::filesystem::directory_iterator(Gen("")))
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+          << "left behind: " << entry.path();
+  }
+
   void Run(const TGenRequests& list, const TMediaInfo& master = InsertTestMaster(),
            std::function<void(TGenerateThread&)> on_progress = {}) {
     thread = std::make_unique<TGenerateThread>(list, master);
@@ -131,7 +139,7 @@ TEST_F(GenerateTest, MakesBlackAndSilence) {
   EXPECT_NE(log.front().find("color=c=black:s=64x36"), std::string::npos);
   // Progress lines of ffmpeg are read, not logged.
   for (const std::string& line : log) EXPECT_EQ(line.find("out_time"), std::string::npos) << line;
-  EXPECT_FALSE(FileExists(Gen("black_1500.part.mkv")));
+  ExpectNoPartFiles();
 }
 
 TEST_F(GenerateTest, MakesPicturesOfAnotherShape) {
@@ -308,8 +316,7 @@ TEST_F(GenerateTest, FailureNamesTheFileAndLeavesNothing) {
   EXPECT_EQ(thread->Error(), "Не удалось создать img_x_1000.mkv. Подробности в журнале.");
   EXPECT_TRUE(FileExists(Gen("black_1000.mkv")));  // made before the failure: kept
   EXPECT_FALSE(FileExists(Gen("img_x_1000.mkv")));
-  for (const auto& entry : std::filesystem::directory_iterator(ExtractFileDir(Gen("x"))))
-    EXPECT_EQ(entry.path().filename(), "black_1000.mkv") << "left behind: " << entry.path();
+  ExpectNoPartFiles();
   EXPECT_FALSE(FileExists(Gen("black_2000.mkv")));
   const bool told = std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.rfind("ffmpeg: ", 0) == 0 && line.find("missing.png") != std::string::npos;
@@ -337,8 +344,9 @@ TEST_F(GenerateTest, CancelDuringTheThirdOfFive) {
   EXPECT_EQ(thread->Error(), "Отменено.");
   EXPECT_TRUE(FileExists(Gen("black_1.mkv")));
   EXPECT_TRUE(FileExists(Gen("black_2.mkv")));
-  for (const char* name : {"black_3.mkv", "black_3.part.mkv", "black_4.mkv", "black_5.mkv"})
+  for (const char* name : {"black_3.mkv", "black_4.mkv", "black_5.mkv"})
     EXPECT_FALSE(FileExists(Gen(name))) << name;
+  ExpectNoPartFiles();
 }
 
 TEST_F(GenerateTest, CancelWhileFfmpegWrites) {
@@ -352,7 +360,24 @@ TEST_F(GenerateTest, CancelWhileFfmpegWrites) {
   EXPECT_GT(progress.back(), 0);
   EXPECT_LT(progress.back(), 1);
   EXPECT_FALSE(FileExists(Gen("black_3600000.mkv")));
-  EXPECT_FALSE(FileExists(Gen("black_3600000.part.mkv")));
+  ExpectNoPartFiles();
+}
+
+// Two assemblies of one project make the same insert at the same time: each writes its own
+// temporary file, and the insert that stays is whole.
+TEST_F(GenerateTest, TwoRunsMakingTheSameInsertAtOnce) {
+  const TGenRequests list{Request(grBlack, 2, Gen("black_2000.mkv")),
+                          Request(grSilence, 2, Gen("silence_2000.m4a"))};
+  TGenerateThread first(list, InsertTestMaster()), second(list, InsertTestMaster());
+  first.Start();
+  second.Start();
+  first.WaitFor();
+  second.WaitFor();
+  EXPECT_EQ(first.Error(), "");
+  EXPECT_EQ(second.Error(), "");
+  ExpectClean(Gen("black_2000.mkv"), 2);
+  ExpectClean(Gen("silence_2000.m4a"), 2);
+  ExpectNoPartFiles();
 }
 
 }  // namespace
