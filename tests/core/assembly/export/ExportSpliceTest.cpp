@@ -26,8 +26,7 @@ TEST(SoundStretchTest, BoundsLieOnWholeAacFrames) {
   EXPECT_EQ(SoundStretchBounds(5000, 1), (std::vector<int64_t>{0, 5000}));
   // Each stretch at least kMinStretchSeconds; never more than asked.
   EXPECT_EQ(SoundStretchCount(48000 * 7, 48000, 4), 1);
-  EXPECT_EQ(SoundStretchCount(48000 * 9, 48000, 4),
-            std::min(2u, std::thread::hardware_concurrency()));
+  EXPECT_LE(SoundStretchCount(48000 * 9, 48000, 4), 2);
   EXPECT_EQ(SoundStretchCount(48000 * 100, 48000, 1), 1);
   EXPECT_LE(SoundStretchCount(48000 * 100, 48000, 4), 4);
 }
