@@ -99,6 +99,7 @@ bool TExportThread::BuildSound() {
   total_sound_frames_ = std::max<int64_t>(total, 1);
   bool ok = RunStretches([this, &budgets](size_t k) { return BuildStretchRaw(k, budgets); });
   if (ok) ok = count == 1 ? CompressSound(choice) : EncodeStretches(choice);
+  if (ok && count == 1) AddSoundProgress(total);
   sound_seconds_ =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   sound_done_ = true;
