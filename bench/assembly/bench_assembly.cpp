@@ -4,6 +4,8 @@
 //       rebuilds the sound and checks the result;
 //   (b) a full re-encode of the same edit (libx264 -preset veryfast) / assembly — target >= 20;
 //   (c) assembly / cp of the output's size, the physical floor.
+// It also prints the sound stage's own time with a single encode and with the parallel
+// stretches (the assembly is run once each way).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
+#include "assembly/uExportSplice.h"
 #include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
@@ -67,8 +70,11 @@ std::vector<TCut> Cuts() {
   return cuts;
 }
 
+// stretches: how many stretches the sound may be encoded in at once (1 = a single encode);
+// sound_seconds receives the sound stage's own time.
 bool Assemble(const std::string& source, const std::string& folder,
-              const std::vector<TCut>& cuts, const std::string& output) {
+              const std::vector<TCut>& cuts, const std::string& output, int stretches,
+              double& sound_seconds) {
   TProject project;
   project.InitNew();
   project.FileName = folder + "bench.ruko";
@@ -92,6 +98,7 @@ bool Assemble(const std::string& source, const std::string& folder,
     return false;
   }
   TExportThread thread(plan.Video, plan.Audio, output, project.master, {}, false);
+  thread.SetSoundStretches(stretches);
   const auto t0 = std::chrono::steady_clock::now();
   if (std::getenv("RUKO_BENCH_LOG"))
     thread.OnLog = [t0](const std::string& line) {
@@ -102,6 +109,7 @@ bool Assemble(const std::string& source, const std::string& folder,
   thread.Start();
   thread.WaitFor();
   if (!thread.Report().Success) std::fprintf(stderr, "%s\n", thread.Report().Error.c_str());
+  sound_seconds = thread.SoundSeconds();
   return thread.Report().Success;
 }
 
@@ -158,7 +166,13 @@ int main(int argc, char** argv) {
   bool ok = true, all = true;
   const double bare = Seconds([&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, ok);
   all &= ok;
-  const double assembly = Seconds([&] { return Assemble(source, folder, cuts, out); }, ok);
+  double sound_single = 0, sound_parallel = 0;
+  const double assembly_single = Seconds(
+      [&] { return Assemble(source, folder, cuts, out, 1, sound_single); }, ok);
+  all &= ok;
+  const double assembly = Seconds(
+      [&] { return Assemble(source, folder, cuts, out, kDefaultSoundStretches, sound_parallel); },
+      ok);
   all &= ok;
   const double copy =
       Seconds([&] { return Run("/bin/cp", {out, folder + "copied.mp4"}); }, ok);
@@ -170,6 +184,11 @@ int main(int argc, char** argv) {
               (cuts[0].end - cuts[0].start) * cuts.size(), FileSizeOf(out) / 1e6);
   std::printf("assembly %.2f s, bare copy-cut %.2f s, full re-encode %.2f s, cp %.3f s\n",
               assembly, bare, reencode, copy);
+  std::printf("sound stage: single encode %.2f s, %d parallel stretches %.2f s (%.2fx); "
+              "assembly %.2f s -> %.2f s\n",
+              sound_single, SoundStretchCount(static_cast<int64_t>(80 * 48000), 48000,
+                                              kDefaultSoundStretches),
+              sound_parallel, sound_single / sound_parallel, assembly_single, assembly);
   std::printf("(a) assembly / bare method   = %.2f  (target <= 1.5)\n", assembly / bare);
   std::printf("(b) re-encode / assembly     = %.1f  (target >= 20)\n", reencode / assembly);
   std::printf("(c) assembly / cp            = %.1f\n", assembly / copy);

@@ -91,6 +91,8 @@ class TExportThread : public TWorkerThread {
   double Progress() const { return progress_; }
   std::string Status() const;
   const TExportReport& Report() const { return report_; }
+  // Seconds the sound took from its first decode to its encoded file (after the end).
+  double SoundSeconds() const { return sound_seconds_; }
   const std::string& TempFolder() const { return temp_folder_; }
 
   // Run on the GUI thread through Synchronize; set before Start.
@@ -218,8 +220,8 @@ class TExportThread : public TWorkerThread {
   std::vector<int64_t> sound_bounds_;  // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
   std::string sound_file_;      // the encoded sound the stitch takes
-  TArgs sound_input_options_;   // input options the stitch gives it
   bool sound_ok_ = false;
+  double sound_seconds_ = 0;
   // The stretch threads write these three (and read the fields above, fixed before they start).
   std::atomic<bool> sound_cancelled_{false};
   std::atomic<bool> sound_abort_{false};  // a stretch failed: the others stop

@@ -8,10 +8,12 @@
 // the encoded frames spliced (uExportSplice): the encode was the critical path of the whole
 // assembly. The sound threads write only their own result fields.
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "assembly/uExport.h"
@@ -76,6 +78,7 @@ std::string TExportThread::StretchRawPath(size_t k) const {
 
 bool TExportThread::BuildSound() {
   if (sound_.empty()) return false;
+  const auto started = std::chrono::steady_clock::now();
   rate_ = master_.sample_rate < 1 ? 48000 : master_.sample_rate;
   channels_ = master_.channels < 1 ? 2 : master_.channels;
   SetStatus("Собираю звук");
@@ -96,6 +99,9 @@ bool TExportThread::BuildSound() {
   total_sound_frames_ = std::max<int64_t>(total, 1);
   bool ok = RunStretches([this, &budgets](size_t k) { return BuildStretchRaw(k, budgets); });
   if (ok) ok = count == 1 ? CompressSound(choice) : EncodeStretches(choice);
+  if (ok && count == 1) AddSoundProgress(total);
+  sound_seconds_ =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   sound_done_ = true;
   return ok;
 }
@@ -105,18 +111,24 @@ bool TExportThread::RunStretches(const std::function<bool(size_t)>& work) {
   if (count == 1) return work(0);
   std::vector<char> results(count, 0);
   std::vector<std::thread> threads;
-  for (size_t k = 0; k < count; ++k)
-    threads.emplace_back([this, &work, &results, k] {
-      bool ok = false;
-      try {
-        ok = work(k);
-      } catch (const std::exception& e) {
-        ok = SoundFail(std::string("Внутренняя ошибка: ") + e.what());
-      }
-      // One failed stretch stops the others: the run fails anyway.
-      if (!ok && !sound_cancelled_) sound_abort_ = true;
-      results[k] = ok;
-    });
+  auto run = [this, &work, &results](size_t k) {
+    bool ok = false;
+    try {
+      ok = work(k);
+    } catch (const std::exception& e) {
+      ok = SoundFail(std::string("Внутренняя ошибка: ") + e.what());
+    }
+    // One failed stretch stops the others: the run fails anyway.
+    if (!ok && !sound_cancelled_) sound_abort_ = true;
+    results[k] = ok;
+  };
+  for (size_t k = 0; k < count; ++k) {
+    try {
+      threads.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      run(k);  // no thread to be had: this stretch runs here
+    }
+  }
   for (std::thread& thread : threads) thread.join();
   return std::all_of(results.begin(), results.end(), [](char ok) { return ok != 0; });
 }
@@ -359,13 +371,15 @@ bool TExportThread::EncodeStretches(const TSoundCodecChoice& choice) {
   std::vector<TAdtsKeep> keeps;
   for (size_t k = 0; k < count; ++k)
     keeps.push_back(StretchKeep(sound_bounds_, k, SoundTemp("stretch_%d.aac", k)));
-  sound_file_ = temp_folder_ + "audio.aac";
+  const std::string spliced = temp_folder_ + "audio.aac";
   std::string error;
-  if (!SpliceAdts(keeps, sound_file_, error)) return SoundFail(error);
-  // ADTS carries no encoder delay: the first frame is the encoder's priming, shown before 0
-  // as the MP4 file of a single encode shows it.
-  sound_input_options_ = {"-itsoffset",
-                          SecondsToText(-static_cast<double>(kAacFrameSamples) / rate_)};
+  if (!SpliceAdts(keeps, spliced, error)) return SoundFail(error);
+  sound_file_ = temp_folder_ + "audio.m4a";
+  const TProcResult result = RunSound(AdtsToM4aArgs(spliced, sound_file_, rate_));
+  DeleteFileIfExists(spliced);
+  if (result.Cancelled) return SoundCancelled();
+  if (!result.Started || result.ExitCode != 0 || !FileExists(sound_file_))
+    return SoundFail("Не удалось сжать звук.");
   Log(InvariantFormat("Звук сжат параллельно, %d %s, стыки по целым кадрам AAC.",
                       static_cast<int>(count),
                       PluralRu(static_cast<int64_t>(count), "кусок", "куска", "кусков").c_str()));

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "model/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
@@ -13,6 +18,17 @@ namespace {
 constexpr size_t kAdtsHeader = 7;
 
 std::string SystemMessage() { return std::strerror(errno); }
+
+// The cores this process may run on (a program started under taskset or in a container gets
+// fewer than the machine has).
+int UsableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // Copies the frames [keep.First, keep.End) of one ADTS file to out.
 bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
@@ -58,7 +74,7 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
 }  // namespace
 
 int SoundStretchCount(int64_t total_frames, int sample_rate, int wanted) {
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = UsableCores();
   const int64_t min_frames = static_cast<int64_t>(kMinStretchSeconds * std::max(sample_rate, 1));
   const int64_t by_length = std::max<int64_t>(1, total_frames / std::max<int64_t>(min_frames, 1));
   return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({wanted, cores, by_length})));
@@ -146,4 +162,21 @@ bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std
   }
   if (!ok) std::remove(out.c_str());
   return ok;
+}
+
+TArgs AdtsToM4aArgs(const std::string& adts, const std::string& out, int sample_rate) {
+  return {"-hide_banner",
+          "-nostdin",
+          "-loglevel",
+          "error",
+          "-y",
+          "-itsoffset",
+          SecondsToText(-static_cast<double>(kAacFrameSamples) / std::max(sample_rate, 1)),
+          "-i",
+          adts,
+          "-map",
+          "0:a:0",
+          "-c",
+          "copy",
+          out};
 }

@@ -63,3 +63,8 @@ TAdtsKeep StretchKeep(const std::vector<int64_t>& bounds, size_t k, const std::s
 // Writes the kept frames of every stretch, in order, into out. False with a Russian message
 // when a file cannot be read or written or is not ADTS, or holds fewer frames than kept.
 bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std::string& error);
+
+// The spliced ADTS stream into an MP4 sound file. ADTS carries no encoder delay, so its first
+// frame (the encoder's priming) is moved before zero, where the MP4 file of a single encode
+// keeps it.
+TArgs AdtsToM4aArgs(const std::string& adts, const std::string& out, int sample_rate);

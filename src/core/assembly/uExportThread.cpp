@@ -1,7 +1,6 @@
 // TExportThread: the run order, running the commands, the check, publishing the output and
 // cleaning up. The pieces, the join and the sound live in uExportPieces, uExportJoin and
 // uExportAudio.
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -233,9 +232,6 @@ bool TExportThread::Stitch() {
       WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_),
                     "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
-  auto sound = std::find(args.begin(), args.end(), sound_file_);
-  if (sound != args.end() && sound != args.begin())
-    args.insert(sound - 1, sound_input_options_.begin(), sound_input_options_.end());
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();

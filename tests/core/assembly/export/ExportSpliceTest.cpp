@@ -27,8 +27,7 @@ TEST(SoundStretchTest, BoundsLieOnWholeAacFrames) {
   EXPECT_EQ(SoundStretchBounds(5000, 1), (std::vector<int64_t>{0, 5000}));
   // Each stretch at least kMinStretchSeconds; never more than asked.
   EXPECT_EQ(SoundStretchCount(48000 * 7, 48000, 4), 1);
-  EXPECT_EQ(SoundStretchCount(48000 * 9, 48000, 4),
-            std::min(2u, std::thread::hardware_concurrency()));
+  EXPECT_LE(SoundStretchCount(48000 * 9, 48000, 4), 2);
   EXPECT_EQ(SoundStretchCount(48000 * 100, 48000, 1), 1);
   EXPECT_LE(SoundStretchCount(48000 * 100, 48000, 4), 4);
 }
@@ -210,6 +209,72 @@ TEST(ExportSpliceTest, ParallelSoundIsAsCleanAtTheSplicesAsASingleEncode) {
             1.0);
   ExpectPlayableWithLength(dir.File("parallel.mp4"), kLength);
   ExpectPlayableWithLength(dir.File("parallel.mkv"), kLength);
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  std::fclose(file);
+  return true;
+}
+
+// Stretch bounds that fall inside plain segments and inside a mix with a fading layer: the
+// stretches together hold the samples one run builds.
+TEST(ExportSpliceTest, StretchesBuildTheSameSamplesAsOneRun) {
+  TempDir dir("ruko-export");
+  std::string error;
+  const std::string source = dir.File("chirp.mp4");
+  ASSERT_TRUE(MakeChirpSource(source, error)) << error;
+  const std::string music = dir.File("music.m4a");
+  TAudioSpec audio;
+  audio.duration = 9;
+  audio.frequency = 880;
+  ASSERT_TRUE(MakeAudio(music, audio, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 5.3, 0);
+  project.Place(item, 7.0, 6.7, 5.3);
+  TClip* clip = project.project.AddClip(project.Audio(1), project.Add(music), 0, 8.5, 2.5);
+  clip->kind = TClipKind::Audio;
+  clip->volume = 0.8;
+  clip->fade_in = 3;
+  clip->fade_out = 2;
+  const TAssemblyPlan plan = project.Plan();
+  std::string one, many;
+  for (int stretches : {1, 3}) {
+    TDispatcherScope dispatcher;
+    const std::string output = dir.File(InvariantFormat("kept_%d.mkv", stretches));
+    TExportThread thread(plan.Video, plan.Audio, output, project.project.master, {}, true);
+    thread.SetSoundStretches(stretches);
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_TRUE(thread.Report().Success) << thread.Report().Error;
+    const std::string folder = ExportTempFolder(output);
+    if (stretches == 1) {
+      ASSERT_TRUE(ReadWhole(folder + "audio.raw", one));
+      continue;
+    }
+    const int count = SoundStretchCount(static_cast<int64_t>(one.size() / 2), 48000, 3);
+    ASSERT_GE(count, 2);
+    for (int k = 0; k < count; ++k)
+      ASSERT_TRUE(ReadWhole(folder + InvariantFormat("audio_%d.raw", k), many)) << k;
+  }
+  EXPECT_EQ(one.size(), static_cast<size_t>(12.0 * 48000) * 2);  // mono, 16-bit
+  // A decode started inside a segment (a second early) may differ from the one run's in the
+  // least significant bit where the source's decoder adds noise of its own; nothing more.
+  ASSERT_EQ(one.size(), many.size());
+  int worst = 0;
+  for (size_t i = 0; i + 1 < one.size(); i += 2) {
+    const int a = static_cast<int16_t>(static_cast<unsigned char>(one[i]) |
+                                       (static_cast<unsigned char>(one[i + 1]) << 8));
+    const int b = static_cast<int16_t>(static_cast<unsigned char>(many[i]) |
+                                       (static_cast<unsigned char>(many[i + 1]) << 8));
+    worst = std::max(worst, std::abs(a - b));
+  }
+  EXPECT_LE(worst, 1);
 }
 
 TEST(ExportSpliceTest, CancelWhileCompressingStopsEveryStretchAndLeavesNothing) {
