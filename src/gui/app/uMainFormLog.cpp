@@ -51,6 +51,8 @@ void TMainForm::WriteLogFile(const QString& line) {
 void TMainForm::SetStatus(const QString& text) {
   ++status_serial_;
   lblStatus->setText(text);
+  // A narrow window cuts the line short; the whole text stays one pointer rest away.
+  lblStatus->setToolTip(text);
 }
 
 void TMainForm::UpdateCaption() {
