@@ -53,6 +53,8 @@ void TMainForm::WriteLogFile(const QString& line) {
 void TMainForm::SetStatus(const QString& text) {
   ++status_serial_;
   lblStatus->setText(text);
+  // A narrow window cuts the line short; the whole text stays one pointer rest away.
+  lblStatus->setToolTip(text);
   if (!preview_) return;
   std::vector<QString>& recent = preview_->statuses;
   recent.push_back(text);

@@ -30,12 +30,14 @@ TFrameGrid StepGrid(const TProject& project) {
   return grid.Valid() ? grid : TFrameGrid{25, 1};
 }
 
-// Keys typed into a text field or moving a list's selection are theirs, not the transport's.
-bool FocusTakesKeys() {
+// Keys typed into a text field are theirs, not the transport's; a list keeps its letters (it
+// finds items by them) but has no use for ← and →.
+bool FocusTakesKey(int key) {
   QWidget* focus = QApplication::focusWidget();
-  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-         qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
-         qobject_cast<QAbstractItemView*>(focus);
+  if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+      qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
+    return true;
+  return qobject_cast<QAbstractItemView*>(focus) && key != Qt::Key_Left && key != Qt::Key_Right;
 }
 
 // Calls a function when the watched label is clicked.
@@ -117,7 +119,7 @@ void TMainForm::ExpireStatusAfterCommand() {
 }
 
 bool TMainForm::TransportKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  if (FocusTakesKeys()) return false;
+  if (FocusTakesKey(key)) return false;
   Qt::KeyboardModifiers plain = modifiers & ~Qt::KeypadModifier;
   bool shift = plain == Qt::ShiftModifier;
   if (plain != Qt::NoModifier && !shift) return false;

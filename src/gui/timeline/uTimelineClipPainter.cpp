@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/uEditOps.h"
 #include "timeline/uTimelinePainter.h"
 #include "timeline/uTimelineStyle.h"
 
@@ -55,6 +56,8 @@ void TTimelinePainter::PaintClip(const TClip& clip, int top) {
   if (item && item->missing) PaintOffline(r);
   if (r.Width() > 6) PaintEdgeStrips(clip, r);
   if (clip.kind == TClipKind::Audio) PaintWaveform(clip, r);
+  if (clip.kind == TClipKind::Video && item && view_.PixelsPerSecond >= TTimelineView::kKeyframeTickZoom)
+    PaintKeyframes(clip, *item, r);
   if (clip.kind == TClipKind::Video || clip.kind == TClipKind::Image) PaintTransformBox(r);
   if (clip.kind != TClipKind::Black) {
     if (r.Width() > 7) PaintFades(clip, r, top);
@@ -76,6 +79,28 @@ void TTimelinePainter::PaintOffline(const TPixRect& r) {
 void TTimelinePainter::PaintEdgeStrips(const TClip& clip, const TPixRect& r) {
   Fill(r.left + 1, r.top + 1, r.left + 1 + kEdgeStrip, r.bottom - 1, EdgeColor(clip.edge_in));
   Fill(r.right - 1 - kEdgeStrip, r.top + 1, r.right - 1, r.bottom - 1, EdgeColor(clip.edge_out));
+}
+
+// A tick at the foot of the clip for every keyframe of its file within it: where a snap cut
+// or a snap trim lands. Ticks closer than 4 pixels to the previous one are left out.
+void TTimelinePainter::PaintKeyframes(const TClip& clip, const TMediaItem& item,
+                                      const TPixRect& r) {
+  const TKeyframeIndex* index = view_.KnownKeyframes(item.EffectivePath());
+  if (!index || index->AllFrames || index->Times.empty()) return;
+  double offset = clip.tl_start - clip.src_in;  // timeline time of source time 0
+  double from = std::max(clip.src_in, view_.XToTime(r.left) - offset);
+  double to = std::min(clip.src_in + clip.duration, view_.XToTime(r.right) - offset);
+  const TDoubleArray& times = index->Times;
+  auto it = std::lower_bound(times.begin(), times.end(), from - kTimeEps);
+  int last = -1000;
+  for (; it != times.end() && *it <= to + kTimeEps; ++it) {
+    int x = view_.TimeToX(*it + offset);
+    if (x <= r.left || x >= r.right - 2 || x - last < 4) continue;
+    VLine(x, r.bottom - 12, r.bottom - 2, TTimelineColors::Keyframe);
+    VLine(x + 1, r.bottom - 12, r.bottom - 2, TTimelineColors::Keyframe);
+    VLine(x, r.top + 1, r.top + 3, TTimelineColors::Keyframe);
+    last = x;
+  }
 }
 
 void TTimelinePainter::PaintWaveform(const TClip& clip, const TPixRect& r) {

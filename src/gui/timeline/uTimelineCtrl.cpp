@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "media/uKeyframeThread.h"
 #include "timeline/uTimelinePainter.h"
 
 TTimelineControl::TTimelineControl(QWidget* parent) : QWidget(parent) {
@@ -17,10 +18,13 @@ TTimelineControl::TTimelineControl(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-TTimelineControl::~TTimelineControl() = default;
+TTimelineControl::~TTimelineControl() { StopKeyframeThread(); }
 
 void TTimelineControl::SetProject(TProject* value) {
   ResetDrag();
+  // Corrections wait for clips of the content shown so far; another content has other clips.
+  pending_edges_.clear();
+  if (!value) StopKeyframeThread();
   project = value;
   ClampVScroll();
   update();
@@ -31,6 +35,7 @@ void TTimelineControl::Refresh() { update(); }
 const QImage& TTimelineControl::RenderBitmap() {
   QSize size(std::max(1, width()), std::max(1, height()));
   if (bitmap_.size() != size) bitmap_ = QImage(size, QImage::Format_RGB32);
+  RequestVisibleKeyframes();
   TTimelinePainter(*this, bitmap_).Paint();
   return bitmap_;
 }

@@ -11,9 +11,14 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "model/uEditOps.h"
 #include "timeline/uTimelineView.h"
+
+class TKeyframeThread;
 
 enum class TDragState { Idle, Move, TrimLeft, TrimRight, Scrub, Pan, Level, FadeIn, FadeOut };
 
@@ -72,6 +77,11 @@ class TTimelineControl : public QWidget, public TTimelineView {
   void CancelDrag();
   TDragState DragState() const { return drag_state_; }
 
+  // Keyframes known for a file (a pool item's effective path); never computed on this thread.
+  const TKeyframeIndex* KnownKeyframes(const std::string& file) const override;
+  // An index is being made or waits to be.
+  bool KeyframesPending() const;
+
   // The tip for a point: the mute and solo buttons, and a trim edge (with Alt for linked ones).
   QString ToolTipAt(int x, int y) const;
 
@@ -121,6 +131,15 @@ class TTimelineControl : public QWidget, public TTimelineView {
   // uTimelineInput.cpp
   bool AcceptsDrop(const QDropEvent* event) const;
 
+  // uTimelineKeyframes.cpp
+  void RequestKeyframes(const std::string& file);
+  void RequestVisibleKeyframes();
+  void StartKeyframeThread();
+  void StopKeyframeThread();
+  void KeyframeThreadEnded();
+  void KeyframesArrived(const std::string& file, bool ok, const TKeyframeIndex& index);
+  void CorrectPendingEdges(const std::string& file, const TKeyframeIndex& index);
+
   void Raise(const std::function<void(TTimelineControl*)>& event) {
     if (event) event(this);
   }
@@ -150,4 +169,16 @@ class TTimelineControl : public QWidget, public TTimelineView {
   TClipStarts group_partners_;
   TClipSet snap_excluded_;  // the drag clip and its followers: never snap targets
   int wheel_rest_ = 0;      // wheel turn not yet used, in eighths of a degree
+
+  // A left trim whose edge mode waits for its file's keyframe index.
+  struct TPendingEdge {
+    std::string clip_id;
+    std::string file;
+    double src_in = 0;  // where the trim left the source start
+  };
+  std::unordered_map<std::string, TKeyframeIndex> keyframes_;  // by file, once made
+  std::unordered_set<std::string> keyframes_asked_;             // made, failed or on the way
+  std::vector<std::string> keyframe_queue_;                     // for the next run
+  std::vector<TPendingEdge> pending_edges_;
+  std::unique_ptr<TKeyframeThread> keyframe_thread_;  // GUI thread owns it; joined on destruction
 };

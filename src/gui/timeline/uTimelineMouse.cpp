@@ -224,15 +224,6 @@ void TTimelineControl::Release() {
   }
 }
 
-void TTimelineControl::ApplyEdgeModeAfterTrim(TClip* clip) {
-  TMediaItem* item = project->FindMediaById(clip->media);
-  if (!item) return;
-  TKeyframeIndex index;
-  std::string error;
-  if (!KeyframesOf(*project, item, index, error)) return;
-  clip->edge_in = EdgeModeForCut(index, clip->src_in);
-}
-
 void TTimelineControl::UpdatePointerShape(int x, int y) {
   Qt::CursorShape shape = Qt::ArrowCursor;
   if (TClipHit hit = ClipAtPoint(x, y); hit.clip) {

@@ -37,6 +37,7 @@ class TTimelinePainter {
   void PaintOffline(const TPixRect& rect);
   void PaintEdgeStrips(const TClip& clip, const TPixRect& rect);
   void PaintWaveform(const TClip& clip, const TPixRect& rect);
+  void PaintKeyframes(const TClip& clip, const TMediaItem& item, const TPixRect& rect);
   void PaintTransformBox(const TPixRect& rect);
   void PaintFades(const TClip& clip, const TPixRect& rect, int top);
   void PaintLevel(const TClip& clip, const TPixRect& rect, int top);

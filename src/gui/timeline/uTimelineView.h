@@ -98,6 +98,10 @@ class TTimelineView {
 
   virtual int ClientWidth() const = 0;
   virtual int ClientHeight() const = 0;
+  // The keyframes known for a file, when there are; painting never computes them.
+  virtual const TKeyframeIndex* KnownKeyframes(const std::string&) const { return nullptr; }
+  // From this zoom on, video clips show their keyframes as ticks.
+  static constexpr double kKeyframeTickZoom = 30;
 
   int TimeToX(double t) const;
   double XToTime(int x) const;

@@ -5,6 +5,7 @@
 
 #include "gui/app/MainFormFixture.h"
 #include "model/uProject.h"
+#include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uThemedButton.h"
@@ -60,4 +61,16 @@ TEST_F(MainFormTest, ABrokenProjectIsShownAndLoggedInRussianWithItsPlace) {
   EXPECT_TRUE(LogHas(f, QStringLiteral("ОШИБКА: ") + message));
   EXPECT_EQ(f.Project()->ToJson(), before);
   EXPECT_TRUE(f.Settings()->recent_projects.empty());
+}
+
+TEST_F(MainFormTest, MpvsSoftwareRendererWarningIsExplainedOnceInRussian) {
+  TMainForm& f = Start();
+  ASSERT_TRUE(f.Player()->OnLog);
+  for (int i = 0; i < 2; ++i)
+    f.Player()->OnLog(f.Player(), "vo/gpu/opengl", "warn",
+                      "Suspected software renderer or indirect context.\n");
+  int explained = 0;
+  for (int i = 0; i < f.memoLog->LineCount(); ++i)
+    explained += f.memoLog->LineAt(i).startsWith("Это значит: предпросмотр рисует процессор");
+  EXPECT_EQ(explained, 1);
 }

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -146,6 +147,16 @@ TEST_F(Keys, RemovingATrackThatHoldsClipsAsksFirst) {
 
 TEST_F(Keys, At800x600TheTimelineKeepsItsHeightAndThePoolWidthIsRemembered) {
   TMainForm& f = Start();
+  TProject& p = *f.Project();
+  TMediaInfo info;
+  info.valid = true;
+  info.kind = TMediaKind::Video;
+  info.has_video = info.has_audio = true;
+  info.duration = 60;
+  TMediaItem* item = p.AddMedia(home->File("лекция.mp4"), info);
+  p.AddClipLinked(p.tracks[0].get(), item, 0, 20, 0);
+  p.AddClipLinked(p.tracks[0].get(), item, 30, 15, 22);
+  f.RefreshPool();
   f.resize(800, 600);
   QApplication::processEvents();
   EXPECT_GE(f.pnlTimelineHost->height(), 28 + 2 * 64);
@@ -153,8 +164,8 @@ TEST_F(Keys, At800x600TheTimelineKeepsItsHeightAndThePoolWidthIsRemembered) {
   EXPECT_GE(f.pnlVideo->height(), 60);
   EXPECT_EQ(f.width(), 800);
   EXPECT_EQ(f.height(), 600);
-  EXPECT_EQ(f.pnlMain->width(), 380);  // the pool gave way, only as far as needed
-  EXPECT_EQ(f.pnlLeft->width(), 800 - 6 - 380);
+  EXPECT_EQ(f.pnlMain->width(), 480);  // the pool gave way, only as far as needed
+  EXPECT_EQ(f.pnlLeft->width(), 800 - 6 - 480);
   if (const char* dir = getenv("RUKO_SCREENSHOT_DIR"))
     f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/window-800x600.png"));
   // The user's sizes come back when there is room again, and are what the settings keep.
@@ -172,6 +183,16 @@ TEST_F(Keys, At800x600TheTimelineKeepsItsHeightAndThePoolWidthIsRemembered) {
   TMainForm& again = Start();
   QApplication::processEvents();
   EXPECT_EQ(again.pnlLeft->width(), 300);
+}
+
+TEST_F(Keys, LeftAndRightMoveTheCursorEvenFromThePool) {
+  TMainForm& f = StartActive();
+  f.Project()->master.valid = true;
+  f.Project()->master.fps_num = 25;
+  f.Project()->master.fps_den = 1;
+  f.lstPool->setFocus();
+  QTest::keyClick(f.lstPool, Qt::Key_Right);
+  EXPECT_NEAR(f.timeline->CursorTime, 0.04, 1e-9);
 }
 
 TEST_F(Keys, OpeningAnotherProjectStartsAtTheTopRow) {

@@ -110,3 +110,25 @@ TEST_F(EarlyClose, AStartOnAnotherThreadNeverOverlapsTheShutdown) {
   closed.Shutdown();
   EXPECT_FALSE(closed.StartPlayer(message));
 }
+
+// J and L reach mpv as a playback speed and direction.
+TEST_F(EarlyClose, SpeedAndDirectionReachMpv) {
+  QWidget window;
+  window.resize(320, 180);
+  window.setAttribute(Qt::WA_NativeWindow);
+  window.show();
+  PumpFor(50);
+  TFixedPanel panel(static_cast<uint64_t>(window.winId()));
+  TMpvPlayer player(&panel);
+  std::string message;
+  ASSERT_TRUE(player.StartPlayer(message)) << message;
+  player.SetSpeed(2);
+  EXPECT_EQ(player.PropertyString("speed").rfind("2.0", 0), 0u) << player.PropertyString("speed");
+  player.SetSpeed(10);  // never faster than four times
+  EXPECT_DOUBLE_EQ(player.Speed(), 4);
+  player.SetBackward(true);
+  EXPECT_EQ(player.PropertyString("play-dir"), "backward");
+  player.SetBackward(false);
+  EXPECT_EQ(player.PropertyString("play-dir"), "forward");
+  player.Shutdown();
+}
