@@ -68,6 +68,7 @@ TEST_F(PoolTest, ScreenshotOfThePoolWithThumbnails) {
         return Pool().PeaksWorker() && Pool().PeaksFinished();
       },
       30000));
+  Project().pool[2]->normalized_path = home->File("norm.mkv");  // drawn as normalised
   form->lstPool->setCurrentRow(1);
   form->timeline->ZoomToFit();
   PumpFor(300);
