@@ -53,6 +53,9 @@ TMismatchForm::TMismatchForm(QWidget* owner) : QDialog(owner) {
                                    QStringLiteral("В файле"), QStringLiteral("Последствие")});
   grid->verticalHeader()->hide();
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A list to read, not to pick from.
+  grid->setSelectionMode(QAbstractItemView::NoSelection);
+  grid->setFocusPolicy(Qt::NoFocus);
   const int widths[] = {200, 170, 170, 260};
   for (int i = 0; i < 4; ++i) grid->setColumnWidth(i, widths[i]);
   layout->addWidget(grid, 1);

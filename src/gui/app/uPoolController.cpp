@@ -74,7 +74,6 @@ void TPoolController::WireWindow() {
   form_.installEventFilter(this);
 }
 
-
 int TPoolController::SelectedPoolIndex() const { return form_.lstPool->currentRow(); }
 
 // ---- adding files ----

@@ -122,9 +122,7 @@ void TPoolController::StartStandardInserts() {
   TGenRequests requests = StandardInsertRequests(project);
   if (requests.empty()) return;
   inserts_ = std::make_unique<TGenerateThread>(requests, project.master);
-  inserts_->OnProgress = [this](TGenerateThread& thread) {
-    if (!thread.Status().empty()) form_.SetStatus(Q(thread.Status()));
-  };
+  // Its progress shows in the activity indicator: the status line keeps what the user did.
   inserts_->OnLog = [this](const std::string& line) { form_.AddLog(Q(line)); };
   inserts_->OnTerminate = [this](TWorkerThread*) { InsertsEnded(); };
   inserts_->Start();

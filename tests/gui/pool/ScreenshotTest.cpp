@@ -10,6 +10,7 @@
 #include <set>
 
 #include "PoolFixture.h"
+#include "app/uMismatchForm.h"
 #include "app/uPanCropForm.h"
 #include "app/uProjectInfoForm.h"
 #include "media/uMediaProbe.h"
@@ -68,6 +69,7 @@ TEST_F(PoolTest, ScreenshotOfThePoolWithThumbnails) {
         return Pool().PeaksWorker() && Pool().PeaksFinished();
       },
       30000));
+  Project().pool[2]->normalized_path = home->File("norm.mkv");  // drawn as normalised
   form->lstPool->setCurrentRow(1);
   form->timeline->ZoomToFit();
   PumpFor(300);
@@ -126,4 +128,22 @@ TEST_F(PoolTest, ScreenshotsOfBothInformationWindows) {
   PumpFor(100);
   Save(mixed.grab().toImage(), "info-mixed.png");
   EXPECT_EQ(mixed.grid->rowCount(), 3);
+}
+
+TEST_F(PoolTest, ScreenshotOfTheMismatchWindow) {
+  GuiTestApp();
+  TMediaInfo master, file;
+  std::string error;
+  std::string a = Video("основа.mp4", Pattern(320, 180, 1));
+  TVideoSpec phone = Pattern(180, 320, 1);
+  phone.rate = "30";
+  std::string b = Video("телефон.mp4", phone);
+  ASSERT_TRUE(ProbeMedia(a, master, error)) << error;
+  ASSERT_TRUE(ProbeMedia(b, file, error)) << error;
+  TMismatchForm window(nullptr);
+  window.Fill(b, CompareMedia(master, file));
+  window.show();
+  PumpFor(100);
+  Save(window.grab().toImage(), "mismatch.png");
+  EXPECT_EQ(window.grid->rowCount(), 2);
 }
