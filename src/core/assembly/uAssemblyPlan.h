@@ -66,12 +66,16 @@ struct TSourceFacts {
   double StartTime = 0;     // the container's start time that was subtracted from every time
   std::string Codec;        // first video stream's codec name
   bool HasBFrames = false;  // the stream reorders frames (decode order differs from display)
+  int ReorderDepth = 0;     // how many frames it reorders (ffprobe's has_b_frames)
   // ffmpeg's input seek lands this much before the asked time in this container (its guard for
   // B-frames in containers that do not seek by presentation time); a copy start adds it.
   double SeekLead = 0;
-  int Rotation = 0;           // display rotation in degrees (side data or the rotate tag)
-  std::string FieldOrder;     // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
-  double FrameDuration = 0;   // typical packet duration (0 when unknown)
+  int Rotation = 0;          // display rotation in degrees (side data or the rotate tag)
+  std::string FieldOrder;    // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
+  double FrameDuration = 0;  // typical packet duration (0 when unknown)
+  // How long a keyframe waits between its decode and its presentation (the reorder delay of
+  // B-frames); 0 without B-frames.
+  double DecodeDelay = 0;
   bool AllKeyframes = false;  // every packet is a keyframe
   // Decode order, from the file's start without a gap, through the end of the listing.
   TSourcePackets Packets;
@@ -144,6 +148,10 @@ struct TAssemblyOutputPlan {
   double Length = 0;         // the edit's length after frame rounding
   double EncodedLength = 0;  // seconds of picture encoded here (inserts excluded)
   int64_t FrameCount = 0;    // output picture frames
+  // The reorder delay the copied stretches carry. Encoded stretches and inserts get their
+  // decode times moved this much before their presentation times, so decode times keep rising
+  // where an encoded stretch (no B-frames) meets a copied one.
+  double DecodeDelay = 0;
   // Log lines explaining each decision, in order (pulled starts, encoded heads and tails,
   // sources without a listing).
   std::vector<std::string> Notes;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "assembly/uAssemblyCheck.h"
 #include "assembly/uAssemblyPlan.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportPull.h"
@@ -51,6 +52,8 @@ struct TExportReport {
   TSegmentReports Parts;
   int64_t PacketSum = 0;     // sum of the positive packet counts of all pieces
   int64_t FinalPackets = -1; // packet count of the output file, -1 when it cannot be counted
+  // The check of the output against the plan; "СВЕРКА ПРОЙДЕНА" only when it passed.
+  TAssemblyCheck Check;
 };
 
 // The container of the intermediate pieces and why it was chosen.
@@ -116,6 +119,11 @@ class TExportThread : public TWorkerThread {
   bool Stitch();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);
+  // uExportVerify.cpp: the check of the output against the plan
+  void NoteWarning(const std::string& line);
+  void VerifyOutput();
+  bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
+  TCheckExpectation CheckExpectation() const;
   bool Publish();
   void RemoveTemporaryFiles();
 
@@ -130,6 +138,9 @@ class TExportThread : public TWorkerThread {
   bool MakeRenderPiece(int index, const TFlatSegment& segment, const TPlanStretch& stretch);
   std::string PiecePath(int index, const std::string& suffix) const;
   void AddPart(int index, const TPlanStretch& stretch, const std::string& path);
+  // An encoded piece's command with its decode times set the plan's reorder delay before its
+  // presentation times, as the copied pieces have them.
+  TArgs WithDecodeDelay(const TArgs& args) const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
@@ -190,6 +201,10 @@ class TExportThread : public TWorkerThread {
   std::atomic<bool> sound_done_{false};   // the sound thread has finished its work
   std::atomic<bool> stop_sound_{false};   // the export thread asks the sound to stop
   std::atomic<double> sound_steps_{0};    // the sound's steps, written by the sound thread
+
+  // Time-stamp warnings of every ffmpeg and ffprobe run; both worker threads add to it.
+  std::mutex warnings_lock_;
+  std::vector<std::string> timestamp_warnings_;
 
   std::atomic<double> progress_{0};  // worker writes; the GUI may poll
   mutable std::mutex status_lock_;

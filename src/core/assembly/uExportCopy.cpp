@@ -72,7 +72,8 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                        stretch.SourceStart + stretch.Slot, master_.fps_num,
                                        master_.fps_den, master_.video_codec, master_.pix_fmt, "",
                                        0, 0, container_.Format));
-  args = WithFrameCount(args, std::max<int64_t>(1, stretch.FrameCount), 2 * FrameTime());
+  args = WithDecodeDelay(
+      WithFrameCount(args, std::max<int64_t>(1, stretch.FrameCount), 2 * FrameTime()));
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;
   AddPart(index, stretch, path);

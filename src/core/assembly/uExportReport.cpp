@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string PartLine(int number, const TSegmentReport& part) {
+std::string PlainPartLine(int number, const TSegmentReport& part) {
   if (part.Reencoded)
     return InvariantFormat("  часть %d (кусок %d, ПЕРЕКОДИРОВАНА): старт %s, длина %s, пакетов %lld",
                            number, part.Segment + 1, SecondsToText(part.ActualStart).c_str(),
@@ -16,6 +16,13 @@ std::string PartLine(int number, const TSegmentReport& part) {
       SecondsToText(part.RequestedStart).c_str(),
       SecondsToText(part.ActualStart - part.RequestedStart).c_str(),
       SecondsToText(part.Length).c_str(), static_cast<long long>(part.Packets));
+}
+
+// The line of a part, with why it is encoded or how its copy differs from the plain case.
+std::string PartLine(int number, const TSegmentReport& part) {
+  if (part.Reason != TPlanReason::CopyExact)
+    return PlainPartLine(number, part) + " — " + PlanReasonText(part.Reason);
+  return PlainPartLine(number, part);
 }
 
 }  // namespace
@@ -36,11 +43,15 @@ std::vector<std::string> AssemblyReportLines(const TExportReport& report) {
                                   static_cast<long long>(report.PacketSum)));
   lines.push_back(InvariantFormat("  пакетов в готовом файле: %lld",
                                   static_cast<long long>(report.FinalPackets)));
-  if (report.FinalPackets == report.PacketSum)
-    lines.push_back("  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни одного кадра.");
-  else
+  if (report.FinalPackets != report.PacketSum)
     lines.push_back(InvariantFormat("  РАСХОЖДЕНИЕ на %lld кадров.",
                                     static_cast<long long>(report.FinalPackets - report.PacketSum)));
+  if (report.FinalPackets == report.PacketSum && report.Check.Passed) {
+    lines.push_back("  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни одного кадра.");
+  } else {
+    lines.push_back("  СВЕРКА НЕ ПРОЙДЕНА:");
+    for (const std::string& failure : report.Check.Failures) lines.push_back("    " + failure);
+  }
   lines.push_back("  файл: " + report.Output);
   lines.push_back("Готово: " + report.Output);
   return lines;

@@ -88,6 +88,7 @@ void TExportThread::Run() {
     return;
   }
   SetStatus("Проверяю результат");
+  VerifyOutput();
   CountPackets();
   if (CancelRequested()) {
     FailCancelled();
@@ -160,7 +161,10 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
         const double fraction = time / expected_length;
         SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
       },
-      [this](const std::string& line) { Log("ffmpeg: " + line); },
+      [this](const std::string& line) {
+        NoteWarning(line);
+        Log("ffmpeg: " + line);
+      },
       cancel ? cancel : TCancelQuery([this] { return CancelRequested(); }));
 }
 
@@ -180,7 +184,10 @@ bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
   out.clear();
   TProcResult result = RunProcess(
       FfprobePath(), args, [&out](const std::string& line) { out.push_back(line); },
-      [this](const std::string& line) { Log("ffprobe: " + line); },
+      [this](const std::string& line) {
+        NoteWarning(line);
+        Log("ffprobe: " + line);
+      },
       [this] { return CancelRequested(); });
   if (result.Cancelled) {
     error = "Отменено.";
@@ -238,7 +245,7 @@ void TExportThread::CountPackets() {
     if (part.Packets < 0) part.Packets = CountVideoPackets(part.PiecePath);
     if (part.Packets > 0) report_.PacketSum += part.Packets;
   }
-  report_.FinalPackets = CountVideoPackets(final_file_);
+  if (report_.FinalPackets < 0) report_.FinalPackets = CountVideoPackets(final_file_);
 }
 
 bool TExportThread::Publish() {

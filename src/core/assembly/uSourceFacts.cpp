@@ -1,5 +1,6 @@
 #include "assembly/uSourceFacts.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "model/uAppTypes.h"
@@ -96,6 +97,7 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
     facts.Codec = TextField(stream, "codec_name");
     double delay = 0;
     facts.HasBFrames = NumberField(stream, "has_b_frames", delay) && delay > 0;
+    facts.ReorderDepth = static_cast<int>(delay);
     facts.FieldOrder = TextField(stream, "field_order");
     facts.Rotation = RotationOf(stream);
   }
@@ -112,7 +114,13 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
     if (!packet.Key) facts.AllKeyframes = false;
     last_pts = std::max(last_pts, packet.Pts);
     if (packet.Duration > 0 && facts.FrameDuration <= 0) facts.FrameDuration = packet.Duration;
+    if (packet.Key && packet.HasDts)
+      facts.DecodeDelay = std::max(facts.DecodeDelay, packet.Pts - packet.Dts);
   }
+  // Containers that store no decode times (Matroska) leave ffmpeg to derive them from the
+  // reorder depth: a keyframe then waits that many frames.
+  if (facts.HasBFrames && facts.DecodeDelay <= 0)
+    facts.DecodeDelay = facts.ReorderDepth * facts.FrameDuration;
   facts.ReachesEnd = until <= 0 || last_pts - facts.Packets.front().Pts < until - 1.0;
   facts.Ok = true;
   return true;

@@ -28,6 +28,12 @@ TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArr
   thread.WaitFor();
   run.Report = thread.Report();
   run.TempFolder = thread.TempFolder();
+  // Every assembly a test makes must pass the built-in check of the output against its plan.
+  if (run.Report.Success) {
+    std::string failures;
+    for (const std::string& failure : run.Report.Check.Failures) failures += failure + "\n";
+    EXPECT_TRUE(run.Report.Check.Passed) << output << ":\n" << failures;
+  }
   return run;
 }
 

@@ -174,9 +174,11 @@ TExportReport SampleReport() {
   head.Length = 0.5;
   head.Packets = 13;
   head.Reencoded = true;
+  head.Reason = TPlanReason::PreciseStart;
   report.Parts = {copied, head};
   report.PacketSum = 51;
   report.FinalPackets = 51;
+  report.Check.Passed = true;
   return report;
 }
 
@@ -186,7 +188,8 @@ TEST(AssemblyReportTest, SuccessLineByLine) {
                 "--- Отчёт о сборке ---",
                 "  часть 1 (кусок 1): старт 2.000000 (просили 2.300000, сдвиг -0.300000), длина "
                 "1.500000, пакетов 38",
-                "  часть 2 (кусок 2, ПЕРЕКОДИРОВАНА): старт 4.500000, длина 0.500000, пакетов 13",
+                "  часть 2 (кусок 2, ПЕРЕКОДИРОВАНА): старт 4.500000, длина 0.500000, пакетов 13 "
+                "— точный рез в начале: кадры до опорного кодируются",
                 "  перекодировано частей: 1, остальное скопировано без потерь",
                 "  сумма пакетов кусков: 51", "  пакетов в готовом файле: 51",
                 "  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни одного кадра.",
@@ -202,6 +205,17 @@ TEST(AssemblyReportTest, MismatchCancelAndFailure) {
                        "  перекодировано частей: 1, остальное скопировано без потерь"),
             0);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  РАСХОЖДЕНИЕ на -2 кадров."), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  СВЕРКА НЕ ПРОЙДЕНА:"), lines.end());
+  // Equal counts are not enough: every failed check of the output is named.
+  report.FinalPackets = 51;
+  report.Check.Passed = false;
+  report.Check.Failures = {"картинка: кадров 50, по плану 51"};
+  const std::vector<std::string> failed = AssemblyReportLines(report);
+  EXPECT_EQ(std::count_if(failed.begin(), failed.end(),
+                          [](const std::string& line) { return line.find("ПРОЙДЕНА:") == 6; }),
+            0);
+  EXPECT_NE(std::find(failed.begin(), failed.end(), "    картинка: кадров 50, по плану 51"),
+            failed.end());
   report.Cancelled = true;
   EXPECT_EQ(AssemblyReportLines(report), std::vector<std::string>{"Сборка отменена."});
   report = TExportReport{};

@@ -1,0 +1,84 @@
+// The check of an assembled file against its plan, built so that a broken file cannot pass:
+// the output's packets are read once (ffmpeg's framemd5 of a stream copy: decode and
+// presentation time, size and a hash of every packet of the picture and the sound) and, per
+// stream, decode times must rise strictly and presentation times be unique; the picture must
+// hold exactly the frames the plan names, each where the plan shows it (within one frame), and
+// every frame of a copied stretch must be the very source packet the plan took (same hash);
+// the sound must run as long as the picture; orientation and field order must be the
+// source's; and no ffmpeg or ffprobe run of the assembly may have warned about time stamps.
+//
+// Packet hashes are taken of the picture data itself: H.264 and HEVC packets are brought to
+// one framing (start codes) and the parameter sets and access-unit delimiters that the MPEG-TS
+// join writes in-band are set aside, so a copied packet compares equal exactly when its
+// coded slices are byte-identical to the source's.
+//
+// Parsing and judging are pure functions; running the two commands is the export's.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assembly/uAssemblyPlan.h"
+#include "tools/uProcRunner.h"
+
+// One packet as framemd5 lists it, times in seconds.
+struct TListedPacket {
+  int Stream = 0;
+  double Dts = 0;
+  double Pts = 0;
+  double Duration = 0;
+  int64_t Size = 0;
+  std::string Hash;
+
+  bool operator==(const TListedPacket&) const = default;
+};
+
+struct TPacketList {
+  std::vector<std::string> MediaTypes;  // per stream index: "video", "audio", ...
+  std::vector<TListedPacket> Packets;   // in file (decode) order
+};
+
+// ffmpeg arguments that list the packets of path's first picture stream (and its first sound
+// stream when with_sound) with hashes. codec: the picture codec (decides the framing filter).
+// until > 0 reads only that many seconds from the start.
+TArgs PacketHashArgs(const std::string& path, const std::string& codec, bool with_sound,
+                     double until);
+
+// Reads framemd5 lines. False when they hold no stream header.
+bool ParsePacketHashes(const std::vector<std::string>& lines, TPacketList& list);
+
+// Whether an ffmpeg or ffprobe message line warns about time stamps.
+bool IsTimestampWarning(const std::string& line);
+
+// Source packet hashes by presentation time (milliseconds, rounded) of one source.
+using TSourceHashes = std::map<int64_t, std::string>;
+TSourceHashes HashesByTime(const TPacketList& list);
+int64_t TimeKey(double seconds);
+
+// What the output must keep of its sources.
+struct TCheckExpectation {
+  bool Sound = false;           // the plan puts sound into the output
+  int Rotation = 0;             // degrees
+  std::string FieldOrder;       // empty or "progressive": not checked
+  double FrameDuration = 0.04;  // one frame of the master
+  bool CopiesKept = true;       // false when the whole output is re-encoded (a profile)
+};
+
+// The output's orientation and field order as ffprobe reports them.
+struct TOutputStreamFacts {
+  int Rotation = 0;
+  std::string FieldOrder;
+};
+
+struct TAssemblyCheck {
+  bool Passed = false;
+  std::vector<std::string> Failures;  // Russian, each says which check failed and where
+};
+
+// Judges the output. sources: hashes per source file of the plan's copied stretches.
+// warnings: timestamp warnings met during the assembly (IsTimestampWarning lines).
+TAssemblyCheck CheckAssembly(const TAssemblyOutputPlan& plan, const TPacketList& output,
+                             const std::map<std::string, TSourceHashes>& sources,
+                             const TCheckExpectation& expect, const TOutputStreamFacts& facts,
+                             const std::vector<std::string>& warnings);
