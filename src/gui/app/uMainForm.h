@@ -279,6 +279,7 @@ class TMainForm : public QMainWindow {
   void StopPreviewWorkers();
   void StartPreviewCheck();
   void StartMpvLoader();
+  TActivityReport PreviewActivity() const;
   void FinishPreviewCheck(bool loaded, const std::string& message);
   void ConnectAssemblyCommands();
   void RunExport(const TAssemblyPlan& plan, const std::string& path,
