@@ -133,8 +133,6 @@ class TMainForm : public QMainWindow {
   const TPreviewState& PreviewState() const;
   // The start-up check of libmpv and ffmpeg has run (libmpv is loaded off the GUI thread).
   bool PreviewCheckDone() const { return preview_check_done_; }
-  // Called once the check has run, after its log lines (for the start-up benchmark).
-  std::function<void()> OnPreviewChecked;
 
   // Assembly (uMainFormAssemble.cpp): "Собрать ролик..." and "Собрать с перекодированием...".
   void ExportCommand(const TEncodeProfile& profile);

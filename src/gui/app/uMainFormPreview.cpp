@@ -112,14 +112,13 @@ void TMainForm::StartPreviewCheck() {
   // screen (measured: started at once, the window appeared only after libmpv was in).
   auto* wait = new QTimer(this);
   wait->setInterval(5);
-  QElapsedTimer* clock = new QElapsedTimer;
-  clock->start();
+  QElapsedTimer clock;
+  clock.start();
   connect(wait, &QTimer::timeout, this, [this, wait, clock] {
     const bool exposed = windowHandle() && windowHandle()->isExposed();
-    if (!exposed && clock->elapsed() < 1000) return;
+    if (!exposed && clock.elapsed() < 1000) return;
     wait->stop();
     wait->deleteLater();
-    delete clock;
     QTimer::singleShot(20, this, [this] { StartMpvLoader(); });
   });
   wait->start();
@@ -139,7 +138,6 @@ void TMainForm::StartMpvLoader() {
           self->DependencyReminder();
           self->ProcessCommandLine();
           self->preview_check_done_ = true;
-          if (self->OnPreviewChecked) self->OnPreviewChecked();
         },
         Qt::QueuedConnection);
   });
