@@ -103,11 +103,6 @@ TSourceFactsMap TPlanFacts::Sources() const {
   return sources_;
 }
 
-void TPlanFacts::Clear() {
-  std::lock_guard<std::mutex> guard(lock_);
-  sources_.clear();
-}
-
 TRenderPlan BuildRenderPlan(const TFlatSegmentArray& video, const TMediaInfo& master,
                             const TPlanFacts& facts, TPlanNeeds* needs) {
   TRenderPlan plan;

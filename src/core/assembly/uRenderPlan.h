@@ -70,7 +70,6 @@ class TPlanFacts {
   bool Has(const std::string& file) const;
   void Set(const std::string& file, const TSourceFacts& facts);
   TSourceFactsMap Sources() const;
-  void Clear();  // the files may have changed
 
  private:
   mutable std::mutex lock_;

@@ -155,8 +155,6 @@ class TMainForm : public QMainWindow {
   const TPreviewState& PreviewState() const;
   // The start-up check of libmpv and ffmpeg has run (libmpv is loaded off the GUI thread).
   bool PreviewCheckDone() const { return preview_check_done_; }
-  // Called once the check has run, after its log lines (for the start-up benchmark).
-  std::function<void()> OnPreviewChecked;
 
   // Assembly (uMainFormAssemble.cpp): "Собрать ролик..." and "Собрать с перекодированием...".
   void ExportCommand(const TEncodeProfile& profile);
@@ -306,6 +304,7 @@ class TMainForm : public QMainWindow {
   void StopPreviewWorkers();
   void StartPreviewCheck();
   void StartMpvLoader();
+  TActivityReport PreviewActivity() const;
   void FinishPreviewCheck(bool loaded, const std::string& message);
   void ConnectAssemblyCommands();
   void RunExport(const TAssemblyPlan& plan, const std::string& path,

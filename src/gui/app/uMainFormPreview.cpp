@@ -31,7 +31,25 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+// The activity indicator's first source: the preview's insert generator.
+TActivityReport TMainForm::PreviewActivity() const {
+  TActivityReport report;
+  const TGenerateThread* generator = preview_ ? preview_->generator.get() : nullptr;
+  if (!preview_ || !preview_->generating || !generator) return report;
+  report.kind = 1;
+  report.total = generator->RequestCount();
+  report.done = generator->Current();
+  // The status text as the generator's last progress event handed it over (the worker may be
+  // writing its own copy right now).
+  const std::string& status = preview_->generator_status;
+  report.text = status.empty() ? QStringLiteral("Готовлю участки монтажа") : Q(status);
+  report.busy_start = generator->CurrentStartTime();
+  report.busy_end = generator->CurrentEndTime();
+  return report;
+}
+
 void TMainForm::CreatePlayer() {
+  ActivitySources.insert(ActivitySources.begin(), [this] { return PreviewActivity(); });
   video_host_ = std::make_unique<TVideoPanelHost>(pnlVideo);
   player_ = std::make_unique<TMpvPlayer>(video_host_.get());
   video_host_->OnPoll = [this] {
@@ -109,14 +127,13 @@ void TMainForm::StartPreviewCheck() {
   // screen (measured: started at once, the window appeared only after libmpv was in).
   auto* wait = new QTimer(this);
   wait->setInterval(5);
-  QElapsedTimer* clock = new QElapsedTimer;
-  clock->start();
+  QElapsedTimer clock;
+  clock.start();
   connect(wait, &QTimer::timeout, this, [this, wait, clock] {
     const bool exposed = windowHandle() && windowHandle()->isExposed();
-    if (!exposed && clock->elapsed() < 1000) return;
+    if (!exposed && clock.elapsed() < 1000) return;
     wait->stop();
     wait->deleteLater();
-    delete clock;
     QTimer::singleShot(20, this, [this] { StartMpvLoader(); });
   });
   wait->start();
@@ -137,7 +154,6 @@ void TMainForm::StartMpvLoader() {
           self->ProcessCommandLine();
           self->ShowFirstStep();
           self->preview_check_done_ = true;
-          if (self->OnPreviewChecked) self->OnPreviewChecked();
         },
         Qt::QueuedConnection);
   });

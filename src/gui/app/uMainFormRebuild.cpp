@@ -60,7 +60,8 @@ void TMainForm::RequestPreviewRebuild() {
 }
 
 void TMainForm::RebuildPreview() {
-  if (!player_ || !mpv_loaded_) return;
+  // Without a player the render plan is still built: the strip and the status line need no
+  // preview.
   if (preview_->generating) {
     RequestPreviewRebuild();
     return;
@@ -86,16 +87,21 @@ void TMainForm::RebuildPreview() {
 }
 
 void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
-  if (!player_ || !mpv_loaded_) return;
+  const bool playing = player_ && mpv_loaded_;
   if (!edit.Ok) {
+    ShowRenderPlan(TRenderPlan{});
+    if (!playing) return;
     player_->StopPlayback();
     ForgetLoadedPreview();
-    ShowRenderPlan(TRenderPlan{});
     UpdateTimeLabel();
     return;
   }
   ShowRenderPlan(edit.Plan);
   StartPlanFacts(edit.Needs);
+  if (!playing) {
+    ShowPlanStatus();
+    return;
+  }
   preview_->audio_descriptions = edit.AudioDescriptions;
   preview_->audio_tracks = edit.AudioTracks;
   if (edit.Requests.empty()) {
@@ -111,7 +117,9 @@ void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
   SetStatus(QStringLiteral("Готовлю вставки для предпросмотра..."));
   preview_->generator = std::make_unique<TGenerateThread>(requests, project_->master);
   TGenerateThread* generator = preview_->generator.get();
+  preview_->generator_status.clear();
   generator->OnProgress = [this](TGenerateThread& thread) {
+    preview_->generator_status = thread.Status();
     if (!thread.Status().empty()) SetStatus(Q(thread.Status()));
   };
   generator->OnLog = [this](const std::string& line) { AddLog(Q(line)); };

@@ -16,10 +16,11 @@
 #include "assembly/uPreviewEdit.h"
 
 struct TPreviewState {
-  std::thread mpv_loader;                       // loads libmpv after the first show
-  bool generating = false;                      // an insert generator is running
-  std::unique_ptr<TGenerateThread> generator;   // at most one
-  std::string loaded_audio_key;                 // the audio descriptions last loaded, "|"-joined
+  std::thread mpv_loader;                      // loads libmpv after the first show
+  bool generating = false;                     // an insert generator is running
+  std::unique_ptr<TGenerateThread> generator;  // at most one
+  std::string generator_status;  // its last status, handed over by its progress events
+  std::string loaded_audio_key;  // the audio descriptions last loaded, "|"-joined
   std::vector<std::string> audio_descriptions;  // one per audible audio track
   std::vector<std::string> audio_tracks;        // the ids of those tracks, same order
   TFlatSegmentArray segments;                   // the picture segments of the loaded preview

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/uMainForm.h"
+#include "app/uPreviewState.h"
 #include "app/uProgressForm.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExport.h"
@@ -16,7 +17,9 @@
 #include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "preview/uMpvPlayer.h"
 #include "support/MediaFixtures.h"
+#include "timeline/uTimelineCtrl.h"
 
 namespace {
 
@@ -126,6 +129,31 @@ TEST(AssembleCommandTest, AFinishedAssemblyWritesItsReport) {
   EXPECT_TRUE(kit.LogHas("СВЕРКА ПРОЙДЕНА"));
   EXPECT_EQ(form.lblStatus->text().toStdString(), "Готово: " + out);
   EXPECT_TRUE(stages.contains(QString::fromStdString("Готово: " + out)));
+}
+
+}  // namespace
+
+namespace {
+
+// The strip needs no preview: without a player (offscreen) the plan is still built after an
+// edit, from the source's listing made in the background, and the re-encoded seconds shown.
+TEST(RenderPlanWindowTest, ThePlanIsShownWithoutAPlayer) {
+  TEditorKit kit;
+  TMainForm& form = kit.Start();
+  ASSERT_FALSE(form.Player()->Started());
+  TMediaItem* a = kit.Add(MakeEditSource(kit.dir.File("a.mp4"), 2));
+  kit.Place(a, 0.2, 1.0, 0)->edge_in = TEdgeMode::Precise;
+  kit.Edited();
+  ASSERT_TRUE(PumpUntil([&] {
+    return form.PreviewState().plan.Complete && !form.PreviewState().facts_worker &&
+           !form.PreviewState().builder && !form.tmrPreview->isActive();
+  }));
+  const TRenderStretches& strip = form.timeline->RenderStretches;
+  ASSERT_GE(strip.size(), 2u);
+  EXPECT_EQ(strip[0].Reason, TStretchReason::PreciseEdge);
+  EXPECT_TRUE(strip[0].Encoded());
+  EXPECT_TRUE(form.lblStatus->text().startsWith(QStringLiteral("Перекодируется 0.")))
+      << form.lblStatus->text().toStdString();
 }
 
 }  // namespace
