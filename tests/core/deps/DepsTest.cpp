@@ -6,11 +6,12 @@
 
 #include <filesystem>
 
-#include "support/TestArchive.h"
+#include "deps/uDepDownloadThread.h"
 #include "deps/uDeps.h"
 #include "deps/uHttpDownload.h"
 #include "platform/uPaths.h"
 #include "support/TempDir.h"
+#include "support/TestArchive.h"
 #include "support/TestHttpsServer.h"
 
 namespace fs = std::filesystem;
@@ -303,4 +304,11 @@ TEST_F(DepsTest, PlainFilesAndTheirChecks) {
   EXPECT_NE(error.find("SHA-256 не совпала"), std::string::npos) << error;
   tool.sha256.clear();
   EXPECT_TRUE(CheckDepSha256(file, tool, error));
+}
+
+TEST(DownloadFileName, LastSegmentOrDownloadBin) {
+  EXPECT_EQ(DownloadFileName("https://h/a/ffmpeg.tar.xz"), "ffmpeg.tar.xz");
+  EXPECT_EQ(DownloadFileName("https://h/a/b.zip?token=1#x"), "b.zip");
+  EXPECT_EQ(DownloadFileName("https://h/dir/"), "download.bin");
+  EXPECT_EQ(DownloadFileName("https://h/dir/.."), "download.bin");
 }

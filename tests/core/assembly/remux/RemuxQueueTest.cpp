@@ -15,6 +15,7 @@
 #include "support/MediaFixtures.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"
+#include "tools/uFfmpegCmd.h"
 #include "tools/uThread.h"
 
 namespace fs = std::filesystem;
@@ -240,4 +241,30 @@ TEST_F(RemuxTest, ExistingTargetsAreListedForTheOverwriteQuestion) {
   entries[1].state = rsDone;  // finished rows are not run again
   entries[2].target = dir.File("c.mp4");
   EXPECT_EQ(ExistingRemuxTargets(entries), std::vector<std::string>{dir.File("a.mp4")});
+}
+
+TEST_F(RemuxTest, MissingToolsAreLoggedAndTheRowsGoBackToReady) {
+  TQueueDispatcher queue;
+  InstallGuiDispatcher(&queue);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no ffmpeg here
+  SetProgramFolderOverride(dir.Path());
+  ResetToolPaths();
+  TRemuxEntries entries(1);
+  entries[0] = {dir.File("a.mkv"), dir.File("a.mp4"), rsQueued, "", 1, false};
+  std::vector<std::string> log;
+  {
+    TRemuxThread thread(entries);
+    thread.OnLog = [&](const std::string& line) { log.push_back(line); };
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Entries()[0].state, rsReady);
+  }
+  setenv("PATH", saved.c_str(), 1);
+  SetProgramFolderOverride("");
+  ResetToolPaths();
+  InstallGuiDispatcher(nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Не найден ffmpeg в PATH.\r\nНе найден ffprobe в PATH.");
 }
