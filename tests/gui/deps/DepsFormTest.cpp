@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <cstdlib>
 
@@ -61,6 +62,11 @@ class DepsFormTest : public ::testing::Test {
     TTestResponse response;
     if (r.path == "/ffmpeg.tar.xz") {
       response.body = archive;
+    } else if (r.path == "/nolength.tar.xz") {
+      response.body = std::string(300 * 1024, 'n');
+      response.send_length = false;
+      response.stall_after = 140 * 1024;
+      response.stall_ms = 1500;
     } else if (r.path == "/slow.tar.xz") {
       response.body = std::string(300 * 1024, 's');
       response.stall_after = 70 * 1024;
@@ -212,4 +218,17 @@ TEST_F(DepsFormTest, PickedFileIsInstalledAndKept) {
   SetFileDialogHandler({});
   EXPECT_EQ(Cell(form, 0, 2), "есть");
   EXPECT_TRUE(FileExists(dir.File("build.tar.xz")));
+}
+
+TEST_F(DepsFormTest, WithoutALengthOnlyTheReceivedMegabytesAreShown) {
+  WriteManifest("/nolength.tar.xz");
+  TDepsForm form(nullptr);
+  form.btnDownload->click();
+  ASSERT_TRUE(PumpUntil([&] { return form.lblProgress->text().startsWith("Загружено"); }));
+  const QString text = form.lblProgress->text();
+  EXPECT_TRUE(QRegularExpression("^Загружено \\d+[.,]\\d МБ$").match(text).hasMatch())
+      << text.toStdString();
+  form.close();
+  ASSERT_TRUE(PumpUntil([&] { return !form.Downloading(); }));
+  EXPECT_EQ(form.lblProgress->text(), "Не удалось: Загрузка остановлена.");
 }
