@@ -91,9 +91,45 @@ TEST_F(RemuxTest, EveryPacketOfEveryStreamIsCopiedUnchanged) {
   std::string mkv = dir.File("из mkvmerge.mkv");
   TToolRun merge = RunTool("/usr/bin/mkvmerge", {"-q", "-o", mkv, made});
   ASSERT_TRUE(merge.ExitCode == 0 || merge.ExitCode == 1) << merge.Output;
+  // An MP4 written by GStreamer's mp4mux (H.264 and MP3) into Matroska.
+  std::string gst = dir.File("gst.mp4");
+  TToolRun launch = RunTool("/usr/bin/gst-launch-1.0", {"-q",
+                                                        "videotestsrc",
+                                                        "num-buffers=25",
+                                                        "!",
+                                                        "video/x-raw,width=160,height=90",
+                                                        "!",
+                                                        "x264enc",
+                                                        "!",
+                                                        "h264parse",
+                                                        "!",
+                                                        "queue",
+                                                        "!",
+                                                        "mux.",
+                                                        "audiotestsrc",
+                                                        "num-buffers=20",
+                                                        "!",
+                                                        "audioconvert",
+                                                        "!",
+                                                        "lamemp3enc",
+                                                        "!",
+                                                        "mpegaudioparse",
+                                                        "!",
+                                                        "queue",
+                                                        "!",
+                                                        "mux.",
+                                                        "mp4mux",
+                                                        "name=mux",
+                                                        "!",
+                                                        "filesink",
+                                                        "location=" + gst});
+  ASSERT_EQ(launch.ExitCode, 0) << launch.Output;
   struct TCase {
     std::string source, target;
-  } cases[] = {{mkv, dir.File("из mkv.mp4")}, {made, dir.File("из mp4.mov")}};
+    size_t streams;
+  } cases[] = {{mkv, dir.File("из mkv.mp4"), 3},
+               {made, dir.File("из mp4.mov"), 3},
+               {gst, dir.File("из gst.mkv"), 2}};
   for (const TCase& c : cases) {
     std::vector<double> progress;
     TRemuxHooks hooks;
@@ -101,7 +137,7 @@ TEST_F(RemuxTest, EveryPacketOfEveryStreamIsCopiedUnchanged) {
     TRemuxEntry entry = Run(c.source, c.target, hooks);
     ASSERT_EQ(entry.state, rsDone) << entry.message;
     auto before = PacketHashes(c.source), after = PacketHashes(c.target);
-    ASSERT_EQ(before.size(), 3u) << c.source;
+    ASSERT_EQ(before.size(), c.streams) << c.source;
     EXPECT_EQ(after, before) << c.target;
     ASSERT_FALSE(progress.empty());
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
