@@ -422,10 +422,18 @@ bool InstallArchive(const std::string& file, const TDepPackage& package, std::st
     case TUnpackOutcome::Refused:
       error = "Не удалось распаковать: " + problem;
       break;
-    case TUnpackOutcome::Unreadable:
-      // Only what libarchive cannot read goes to 7-Zip, into the same private folder.
-      ok = ExtractWith7z(file, folder, error) && CollectDepFiles(folder, package, error);
+    case TUnpackOutcome::Unreadable: {
+      // Only what libarchive cannot read goes to 7-Zip, into the emptied private folder.
+      std::error_code ec;
+      for (const auto& item : fs::directory_iterator(folder, ec)) fs::remove_all(item.path(), ec);
+      std::string extractor_error;
+      if (!ExtractWith7z(file, folder, extractor_error)) {
+        error = "Не удалось распаковать: " + problem + "; " + extractor_error;
+        break;
+      }
+      ok = CollectDepFiles(folder, package, error);
       break;
+    }
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
