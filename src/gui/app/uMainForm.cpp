@@ -1,6 +1,5 @@
 // The main window's life: creation, first show, close query and destruction, in order.
 #include "app/uMainForm.h"
-#include "model/uProjectLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +12,7 @@
 #include "app/uVideoPanel.h"
 #include "model/uAppTypes.h"
 #include "model/uProject.h"
+#include "model/uProjectLock.h"
 #include "model/uSettings.h"
 #include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
