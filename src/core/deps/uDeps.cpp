@@ -66,10 +66,12 @@ bool PlaceFile(const std::string& source, const std::string& destination, bool e
   return true;
 }
 
-// A fresh folder only this process knows, in the system's temporary folder.
-std::string MakePrivateFolder() {
+// A fresh folder only this process knows, in parent (the system's temporary folder when
+// empty).
+std::string MakePrivateFolder(const std::string& parent = "", const char* name = "ruko-deps-") {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = IncludeTrailingDelimiter(tmp && *tmp ? tmp : "/tmp") + "ruko-deps-XXXXXX";
+  const std::string base = !parent.empty() ? parent : (tmp && *tmp ? tmp : "/tmp");
+  std::string pattern = IncludeTrailingDelimiter(base) + name + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!::mkdtemp(buffer.data())) return "";
@@ -441,6 +443,20 @@ bool InstallArchive(const std::string& file, const TDepPackage& package, std::st
 }
 
 }  // namespace
+
+std::string MakeDepDownloadFolder() {
+  const std::string folder = DepInstallFolder();
+  ForceDirectories(folder);
+  return MakePrivateFolder(folder, ".ruko-download-");
+}
+
+void RemoveDepDownloadFolder(const std::string& folder) {
+  if (folder.empty() ||
+      ExtractFileName(ExcludeTrailingDelimiter(folder)).rfind(".ruko-download-", 0) != 0)
+    return;  // only a folder MakeDepDownloadFolder made
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
 
 bool InstallDepFile(const std::string& file, const TDepPackage& package, std::string& error) {
   error.clear();

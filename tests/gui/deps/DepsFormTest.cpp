@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/uDepsForm.h"
 #include "app/uQtDispatcher.h"
@@ -60,7 +61,9 @@ class DepsFormTest : public ::testing::Test {
 
   TTestResponse Route(const TTestRequest& r) {
     TTestResponse response;
-    if (r.path == "/ffmpeg.tar.xz") {
+    if (r.path == "/ffmpeg-test-tool") {
+      response.body = "#!new ffmpeg";
+    } else if (r.path == "/ffmpeg.tar.xz") {
       response.body = archive;
     } else if (r.path == "/nolength.tar.xz") {
       response.body = std::string(300 * 1024, 'n');
@@ -192,6 +195,32 @@ TEST_F(DepsFormTest, HashMismatchIsRefusedAndRemoved) {
   EXPECT_FALSE(FileExists(program + "ffmpeg.tar.xz"));
   EXPECT_FALSE(FileExists(program + "ffmpeg-test-tool"));
   EXPECT_EQ(Cell(form, 0, 2), "НЕТ");
+}
+
+TEST_F(DepsFormTest, RefusedPlainDownloadLeavesTheInstalledCopy) {
+  // The download has the installed file's own name; its hash is wrong.
+  WriteManifest("/ffmpeg-test-tool", std::string(64, '0'));
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(program + "ffmpeg-test-tool", "working copy", error));
+  TDepsForm form(nullptr);
+  form.btnDownload->click();
+  ASSERT_TRUE(PumpUntil([&] { return !form.Downloading(); }));
+  EXPECT_TRUE(form.lblProgress->text().contains("SHA-256 не совпала"));
+  std::string text;
+  ASSERT_TRUE(ReadFileText(program + "ffmpeg-test-tool", text, error));
+  EXPECT_EQ(text, "working copy");
+  // With the right hash the same download replaces it; nothing else is left behind.
+  ASSERT_TRUE(WriteFileAtomic(dir.File("right"), "#!new ffmpeg", error));
+  WriteManifest("/ffmpeg-test-tool", FileSha256(dir.File("right")));
+  form.btnRefreshClick();
+  form.btnDownload->click();
+  ASSERT_TRUE(PumpUntil([&] { return !form.Downloading(); }));
+  ASSERT_TRUE(ReadFileText(program + "ffmpeg-test-tool", text, error));
+  EXPECT_EQ(text, "#!new ffmpeg");
+  int leftovers = 0;
+  for (const auto& item : std::filesystem::directory_iterator(program))
+    if (item.path().filename().string().rfind(".ruko-download-", 0) == 0) ++leftovers;
+  EXPECT_EQ(leftovers, 0);
 }
 
 TEST_F(DepsFormTest, BrokenManifestIsReportedAndTheRowsStay) {
