@@ -1,5 +1,8 @@
 // ruko-cli remux: the same stream-copy run as the editor's remux window, for scripts.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
@@ -32,4 +35,33 @@ TEST(CliRemux, ExitCodesFollowTheOutcome) {
 
   TToolRun usage = RunTool(RUKO_CLI_PATH, {"remux", source});
   EXPECT_EQ(usage.ExitCode, 1);
+}
+
+// With standard error on a terminal the progress line is shown there.
+TEST(CliRemux, ProgressGoesToATerminal) {
+  TempDir dir("ruko-cli-remux");
+  TVideoSpec spec = H264Spec();
+  spec.duration = 1;
+  std::string source = dir.File("a.mkv"), target = dir.File("a.mp4"), error;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  int terminal = -1;
+  pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* argv[] = {RUKO_CLI_PATH, "remux", source.c_str(), target.c_str(), nullptr};
+    ::execv(RUKO_CLI_PATH, const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(terminal, buffer, sizeof(buffer));
+    if (got <= 0) break;  // EIO once the child has gone
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(terminal);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+  EXPECT_NE(seen.find("Перепаковка: 100%"), std::string::npos) << seen;
 }

@@ -38,7 +38,13 @@ class InstallTest : public ::testing::Test {
     installed = run.ExitCode == 0;
   }
   static void TearDownTestSuite() {
-    fs::permissions(prefix, fs::perms::owner_all, fs::perm_options::add);
+    // Writable again, so the folder can be removed by a user that is not root.
+    std::error_code ec;
+    fs::permissions(prefix, fs::perms::owner_write, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(prefix, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (!it->is_symlink())
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
     delete dir;
   }
   void SetUp() override { ASSERT_TRUE(installed) << install_output; }
@@ -159,7 +165,8 @@ TEST(DebianPackage, BuiltWithItsDependsAndInstallsIntoAThrowAwayRoot) {
 
   TToolRun info = RunTool(Tool("dpkg-deb"), {"--field", deb, "Depends"});
   ASSERT_EQ(info.ExitCode, 0) << info.Output;
-  for (const char* wanted : {"ffmpeg", "libmpv2", "libqt6widgets6", "libc6", "libssl3", "libcurl4", "libarchive13"})
+  for (const char* wanted :
+       {"ffmpeg", "libmpv2", "libqt6widgets6", "libc6", "libssl3", "libcurl4", "libarchive13"})
     EXPECT_NE(info.Out.find(wanted), std::string::npos) << wanted << " in " << info.Out;
 
   // A root of our own with an empty package database: install, then remove cleanly.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
 #include "platform/uPaths.h"
 #include "support/RunTool.h"
@@ -70,6 +71,7 @@ std::vector<TTestRequest> TTestHttpsServer::Requests() {
 
 bool TTestHttpsServer::Start(THandler handler, std::string& error) {
   handler_ = std::move(handler);
+  std::signal(SIGPIPE, SIG_IGN);  // a client that stops reading must not end the test
   const std::string ca_key = folder_ + "ca.key", csr = folder_ + "server.csr";
   const std::string ext = folder_ + "server.ext";
   if (!WriteFileAtomic(ext, "subjectAltName=IP:127.0.0.1,DNS:localhost\n", error)) return false;

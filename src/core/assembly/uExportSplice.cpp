@@ -10,7 +10,7 @@
 #include <sched.h>
 #endif
 
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {

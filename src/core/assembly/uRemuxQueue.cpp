@@ -187,21 +187,19 @@ void TRemuxThread::Progress(double overall) {
 
 void TRemuxThread::Execute() {
   std::string message;
-  if (!CheckTools(message)) {
-    Log(message);
-    return;
-  }
+  const bool tools = CheckTools(message);
+  if (!tools) Log(message);
   // The weights first, so the overall bar is right from the first file on.
   std::vector<double> durations(entries_.size(), 0.0);
   double total = 0;
-  for (size_t i = 0; i < entries_.size() && !Terminated(); ++i) {
+  for (size_t i = 0; i < entries_.size() && tools && !Terminated(); ++i) {
     if (entries_[i].state != rsQueued) continue;
     durations[i] = FileExists(entries_[i].source) ? ProbeRemuxDuration(entries_[i].source) : 0;
     entries_[i].weight = durations[i] > 0 ? durations[i] : 1;
     total += entries_[i].weight;
   }
   double done = 0;
-  for (size_t i = 0; i < entries_.size() && !Terminated(); ++i) {
+  for (size_t i = 0; i < entries_.size() && tools && !Terminated(); ++i) {
     TRemuxEntry& entry = entries_[i];
     if (entry.state != rsQueued) continue;
     entry.state = rsRunning;

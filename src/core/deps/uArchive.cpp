@@ -102,7 +102,8 @@ bool CheckEntries(archive* reader, const TArchiveLimits& limits, std::string& er
 
 // Copies the current entry's data into a new file; counts against the byte limit, since a
 // header may understate what follows.
-bool WriteEntry(archive* reader, const std::string& path, int64_t& budget, std::string& error) {
+bool WriteEntry(archive* reader, const std::string& path, int64_t& budget, std::string& error,
+                bool& undecodable) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "не удалось создать " + path + ": " + std::strerror(errno);
@@ -114,7 +115,9 @@ bool WriteEntry(archive* reader, const std::string& path, int64_t& budget, std::
     la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
-      error = std::string("архив повреждён: ") + archive_error_string(reader);
+      // A method libarchive lacks (7z Deflate64, say) or damaged data: 7-Zip may read it.
+      error = std::string("архив не читается: ") + archive_error_string(reader);
+      undecodable = true;
       ok = false;
       break;
     }
@@ -135,7 +138,7 @@ bool WriteEntry(archive* reader, const std::string& path, int64_t& budget, std::
 }
 
 bool ExtractEntries(archive* reader, const std::string& folder, const TArchiveLimits& limits,
-                    std::string& error) {
+                    std::string& error, bool& undecodable) {
   int64_t budget = limits.max_bytes;
   archive_entry* entry = nullptr;
   for (;;) {
@@ -161,7 +164,7 @@ bool ExtractEntries(archive* reader, const std::string& folder, const TArchiveLi
       error = "не удалось создать папку " + ExtractFileDir(path);
       return false;
     }
-    if (!WriteEntry(reader, path, budget, error)) return false;
+    if (!WriteEntry(reader, path, budget, error, undecodable)) return false;
   }
 }
 
@@ -212,7 +215,8 @@ TUnpackOutcome UnpackArchive(const std::string& archive_path, const std::string&
     error = "архив не распознан";
     return TUnpackOutcome::Unreadable;
   }
-  if (!ExtractEntries(reader.get(), IncludeTrailingDelimiter(folder), limits, error))
-    return TUnpackOutcome::Refused;
+  bool undecodable = false;
+  if (!ExtractEntries(reader.get(), IncludeTrailingDelimiter(folder), limits, error, undecodable))
+    return undecodable ? TUnpackOutcome::Unreadable : TUnpackOutcome::Refused;
   return TUnpackOutcome::Done;
 }

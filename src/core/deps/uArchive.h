@@ -15,8 +15,9 @@ struct TArchiveLimits {
 
 enum class TUnpackOutcome { Done, Refused, Unreadable };
 
-// Unreadable: libarchive does not know the format (the caller may try 7-Zip); nothing was
-// written. Refused: a hostile or oversized archive, or a write failure; error says which.
+// Unreadable: libarchive does not know the format or a compression method of it (the caller
+// may try 7-Zip); files already unpacked are the caller's to clear. Refused: a hostile or oversized
+// archive, or a write failure; error says which.
 TUnpackOutcome UnpackArchive(const std::string& archive, const std::string& folder,
                              const TArchiveLimits& limits, std::string& error);
 

@@ -1,6 +1,6 @@
 // One download of the dependencies window on a worker: asks for the package's address
 // (ResolveDepUrl may ask the release service, so it runs here and not on the GUI thread),
-// streams it into the install folder with HttpDownloadToFile, hands every progress report to
+// streams it into the folder it is given with HttpDownloadToFile, hands every progress report to
 // the GUI thread and stops at the next chunk when terminated. Created suspended and freed by
 // the window after it has ended.
 #pragma once

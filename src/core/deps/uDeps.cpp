@@ -66,10 +66,12 @@ bool PlaceFile(const std::string& source, const std::string& destination, bool e
   return true;
 }
 
-// A fresh folder only this process knows, in the system's temporary folder.
-std::string MakePrivateFolder() {
+// A fresh folder only this process knows, in parent (the system's temporary folder when
+// empty).
+std::string MakePrivateFolder(const std::string& parent = "", const char* name = "ruko-deps-") {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = IncludeTrailingDelimiter(tmp && *tmp ? tmp : "/tmp") + "ruko-deps-XXXXXX";
+  const std::string base = !parent.empty() ? parent : (tmp && *tmp ? tmp : "/tmp");
+  std::string pattern = IncludeTrailingDelimiter(base) + name + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!::mkdtemp(buffer.data())) return "";
@@ -422,10 +424,18 @@ bool InstallArchive(const std::string& file, const TDepPackage& package, std::st
     case TUnpackOutcome::Refused:
       error = "Не удалось распаковать: " + problem;
       break;
-    case TUnpackOutcome::Unreadable:
-      // Only what libarchive cannot read goes to 7-Zip, into the same private folder.
-      ok = ExtractWith7z(file, folder, error) && CollectDepFiles(folder, package, error);
+    case TUnpackOutcome::Unreadable: {
+      // Only what libarchive cannot read goes to 7-Zip, into the emptied private folder.
+      std::error_code ec;
+      for (const auto& item : fs::directory_iterator(folder, ec)) fs::remove_all(item.path(), ec);
+      std::string extractor_error;
+      if (!ExtractWith7z(file, folder, extractor_error)) {
+        error = "Не удалось распаковать: " + problem + "; " + extractor_error;
+        break;
+      }
+      ok = CollectDepFiles(folder, package, error);
       break;
+    }
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
@@ -433,6 +443,20 @@ bool InstallArchive(const std::string& file, const TDepPackage& package, std::st
 }
 
 }  // namespace
+
+std::string MakeDepDownloadFolder() {
+  const std::string folder = DepInstallFolder();
+  ForceDirectories(folder);
+  return MakePrivateFolder(folder, ".ruko-download-");
+}
+
+void RemoveDepDownloadFolder(const std::string& folder) {
+  if (folder.empty() ||
+      ExtractFileName(ExcludeTrailingDelimiter(folder)).rfind(".ruko-download-", 0) != 0)
+    return;  // only a folder MakeDepDownloadFolder made
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
 
 bool InstallDepFile(const std::string& file, const TDepPackage& package, std::string& error) {
   error.clear();

@@ -73,5 +73,10 @@ bool CollectDepFiles(const std::string& folder, const TDepPackage& package, std:
 // 7zz, 7z or 7za on PATH; "" when none.
 std::string Locate7z();
 bool ExtractWith7z(const std::string& archive, const std::string& folder, std::string& error);
+// A fresh private folder inside the install folder for one download (same file system, so
+// installing is a rename; never the name of an installed file), and its removal after the
+// install, whatever the outcome.
+std::string MakeDepDownloadFolder();
+void RemoveDepDownloadFolder(const std::string& folder);
 // For tests: the limits the installer unpacks with.
 void SetDepArchiveLimits(const TArchiveLimits& limits);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -19,7 +20,12 @@ THttpSettings g_settings;  // guarded by g_settings_lock
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // With CURLOPT_NOSIGNAL (needed on worker threads) libcurl leaves SIGPIPE alone: a TLS
+    // write to a server that has hung up must fail with EPIPE, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+  });
 }
 
 // Where the bytes go and what the transfer has seen so far.

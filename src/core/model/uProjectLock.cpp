@@ -53,7 +53,15 @@ bool ReadOwner(const std::string& path, TOwner& owner) {
   return owner.pid > 0 && !owner.host.empty();
 }
 
-bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+// The owner still runs and is an editor: a process id reused by another program after a
+// crash does not keep the project locked. An unreadable name counts as an editor.
+bool EditorRuns(long pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  std::string name, error;
+  if (!ReadFileText("/proc/" + std::to_string(pid) + "/comm", name, error)) return true;
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name == "ruko";
+}
 
 }  // namespace
 
@@ -77,7 +85,7 @@ TLockOutcome TProjectLock::Acquire(const std::string& project, std::string* hold
     if (holder) *holder = std::to_string(owner.pid) + "@" + owner.host;
     return TLockOutcome::HeldElsewhere;
   }
-  if (readable && owner.pid != ::getpid() && ProcessRuns(owner.pid)) {
+  if (readable && owner.pid != ::getpid() && EditorRuns(owner.pid)) {
     if (holder) *holder = std::to_string(owner.pid) + "@" + owner.host;
     return TLockOutcome::HeldElsewhere;
   }

@@ -1,7 +1,8 @@
 // The lock file an editor keeps beside the project it has open, so a second editor opening
 // the same project can say so. It holds the process id and host name of its owner; a lock
-// whose owner process no longer runs on this host is stale and taken over, so a crash never
-// leaves a project locked. Owned by the main window; one per open project.
+// whose owner no longer runs on this host (or whose process id now belongs to a program
+// that is not the editor) is stale and taken over, so a crash never leaves a project locked. Owned
+// by the main window; one per open project.
 #pragma once
 
 #include <string>

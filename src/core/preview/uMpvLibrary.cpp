@@ -59,8 +59,11 @@ struct TCandidate {
 // A copy beside the program wins over the system's, as the failure message promises.
 std::vector<TCandidate> Candidates() {
   std::vector<TCandidate> list;
+  // An installed program keeps a user's own copy in the per-user data folder instead.
+  const std::string data = BesideProgramFolder(TBesideKind::Data);
   for (const std::string& name : MpvLibraryNames()) {
     list.push_back({ProgramFolder() + name, name});
+    if (data != ProgramFolder()) list.push_back({data + name, name});
     list.push_back({name, name});
   }
   return list;

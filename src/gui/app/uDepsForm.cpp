@@ -59,6 +59,8 @@ TDepsForm::~TDepsForm() {
     thread_->OnTerminate = nullptr;
     thread_->Terminate();
     thread_->WaitFor();
+    thread_.reset();
+    RemoveDepDownloadFolder(download_folder_);
   }
 }
 
@@ -209,9 +211,17 @@ void TDepsForm::SetBusy(bool busy) {
 void TDepsForm::btnDownloadClick() {
   const int index = SelectedPackage();
   if (index < 0 || Downloading()) return;
+  download_folder_ = MakeDepDownloadFolder();
+  if (download_folder_.empty()) {
+    ShowProgress(QStringLiteral("Не удалось: нельзя создать папку для загрузки в ") +
+                 Q(DepInstallFolder()));
+    return;
+  }
   download_index_ = index;
-  thread_ = std::make_unique<TDepDownloadThread>(packages_[static_cast<size_t>(index)],
-                                                 DepInstallFolder());
+  // The download lands in a private folder: a failed, cancelled or refused download never
+  // touches an installed file of the same name.
+  thread_ =
+      std::make_unique<TDepDownloadThread>(packages_[static_cast<size_t>(index)], download_folder_);
   SetBusy(true);
   ShowProgress(QStringLiteral("Узнаю адрес..."));
   thread_->OnResolved = [this](TDepDownloadThread&) {
@@ -246,20 +256,18 @@ void TDepsForm::ThreadEnded() {
   const TDepPackage package = ended->Package();
   ended.reset();
   SetBusy(false);
+  std::string hash_error;
   if (!ok) {
     ShowProgress(QStringLiteral("Не удалось: ") + Q(error));
-    return;
-  }
-  // A package with a hash is checked before anything of it is unpacked or run.
-  std::string hash_error;
-  if (!CheckDepSha256(destination, package, hash_error)) {
-    DeleteFileIfExists(destination);
+  } else if (!CheckDepSha256(destination, package, hash_error)) {
+    // A package with a hash is checked before anything of it is unpacked or run.
     ShowProgress(QStringLiteral("Не удалось: ") + Q(hash_error));
-    return;
+  } else {
+    ShowProgress(QStringLiteral("Устанавливаю..."));
+    Install(download_index_, destination);
   }
-  ShowProgress(QStringLiteral("Устанавливаю..."));
-  Install(download_index_, destination);
-  if (IsDepArchive(destination)) DeleteFileIfExists(destination);
+  RemoveDepDownloadFolder(download_folder_);  // the download itself never stays
+  download_folder_.clear();
 }
 
 void TDepsForm::Install(int index, const std::string& file) {

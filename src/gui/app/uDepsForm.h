@@ -65,6 +65,7 @@ class TDepsForm : public QDialog {
   TDepPackages packages_;
   std::unique_ptr<TDepDownloadThread> thread_;  // the running download; none when idle
   int download_index_ = -1;                     // the package being downloaded
+  std::string download_folder_;                 // the running download's private folder
   QString system_command_;
   bool installed_ = false;
 };

@@ -1,6 +1,5 @@
 // The main window's life: creation, first show, close query and destruction, in order.
 #include "app/uMainForm.h"
-#include "model/uProjectLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +16,7 @@
 #include "base/uAppTypes.h"
 #include "media/uRelink.h"
 #include "model/uProject.h"
+#include "model/uProjectLock.h"
 #include "model/uSettings.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/uPaths.h"
@@ -221,7 +222,11 @@ void TRemuxForm::gridValidateEntry(int row, int column) {
   TRemuxEntry& entry = entries_[static_cast<size_t>(row)];
   std::string typed = grid->item(row, 2)->text().trimmed().toStdString();
   std::string error;
-  if (!CheckRemuxTarget(entry.source, typed, error)) {
+  const std::vector<std::string> others = TargetsExcept(row);
+  if (CheckRemuxTarget(entry.source, typed, error) &&
+      std::find(others.begin(), others.end(), ExpandFileName(typed)) != others.end())
+    error = "Этот целевой файл уже указан в другой строке.";
+  if (!error.empty()) {
     ShowMessageBox(this, kCaption, Q(error), TMsgKind::Error, {QStringLiteral("OK")}, 0);
     FillRow(row);  // the cell goes back to the target it had
     return;

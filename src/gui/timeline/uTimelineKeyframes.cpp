@@ -6,8 +6,9 @@
 #include <cmath>
 
 #include "media/uKeyframeThread.h"
-#include "model/uAppTypes.h"
+#include "base/uAppTypes.h"
 #include "timeline/uTimelineCtrl.h"
+#include "platform/uPaths.h"
 
 const TKeyframeIndex* TTimelineControl::KnownKeyframes(const std::string& file) const {
   auto it = keyframes_.find(file);

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 
-#include "support/TestArchive.h"
+#include "deps/uDepDownloadThread.h"
 #include "deps/uDeps.h"
 #include "deps/uHttpDownload.h"
 #include "platform/uPaths.h"
 #include "support/TempDir.h"
+#include "support/TestArchive.h"
 #include "support/TestHttpsServer.h"
+#include "tools/uProcRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -303,4 +305,36 @@ TEST_F(DepsTest, PlainFilesAndTheirChecks) {
   EXPECT_NE(error.find("SHA-256 не совпала"), std::string::npos) << error;
   tool.sha256.clear();
   EXPECT_TRUE(CheckDepSha256(file, tool, error));
+}
+
+TEST(DownloadFileName, LastSegmentOrDownloadBin) {
+  EXPECT_EQ(DownloadFileName("https://h/a/ffmpeg.tar.xz"), "ffmpeg.tar.xz");
+  EXPECT_EQ(DownloadFileName("https://h/a/b.zip?token=1#x"), "b.zip");
+  EXPECT_EQ(DownloadFileName("https://h/dir/"), "download.bin");
+  EXPECT_EQ(DownloadFileName("https://h/dir/.."), "download.bin");
+}
+
+TEST_F(DepsTest, WhatLibarchiveCannotDecodeGoesTo7Zip) {
+  // 7-Zip's Deflate64 method: libarchive reads the names but not the data.
+  ForceDirectories(dir.Path() + "src/build/bin");
+  Write("src/build/bin/ffmpeg", "#!ffmpeg");
+  Write("src/build/bin/ffprobe", "#!ffprobe");
+  const std::string archive = dir.File("deflate64.7z");
+  TProcResult made =
+      RunProcess(Locate7z(), {"a", "-m0=Deflate64", archive, dir.Path() + "src/build"});
+  ASSERT_EQ(made.ExitCode, 0) << made.ErrorText;
+  std::string error;
+  ASSERT_TRUE(InstallDepFile(archive, Ffmpeg(), error)) << error;
+  EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"ffmpeg", "ffprobe"}));
+  // Without an extractor the install fails with both reasons and writes nothing.
+  DeleteFileIfExists(program + "ffmpeg");
+  DeleteFileIfExists(program + "ffprobe");
+  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.Path() + "tmp").c_str(), 1);
+  EXPECT_FALSE(InstallDepFile(archive, Ffmpeg(), error));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_NE(error.find("архив не читается"), std::string::npos) << error;
+  EXPECT_NE(error.find("Нечем распаковать архив"), std::string::npos) << error;
+  EXPECT_TRUE(ProgramFiles().empty());
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
 }

@@ -6,6 +6,7 @@
 
 #include "model/uProjectLock.h"
 #include "platform/uPaths.h"
+#include "support/FakeEditor.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -49,13 +50,16 @@ TEST(ProjectLock, TakenBesideTheProjectAndRemovedOnRelease) {
 TEST(ProjectLock, OthersAreReportedAndStaleLocksTakenOver) {
   TempDir dir("ruko-lock");
   std::string project = dir.File("a.ruko");
+  TFakeEditor other(dir.Path());
   struct TCase {
     long pid;
     std::string host;
     TLockOutcome expected;
-  } cases[] = {{static_cast<long>(::getppid()), HostName(), TLockOutcome::HeldElsewhere},
+  } cases[] = {{static_cast<long>(other.Pid()), HostName(), TLockOutcome::HeldElsewhere},
                {static_cast<long>(::getppid()), "другой-хост", TLockOutcome::HeldElsewhere},
-               {DeadPid(), HostName(), TLockOutcome::TakenOverStale}};
+               {DeadPid(), HostName(), TLockOutcome::TakenOverStale},
+               // The id now belongs to a program that is not the editor.
+               {static_cast<long>(::getppid()), HostName(), TLockOutcome::TakenOverStale}};
   for (const TCase& c : cases) {
     WriteLock(project, c.pid, c.host);
     TProjectLock lock;

@@ -8,6 +8,7 @@
 #include "model/uProject.h"
 #include "model/uProjectLock.h"
 #include "platform/uPaths.h"
+#include "support/FakeEditor.h"
 #include "preview/uMpvPlayer.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uLogView.h"
@@ -405,8 +406,9 @@ TEST_F(MainFormTest, ProjectHeldByAnotherRunningEditorIsReported) {
   ASSERT_TRUE(saved.SaveToFile(project, error)) << error;
   char host[256] = {};
   ::gethostname(host, sizeof(host) - 1);
+  TFakeEditor other(home->Path());
   ASSERT_TRUE(WriteFileAtomic(ProjectLockPath(project),
-                              std::to_string(::getppid()) + "\n" + host + "\n", error));
+                              std::to_string(other.Pid()) + "\n" + host + "\n", error));
   TMainForm& f = Start({QString::fromStdString(project)});
   EXPECT_TRUE(f.memoLog->toPlainText().contains("проект уже открыт в другом окне"));
   DeleteFileIfExists(ProjectLockPath(project));

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/uDepsForm.h"
 #include "app/uQtDispatcher.h"
@@ -59,8 +61,15 @@ class DepsFormTest : public ::testing::Test {
 
   TTestResponse Route(const TTestRequest& r) {
     TTestResponse response;
-    if (r.path == "/ffmpeg.tar.xz") {
+    if (r.path == "/ffmpeg-test-tool") {
+      response.body = "#!new ffmpeg";
+    } else if (r.path == "/ffmpeg.tar.xz") {
       response.body = archive;
+    } else if (r.path == "/nolength.tar.xz") {
+      response.body = std::string(300 * 1024, 'n');
+      response.send_length = false;
+      response.stall_after = 140 * 1024;
+      response.stall_ms = 1500;
     } else if (r.path == "/slow.tar.xz") {
       response.body = std::string(300 * 1024, 's');
       response.stall_after = 70 * 1024;
@@ -188,6 +197,32 @@ TEST_F(DepsFormTest, HashMismatchIsRefusedAndRemoved) {
   EXPECT_EQ(Cell(form, 0, 2), "НЕТ");
 }
 
+TEST_F(DepsFormTest, RefusedPlainDownloadLeavesTheInstalledCopy) {
+  // The download has the installed file's own name; its hash is wrong.
+  WriteManifest("/ffmpeg-test-tool", std::string(64, '0'));
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(program + "ffmpeg-test-tool", "working copy", error));
+  TDepsForm form(nullptr);
+  form.btnDownload->click();
+  ASSERT_TRUE(PumpUntil([&] { return !form.Downloading(); }));
+  EXPECT_TRUE(form.lblProgress->text().contains("SHA-256 не совпала"));
+  std::string text;
+  ASSERT_TRUE(ReadFileText(program + "ffmpeg-test-tool", text, error));
+  EXPECT_EQ(text, "working copy");
+  // With the right hash the same download replaces it; nothing else is left behind.
+  ASSERT_TRUE(WriteFileAtomic(dir.File("right"), "#!new ffmpeg", error));
+  WriteManifest("/ffmpeg-test-tool", FileSha256(dir.File("right")));
+  form.btnRefreshClick();
+  form.btnDownload->click();
+  ASSERT_TRUE(PumpUntil([&] { return !form.Downloading(); }));
+  ASSERT_TRUE(ReadFileText(program + "ffmpeg-test-tool", text, error));
+  EXPECT_EQ(text, "#!new ffmpeg");
+  int leftovers = 0;
+  for (const auto& item : std::filesystem::directory_iterator(program))
+    if (item.path().filename().string().rfind(".ruko-download-", 0) == 0) ++leftovers;
+  EXPECT_EQ(leftovers, 0);
+}
+
 TEST_F(DepsFormTest, BrokenManifestIsReportedAndTheRowsStay) {
   TDepsForm form(nullptr);
   ASSERT_EQ(form.grid->rowCount(), 2);
@@ -212,4 +247,17 @@ TEST_F(DepsFormTest, PickedFileIsInstalledAndKept) {
   SetFileDialogHandler({});
   EXPECT_EQ(Cell(form, 0, 2), "есть");
   EXPECT_TRUE(FileExists(dir.File("build.tar.xz")));
+}
+
+TEST_F(DepsFormTest, WithoutALengthOnlyTheReceivedMegabytesAreShown) {
+  WriteManifest("/nolength.tar.xz");
+  TDepsForm form(nullptr);
+  form.btnDownload->click();
+  ASSERT_TRUE(PumpUntil([&] { return form.lblProgress->text().startsWith("Загружено"); }));
+  const QString text = form.lblProgress->text();
+  EXPECT_TRUE(QRegularExpression("^Загружено \\d+[.,]\\d МБ$").match(text).hasMatch())
+      << text.toStdString();
+  form.close();
+  ASSERT_TRUE(PumpUntil([&] { return !form.Downloading(); }));
+  EXPECT_EQ(form.lblProgress->text(), "Не удалось: Загрузка остановлена.");
 }

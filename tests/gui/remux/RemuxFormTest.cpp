@@ -89,13 +89,15 @@ TEST_F(RemuxFormTest, TargetsFollowTheFormatUnlessTypedByHand) {
 }
 
 TEST_F(RemuxFormTest, TypedTargetsAreValidated) {
-  std::string a = dir.File("a.mkv");
+  std::string a = dir.File("a.mkv"), b = dir.File("b.mkv");
   Write(a);
+  Write(b);
   TRemuxForm form(nullptr);
-  form.AddFiles({QString::fromStdString(a)});
+  form.AddFiles({QString::fromStdString(a), QString::fromStdString(b)});
   const QString proposed = Cell(form, 0, 2);
-  for (const std::string& bad :
-       {std::string("relative.mp4"), dir.File("нет папки/x.mp4"), a, dir.Path() + "./a.mkv"}) {
+  // The last one is the other row's target.
+  for (const std::string& bad : {std::string("relative.mp4"), dir.File("нет папки/x.mp4"), a,
+                                 dir.Path() + "./a.mkv", dir.File("b.mp4")}) {
     asked.clear();
     form.grid->item(0, 2)->setText(QString::fromStdString(bad));
     ASSERT_EQ(asked.size(), 1u) << bad;

@@ -15,6 +15,7 @@
 #include "support/MediaFixtures.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"
+#include "tools/uFfmpegCmd.h"
 #include "tools/uThread.h"
 
 namespace fs = std::filesystem;
@@ -90,9 +91,45 @@ TEST_F(RemuxTest, EveryPacketOfEveryStreamIsCopiedUnchanged) {
   std::string mkv = dir.File("из mkvmerge.mkv");
   TToolRun merge = RunTool("/usr/bin/mkvmerge", {"-q", "-o", mkv, made});
   ASSERT_TRUE(merge.ExitCode == 0 || merge.ExitCode == 1) << merge.Output;
+  // An MP4 written by GStreamer's mp4mux (H.264 and MP3) into Matroska.
+  std::string gst = dir.File("gst.mp4");
+  TToolRun launch = RunTool("/usr/bin/gst-launch-1.0", {"-q",
+                                                        "videotestsrc",
+                                                        "num-buffers=25",
+                                                        "!",
+                                                        "video/x-raw,width=160,height=90",
+                                                        "!",
+                                                        "x264enc",
+                                                        "!",
+                                                        "h264parse",
+                                                        "!",
+                                                        "queue",
+                                                        "!",
+                                                        "mux.",
+                                                        "audiotestsrc",
+                                                        "num-buffers=20",
+                                                        "!",
+                                                        "audioconvert",
+                                                        "!",
+                                                        "lamemp3enc",
+                                                        "!",
+                                                        "mpegaudioparse",
+                                                        "!",
+                                                        "queue",
+                                                        "!",
+                                                        "mux.",
+                                                        "mp4mux",
+                                                        "name=mux",
+                                                        "!",
+                                                        "filesink",
+                                                        "location=" + gst});
+  ASSERT_EQ(launch.ExitCode, 0) << launch.Output;
   struct TCase {
     std::string source, target;
-  } cases[] = {{mkv, dir.File("из mkv.mp4")}, {made, dir.File("из mp4.mov")}};
+    size_t streams;
+  } cases[] = {{mkv, dir.File("из mkv.mp4"), 3},
+               {made, dir.File("из mp4.mov"), 3},
+               {gst, dir.File("из gst.mkv"), 2}};
   for (const TCase& c : cases) {
     std::vector<double> progress;
     TRemuxHooks hooks;
@@ -100,7 +137,7 @@ TEST_F(RemuxTest, EveryPacketOfEveryStreamIsCopiedUnchanged) {
     TRemuxEntry entry = Run(c.source, c.target, hooks);
     ASSERT_EQ(entry.state, rsDone) << entry.message;
     auto before = PacketHashes(c.source), after = PacketHashes(c.target);
-    ASSERT_EQ(before.size(), 3u) << c.source;
+    ASSERT_EQ(before.size(), c.streams) << c.source;
     EXPECT_EQ(after, before) << c.target;
     ASSERT_FALSE(progress.empty());
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
@@ -240,4 +277,30 @@ TEST_F(RemuxTest, ExistingTargetsAreListedForTheOverwriteQuestion) {
   entries[1].state = rsDone;  // finished rows are not run again
   entries[2].target = dir.File("c.mp4");
   EXPECT_EQ(ExistingRemuxTargets(entries), std::vector<std::string>{dir.File("a.mp4")});
+}
+
+TEST_F(RemuxTest, MissingToolsAreLoggedAndTheRowsGoBackToReady) {
+  TQueueDispatcher queue;
+  InstallGuiDispatcher(&queue);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no ffmpeg here
+  SetProgramFolderOverride(dir.Path());
+  ResetToolPaths();
+  TRemuxEntries entries(1);
+  entries[0] = {dir.File("a.mkv"), dir.File("a.mp4"), rsQueued, "", 1, false};
+  std::vector<std::string> log;
+  {
+    TRemuxThread thread(entries);
+    thread.OnLog = [&](const std::string& line) { log.push_back(line); };
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Entries()[0].state, rsReady);
+  }
+  setenv("PATH", saved.c_str(), 1);
+  SetProgramFolderOverride("");
+  ResetToolPaths();
+  InstallGuiDispatcher(nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Не найден ffmpeg в PATH.\r\nНе найден ffprobe в PATH.");
 }
