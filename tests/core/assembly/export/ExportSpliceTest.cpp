@@ -252,7 +252,7 @@ TEST(ExportSpliceTest, StretchesBuildTheSameSamplesAsOneRun) {
     thread.Start();
     thread.WaitFor();
     ASSERT_TRUE(thread.Report().Success) << thread.Report().Error;
-    const std::string folder = ExportTempFolder(output);
+    const std::string folder = IncludeTrailingDelimiter(thread.TempFolder());
     if (stretches == 1) {
       ASSERT_TRUE(ReadWhole(folder + "audio.raw", one));
       continue;
