@@ -64,7 +64,7 @@ TEST_F(Relink, AMovedFolderIsFoundAgainInOneUndoStep) {
   EXPECT_EQ(f.lblStatus->text(),
             "Нет 1 файла проекта, их клипы помечены. Найти: «Файл → Найти пропавшие файлы...».");
   ASSERT_TRUE(f.Project()->pool[0]->missing);
-  EXPECT_EQ(f.lstPool->item(0)->text(), "дубль 1.mp4 — нет файла");
+  EXPECT_GT(CountColor(f.lstPool->grab().toImage(), TTimelineColors::Offline), 100);
   f.timeline->resize(1000, 300);
   f.timeline->ZoomToFit();
   QImage shot = f.timeline->RenderBitmap();
@@ -81,7 +81,7 @@ TEST_F(Relink, AMovedFolderIsFoundAgainInOneUndoStep) {
   EXPECT_EQ(f.Project()->pool[0]->path, new_path);
   EXPECT_EQ(f.Project()->undo_stack.size(), undo + 1);
   EXPECT_EQ(f.lblStatus->text(), "Найдено 1 из 1.");
-  EXPECT_EQ(f.lstPool->item(0)->text(), "дубль 1.mp4");
+  EXPECT_EQ(CountColor(f.lstPool->grab().toImage(), TTimelineColors::Offline), 0);
   EXPECT_TRUE(LogHas(QStringLiteral("Файл найден: ") + QString::fromStdString(old_path) +
                      QStringLiteral(" → ") + QString::fromStdString(new_path)));
   EXPECT_EQ(CountColor(f.timeline->RenderBitmap(), TTimelineColors::Offline), 0);
