@@ -13,6 +13,8 @@
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
+#include "assembly/uExportVerdict.h"
+#include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "model/uProject.h"
@@ -75,6 +77,15 @@ void TMainForm::ExportCommand(const TEncodeProfile& profile) {
   if (files.isEmpty()) return;
   const std::string path = ExpandFileName(files.first().toStdString());
   settings_->last_export_dir = ExtractFileDir(path);
+  // The result replaces the file at that path: never a source, the project or its cache.
+  std::string refusal = OutputPathRefusal(*project_, path);
+  if (refusal.empty()) refusal = SourceFilesRefusal(*project_);
+  if (!refusal.empty()) {
+    AddLog(Q("ОШИБКА: " + refusal));
+    SetStatus(Q(refusal));
+    ErrorBox(this, Q(refusal));
+    return;
+  }
   const std::string container_question = ContainerQuestion(plan, path);
   if (!container_question.empty() && !AskYes(this, container_question)) return;
   for (const std::string& line : AssemblyStartLog(plan, path)) AddLog(Q(line));
@@ -102,7 +113,10 @@ void TMainForm::RunExport(const TAssemblyPlan& plan, const std::string& path,
   };
   exporter->OnTerminate = [&progress](TWorkerThread* worker) {
     const TExportReport& report = static_cast<TExportThread*>(worker)->Report();
-    if (report.Success)
+    if (report.Success && !AssemblyCheckPassed(report))
+      progress.Finish(false, QStringLiteral("Ролик записан, но сверка нашла расхождение: ") +
+                                 Q(report.Output));
+    else if (report.Success)
       progress.Finish(true, QStringLiteral("Готово: ") + Q(report.Output));
     else if (report.Cancelled)
       progress.Finish(false, QStringLiteral("Сборка отменена."));
@@ -115,7 +129,7 @@ void TMainForm::RunExport(const TAssemblyPlan& plan, const std::string& path,
   const TExportReport& report = exporter->Report();
   const std::vector<std::string> lines = AssemblyReportLines(report);
   for (const std::string& line : lines) AddLog(Q(line));
-  if (report.Success)
+  if (report.Success && AssemblyCheckPassed(report))
     SetStatus(QStringLiteral("Готово: ") + Q(report.Output));
   else if (!lines.empty())
     SetStatus(Q(lines.front()));

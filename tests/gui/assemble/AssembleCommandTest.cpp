@@ -157,3 +157,22 @@ TEST(RenderPlanWindowTest, ThePlanIsShownWithoutAPlayer) {
 }
 
 }  // namespace
+
+// The result replaces the file at the chosen path: a source must never be chosen for it.
+TEST(AssembleCommandTest, AnOutputThatIsASourceIsRefusedAndTheSourceKept) {
+  TEditorKit kit;
+  TMainForm& form = kit.Start();
+  const std::string source = kit.dir.File("a.mp4");
+  TMediaItem* a = kit.Add(MakeEditSource(source, 2));
+  kit.Place(a, 0, 2.0, 0);
+  std::string before, after, error;
+  ASSERT_TRUE(ReadFileText(source, before, error)) << error;
+  kit.save_files = {kit.dir.File("sub/../a.mp4")};
+  ForceDirectories(kit.dir.File("sub"));
+  form.ExportCommand(TEncodeProfile{});
+  ASSERT_TRUE(ReadFileText(source, after, error)) << error;
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(kit.LogHas("ОШИБКА: ")) << kit.LogText();
+  ASSERT_FALSE(kit.asked.empty());
+  EXPECT_FALSE(kit.LogHas("Готово")) << kit.LogText();
+}
