@@ -79,12 +79,13 @@ TEST_F(PreviewTest, TenQuickEditsCauseOneRebuildAfterTheLast) {
   const int rebuilds = State().rebuilds, loads = State().loads;
   QElapsedTimer clock;
   clock.start();
+  qint64 last_edit = 0;
   for (int i = 0; i < 10; ++i) {
     clip->duration = 1.0 + 0.04 * (i + 1);
     kit->Edited();
+    last_edit = clock.elapsed();  // the debounce counts from the edit, not from the pause after it
     PumpFor(10);
   }
-  const qint64 last_edit = clock.elapsed();
   qint64 rebuilt_at = -1;
   ASSERT_TRUE(PumpUntil([&] {
     if (State().rebuilds > rebuilds && rebuilt_at < 0) rebuilt_at = clock.elapsed();
