@@ -201,6 +201,11 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
 bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args,
                               double expected_length, double weight, int64_t* frames) {
   TProcResult result = RunLogged(args, expected_length, weight, frames);
+  // A piece cut short by a cancel or a failure is no piece: it is not among the reports yet,
+  // so the cleanup would not find it.
+  if ((result.Cancelled || !result.Started || result.ExitCode != 0) && !args.empty() &&
+      args.back().rfind(IncludeTrailingDelimiter(temp_folder_), 0) == 0)
+    DeleteFileIfExists(args.back());
   if (result.Cancelled) return FailCancelled();
   std::string why = ProcessFailureText(result, "ffmpeg", "Подробности в журнале.");
   if (!why.empty()) return Fail(result.Started ? label + ": " + why : why);

@@ -74,18 +74,28 @@ TEST(SoundStretchTest, SpliceRefusesWhatIsNotAdts) {
 }
 
 // A 16 s 64x36 picture with a mono chirp (150 Hz to 6 kHz) as its sound.
-bool MakeChirpSource(const std::string& path, std::string& error) {
+bool MakeChirpSource(const std::string& path, std::string& error, int rate = 48000) {
   return RunFixtureFfmpeg(
-      {"-f",       "lavfi",
-       "-i",       "testsrc2=s=64x36:r=25:d=16",
-       "-f",       "lavfi",
-       "-i",       "aevalsrc='0.4*sin(2*PI*(150*t+(6000-150)/32*t*t))':s=48000:c=mono:d=16",
-       "-c:v",     "libx264",
-       "-preset",  "veryfast",
-       "-g",       "25",
-       "-pix_fmt", "yuv420p",
-       "-c:a",     "aac",
-       "-b:a",     "128k",
+      {"-f",
+       "lavfi",
+       "-i",
+       "testsrc2=s=64x36:r=25:d=16",
+       "-f",
+       "lavfi",
+       "-i",
+       "aevalsrc='0.4*sin(2*PI*(150*t+(6000-150)/32*t*t))':c=mono:d=16:s=" + std::to_string(rate),
+       "-c:v",
+       "libx264",
+       "-preset",
+       "veryfast",
+       "-g",
+       "25",
+       "-pix_fmt",
+       "yuv420p",
+       "-c:a",
+       "aac",
+       "-b:a",
+       "128k",
        path},
       error);
 }
@@ -132,11 +142,14 @@ double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& 
   return n > 0 ? std::sqrt(sum / n) : 0;
 }
 
-TEST(ExportSpliceTest, ParallelSoundIsAsCleanAtTheSplicesAsASingleEncode) {
+class ExportSpliceTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExportSpliceTest, ParallelSoundIsAsCleanAtTheSplicesAsASingleEncode) {
+  const int rate = GetParam();
   TempDir dir("ruko-export");
   std::string error;
   const std::string source = dir.File("chirp.mp4");
-  ASSERT_TRUE(MakeChirpSource(source, error)) << error;
+  ASSERT_TRUE(MakeChirpSource(source, error, rate)) << error;
   TTestProject project(dir.File("edit.ruko"));
   TMediaItem* item = project.Add(source);
   // Three clips of one continuous stretch of the file: the chirp runs on unbroken, and the
@@ -157,20 +170,20 @@ TEST(ExportSpliceTest, ParallelSoundIsAsCleanAtTheSplicesAsASingleEncode) {
   ASSERT_TRUE(Logged(parallel, "Звук сжат параллельно"));
 
   std::vector<int16_t> reference, one, many, many_mkv;
-  ASSERT_TRUE(MonoSamples(source, dir.Path(), 48000, reference, error)) << error;
-  ASSERT_TRUE(MonoSamples(dir.File("single.mp4"), dir.Path(), 48000, one, error)) << error;
-  ASSERT_TRUE(MonoSamples(dir.File("parallel.mp4"), dir.Path(), 48000, many, error)) << error;
-  ASSERT_TRUE(MonoSamples(dir.File("parallel.mkv"), dir.Path(), 48000, many_mkv, error)) << error;
+  ASSERT_TRUE(MonoSamples(source, dir.Path(), rate, reference, error)) << error;
+  ASSERT_TRUE(MonoSamples(dir.File("single.mp4"), dir.Path(), rate, one, error)) << error;
+  ASSERT_TRUE(MonoSamples(dir.File("parallel.mp4"), dir.Path(), rate, many, error)) << error;
+  ASSERT_TRUE(MonoSamples(dir.File("parallel.mkv"), dir.Path(), rate, many_mkv, error)) << error;
   // Sample-exact in length: as many samples as the single encode, in both containers.
   EXPECT_EQ(many.size(), one.size());
   // Matroska keeps the encoder's priming frame before zero (no codec delay is written), as
   // for a single encode.
   EXPECT_EQ(many_mkv.size(), one.size() + kAacFrameSamples);
-  EXPECT_NEAR(static_cast<double>(many.size()), kLength * 48000, kAacFrameSamples);
+  EXPECT_NEAR(static_cast<double>(many.size()), kLength * rate, kAacFrameSamples);
 
-  const int count = SoundStretchCount(kLength * 48000, 48000, 4);
+  const int count = SoundStretchCount(kLength * rate, rate, 4);
   ASSERT_GE(count, 2);
-  const std::vector<int64_t> bounds = SoundStretchBounds(kLength * 48000, count);
+  const std::vector<int64_t> bounds = SoundStretchBounds(kLength * rate, count);
   // Error against the source's own sound, per window of two AAC frames: at the splices no
   // larger than anywhere else in either encode (a lost, doubled or misplaced frame, or a
   // window mismatch at the joint, stands out many times over).
@@ -211,6 +224,9 @@ TEST(ExportSpliceTest, ParallelSoundIsAsCleanAtTheSplicesAsASingleEncode) {
   ExpectPlayableWithLength(dir.File("parallel.mkv"), kLength);
 }
 
+// 44.1 kHz as well: cameras and phones record both.
+INSTANTIATE_TEST_SUITE_P(Rates, ExportSpliceTest, ::testing::Values(48000, 44100));
+
 bool ReadWhole(const std::string& path, std::string& bytes) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -223,7 +239,7 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
 
 // Stretch bounds that fall inside plain segments and inside a mix with a fading layer: the
 // stretches together hold the samples one run builds.
-TEST(ExportSpliceTest, StretchesBuildTheSameSamplesAsOneRun) {
+TEST(ExportStretchTest, StretchesBuildTheSameSamplesAsOneRun) {
   TempDir dir("ruko-export");
   std::string error;
   const std::string source = dir.File("chirp.mp4");
@@ -277,7 +293,7 @@ TEST(ExportSpliceTest, StretchesBuildTheSameSamplesAsOneRun) {
   EXPECT_LE(worst, 1);
 }
 
-TEST(ExportSpliceTest, CancelWhileCompressingStopsEveryStretchAndLeavesNothing) {
+TEST(ExportStretchTest, CancelWhileCompressingStopsEveryStretchAndLeavesNothing) {
   TempDir dir("ruko-export");
   std::string error;
   const std::string source = dir.File("chirp.mp4");
