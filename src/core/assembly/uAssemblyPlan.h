@@ -113,6 +113,7 @@ struct TPlanStretch {
   double TimelineStart = 0;   // where its first frame is shown
   double Slot = 0;            // its place in the edit, seconds (whole frames of the master)
   int64_t FrameCount = 0;     // output frames it holds
+  // Encode: SeekTime is the keyframe decoding starts from (at or before SourceStart).
   // Copy only: the packets taken, indices into TSourceFacts::Packets (decode order, inclusive),
   // and the ffmpeg input times that take exactly them: "-ss" SeekTime (the keyframe plus the
   // container's SeekLead) and "-to" DtsLimit (between the decode times of the last packet kept

@@ -68,12 +68,19 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   if (stretch.Reason == TPlanReason::PreciseStart) label = "Перекодирование стыка куска ";
   if (stretch.Reason == TPlanReason::OpenGopStart) label = "Перекодирование начала куска ";
   const std::string path = PiecePath(index, suffix);
-  TArgs args = VideoOnly(CutEncodeArgs(stretch.File, path, stretch.SourceStart,
+  // Decoding starts at the keyframe before the stretch (an input seek to another time can land
+  // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.
+  const double from = std::min(stretch.SeekTime, stretch.SourceStart);
+  TArgs args = VideoOnly(CutEncodeArgs(stretch.File, path, from,
                                        stretch.SourceStart + stretch.Slot, master_.fps_num,
                                        master_.fps_den, master_.video_codec, master_.pix_fmt, "",
                                        0, 0, container_.Format));
-  args = WithDecodeDelay(
-      WithFrameCount(args, std::max<int64_t>(1, stretch.FrameCount), 2 * FrameTime()));
+  TArgs extra;
+  if (stretch.SourceStart - from > 0.0005)
+    extra = {"-ss", SecondsToText(stretch.SourceStart - from)};
+  args = WithDecodeDelay(WithFrameCount(WithOutputOptions(args, extra),
+                                        std::max<int64_t>(1, stretch.FrameCount),
+                                        2 * FrameTime()));
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;
   AddPart(index, stretch, path);

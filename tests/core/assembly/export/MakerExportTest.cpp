@@ -1,0 +1,200 @@
+// Assemblies of media that other programs made (GStreamer's muxers, the x264 / x265 command
+// lines with mkvmerge), one small file per way such files have gone wrong, each assembled to
+// .mp4 and to .mkv and judged by timeline time: every output frame is the source frame the
+// edit puts there (nearest neighbour by PSNR, so encoded heads and tails count too, and a
+// frozen or early frame shows), the decode is clean, the white flashes and the beeps of the
+// source stay within a frame of each other, rotation and field order are kept, and the
+// built-in check passed (which also holds every copied packet byte-identical to the source's).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "ExportKit.h"
+#include "assembly/uExportReport.h"
+#include "assembly/uSourceFacts.h"
+#include "support/MakerFixtures.h"
+
+namespace {
+
+struct TMakerCut {
+  double In = 0;
+  double Length = 0;
+  bool PreciseIn = false;
+  double GapBefore = 0;  // black before the clip, seconds
+};
+
+struct TMakerCase {
+  const char* Name;
+  TMaker Maker;
+  const char* SourceExtension;
+  std::function<void(TMakerSpec&)> Adjust;
+  std::vector<TMakerCut> Cuts;
+  TPlanReason Expected = TPlanReason::CopyExact;  // a reason some part must carry
+};
+
+struct TPlacedCut {
+  TMakerCut Cut;
+  double At = 0;  // where the clip starts in the edit
+};
+
+TSourceFacts StreamFacts(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string error, json;
+  TSourceFacts facts;
+  EXPECT_TRUE(RunFixtureFfprobe(SourceListingArgs(path, 0), lines, error)) << error;
+  for (const std::string& line : lines) json += line + "\n";
+  EXPECT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
+  return facts;
+}
+
+// The source frame nearest (by PSNR) to picture among the source frames within three frames
+// of the expected time; its time from the source's first frame.
+double NearestSourceTime(const TGreyFrames& source, const std::vector<uint8_t>& picture,
+                         double expected, double frame) {
+  std::vector<std::vector<uint8_t>> candidates;
+  std::vector<double> times;
+  for (size_t i = 0; i < source.Frames.size(); ++i) {
+    const double t = source.Times[i] - source.Times[0];
+    if (std::fabs(t - expected) <= 3 * frame) {
+      candidates.push_back(source.Frames[i]);
+      times.push_back(t);
+    }
+  }
+  if (candidates.empty()) return -1;
+  return times[NearestFrame(picture, candidates)];
+}
+
+void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
+                           const std::vector<TPlacedCut>& cuts, double frame,
+                           const std::string& work) {
+  std::string error;
+  TGreyFrames out, src;
+  ASSERT_TRUE(GreyFrames(output, work, 32, 18, out, error)) << error;
+  ASSERT_TRUE(GreyFrames(source, work, 32, 18, src, error)) << error;
+  // Every source frame the edit shows appears once, in order.
+  size_t expected_count = 0;
+  for (const TPlacedCut& placed : cuts) {
+    for (double t : src.Times) {
+      const double rel = t - src.Times[0];
+      if (rel >= placed.Cut.In - 0.0005 && rel < placed.Cut.In + placed.Cut.Length - 0.0005)
+        ++expected_count;
+    }
+    expected_count += static_cast<size_t>(std::llround(placed.Cut.GapBefore / frame));
+  }
+  EXPECT_EQ(out.Frames.size(), expected_count) << output;
+  double previous = -1;
+  const TPlacedCut* last_cut = nullptr;
+  for (size_t j = 0; j < out.Frames.size(); ++j) {
+    const double t = out.Times[j];
+    const TPlacedCut* in = nullptr;
+    for (const TPlacedCut& placed : cuts)
+      if (t >= placed.At - frame / 2 && t < placed.At + placed.Cut.Length - 0.001) in = &placed;
+    if (in != last_cut) previous = -1;
+    last_cut = in;
+    if (!in) {
+      EXPECT_LT(MeanLevel(out.Frames[j]), 40) << output << ": frame at " << t << " in a gap";
+      previous = -1;
+      continue;
+    }
+    const double expected = in->Cut.In + (t - in->At);
+    const double shown = NearestSourceTime(src, out.Frames[j], expected, frame);
+    EXPECT_NEAR(shown, expected, frame / 2) << output << ": frame at " << t;
+    EXPECT_GT(shown, previous) << output << ": frame at " << t << " repeats the one before";
+    previous = shown;
+  }
+}
+
+// Beep times minus flash times; the marks of the file.
+std::vector<double> SyncOffsets(const std::string& path, const std::string& work) {
+  std::string error;
+  TGreyFrames frames;
+  EXPECT_TRUE(GreyFrames(path, work, 16, 9, frames, error)) << error;
+  std::vector<int16_t> samples;
+  EXPECT_TRUE(MonoSamples(path, work, 48000, samples, error)) << error;
+  const std::vector<double> flashes = FlashTimes(frames);
+  const std::vector<double> beeps = BeepTimes(samples, 48000);
+  EXPECT_EQ(flashes.size(), beeps.size()) << path;
+  std::vector<double> offsets;
+  for (size_t i = 0; i < std::min(flashes.size(), beeps.size()); ++i)
+    offsets.push_back(beeps[i] - flashes[i] + (frames.Times.empty() ? 0 : frames.Times[0]));
+  return offsets;
+}
+
+// Sound against picture as in the source: other encoders leave their priming in the sound
+// (voaacenc's beep lands 33 ms after its flash), so the source's own offset is the measure.
+void ExpectInStep(const std::string& output, const std::string& source, const std::string& work,
+                  double frame) {
+  const std::vector<double> in_source = SyncOffsets(source, work);
+  ASSERT_FALSE(in_source.empty());
+  for (double offset : SyncOffsets(output, work))
+    EXPECT_NEAR(offset, in_source.front(), frame) << output;
+}
+
+class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
+
+TEST_P(MakerExportTest, ExactOnBothContainers) {
+  std::string missing;
+  ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
+  const TMakerCase& c = GetParam();
+  TempDir dir("ruko-maker-export");
+  std::string error;
+  TMakerSpec spec;
+  if (c.Adjust) c.Adjust(spec);
+  const std::string source = dir.File(std::string("source") + c.SourceExtension);
+  ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
+  const TSourceFacts source_facts = StreamFacts(source);
+
+  for (const char* extension : {".mp4", ".mkv"}) {
+    SCOPED_TRACE(extension);
+    TTestProject project(dir.File(std::string("edit") + extension + ".ruko"));
+    TMediaItem* item = project.Add(source);
+    std::vector<TPlacedCut> placed;
+    double at = 0;
+    for (const TMakerCut& cut : c.Cuts) {
+      at += cut.GapBefore;
+      TClip* clip = project.Place(item, cut.In, cut.Length, at);
+      if (cut.PreciseIn) clip->edge_in = TEdgeMode::Precise;
+      placed.push_back({cut, at});
+      at += cut.Length;
+    }
+    const double frame = 1.0 / FrameRate(project.project.master);
+    const std::string output = dir.File(std::string("result") + extension);
+    const TExportRun run = ExportProject(project, output);
+    ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+    EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+    if (c.Expected != TPlanReason::CopyExact) {
+      bool found = false;
+      for (const TSegmentReport& part : run.Report.Parts) found |= part.Reason == c.Expected;
+      EXPECT_TRUE(found) << "no part says \"" << PlanReasonText(c.Expected) << "\"\n"
+                         << run.LogText();
+    }
+    ExpectPlayableWithLength(output, at);
+    ExpectFramesOfTheEdit(output, source, placed, frame, dir.Path());
+    ExpectInStep(output, source, dir.Path(), frame);
+    const TSourceFacts out_facts = StreamFacts(output);
+    EXPECT_EQ(out_facts.Rotation, source_facts.Rotation);
+    if (source_facts.FieldOrder != "progressive") {
+      EXPECT_EQ(out_facts.FieldOrder, source_facts.FieldOrder);
+    }
+  }
+}
+
+const TMakerCase kCases[] = {
+    // MPEG-TS whose clock starts at 3600 s: cuts count from the file's start.
+    {"ts_start_time", TMaker::GstTs, ".ts", nullptr, {{1.0, 0.6}, {0.0, 0.8}}},
+    // Matroska with B-frames: ffmpeg's seek lands one keyframe early unless told otherwise.
+    {"mkv_bframes_seek", TMaker::GstMkv, ".mkv", nullptr, {{1.0, 0.6}, {0.0, 0.5}}},
+    // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
+    {"snap_end_tail",
+     TMaker::GstMov,
+     ".mov",
+     nullptr,
+     {{0.0, 0.52}, {1.0, 0.6}},
+     TPlanReason::SnapEndTail},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, MakerExportTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
