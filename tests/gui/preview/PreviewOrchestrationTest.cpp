@@ -78,12 +78,13 @@ TEST_F(PreviewTest, TenQuickEditsCauseOneRebuildAfterTheLast) {
   const int rebuilds = State().rebuilds, loads = State().loads;
   QElapsedTimer clock;
   clock.start();
+  qint64 last_edit = 0;
   for (int i = 0; i < 10; ++i) {
     clip->duration = 1.0 + 0.04 * (i + 1);
     kit->Edited();
+    last_edit = clock.elapsed();
     PumpFor(10);
   }
-  const qint64 last_edit = clock.elapsed();
   qint64 rebuilt_at = -1;
   ASSERT_TRUE(PumpUntil([&] {
     if (State().rebuilds > rebuilds && rebuilt_at < 0) rebuilt_at = clock.elapsed();
@@ -92,7 +93,7 @@ TEST_F(PreviewTest, TenQuickEditsCauseOneRebuildAfterTheLast) {
   PumpFor(400);
   EXPECT_EQ(State().rebuilds, rebuilds + 1);
   EXPECT_EQ(State().loads, loads + 1);
-  EXPECT_GE(rebuilt_at - last_edit, 110);
+  EXPECT_GE(rebuilt_at - last_edit, 115);
   EXPECT_LE(rebuilt_at - last_edit, 300);
 }
 
