@@ -299,6 +299,7 @@ class TMainForm : public QMainWindow {
   void StartPreviewInserts(const std::vector<TGenRequest>& requests);
   void StartPlanFacts(const TPlanNeeds& needs);
   void ApplyPreviewEdit(const TPreviewEdit& edit);
+  void OnGuiThread(const std::function<void()>& fn);
   void ShowRenderPlan(const TRenderPlan& plan);
   void ShowPlanStatus();
   void StopPreviewWorkers();

@@ -74,16 +74,24 @@ void TMainForm::RebuildPreview() {
   preview_->builder =
       std::make_unique<TPreviewEditThread>(project_->ToJson(), project_->FileName, preview_->facts);
   preview_->builder->OnTerminate = [this](TWorkerThread*) {
-    auto done = std::shared_ptr<TPreviewEditThread>(preview_->builder.release());
-    QTimer::singleShot(0, this, [done] {});
-    if (preview_->build_again) {
-      preview_->build_again = false;
-      RebuildPreview();
-      return;
-    }
-    ApplyPreviewEdit(done->Edit());
+    OnGuiThread([this] {
+      const std::unique_ptr<TPreviewEditThread> done = std::move(preview_->builder);
+      if (preview_->build_again) {
+        preview_->build_again = false;
+        RebuildPreview();
+        return;
+      }
+      if (done) ApplyPreviewEdit(done->Edit());
+    });
   };
   preview_->builder->Start();
+}
+
+// A worker's end notice comes through the hand-over, or on the worker's own thread when no
+// hand-over is installed: what it starts always runs on the GUI thread, after the notice, when
+// the worker may be freed.
+void TMainForm::OnGuiThread(const std::function<void()>& fn) {
+  QMetaObject::invokeMethod(this, fn, Qt::QueuedConnection);
 }
 
 void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
@@ -124,17 +132,17 @@ void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
   };
   generator->OnLog = [this](const std::string& line) { AddLog(Q(line)); };
   generator->OnTerminate = [this](TWorkerThread*) {
-    // Ends on the GUI thread; the thread object is freed after this call returns.
-    std::unique_ptr<TGenerateThread> done = std::move(preview_->generator);
-    preview_->generating = false;
-    const bool ok = done && done->Done() && done->Error().empty() && !done->Cancelled();
-    if (ok) {
-      RequestPreviewRebuild();
-    } else if (done && !done->Cancelled()) {
-      AddLog(QStringLiteral("Не удалось подготовить вставки: ") + Q(done->Error()));
-      SetStatus(QStringLiteral("Вставки подготовить не удалось."));
-    }
-    QTimer::singleShot(0, this, [finished = std::shared_ptr<TGenerateThread>(done.release())] {});
+    OnGuiThread([this] {
+      const std::unique_ptr<TGenerateThread> done = std::move(preview_->generator);
+      preview_->generating = false;
+      const bool ok = done && done->Done() && done->Error().empty() && !done->Cancelled();
+      if (ok) {
+        RequestPreviewRebuild();
+      } else if (done && !done->Cancelled()) {
+        AddLog(QStringLiteral("Не удалось подготовить вставки: ") + Q(done->Error()));
+        SetStatus(QStringLiteral("Вставки подготовить не удалось."));
+      }
+    });
   };
   generator->Start();
 }

@@ -1,7 +1,6 @@
 // The render plan's place in the window: built by each rebuild from the flattened edit,
 // the sources it lacks listed off the GUI thread (the preview is rebuilt when they
 // arrive), shown on the timeline's strip and as the re-encoded seconds in the status line.
-#include <QTimer>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
@@ -12,17 +11,15 @@
 
 void TMainForm::StartPlanFacts(const TPlanNeeds& needs) {
   if (needs.Empty()) return;
-  if (preview_->facts_worker) {
-    preview_->facts_pending = true;  // asked again once the running one ends
-    return;
-  }
+  // A running one is asked again by the rebuild its end requests.
+  if (preview_->facts_worker) return;
   preview_->facts_worker = std::make_unique<TRenderPlanThread>(preview_->facts, needs);
   preview_->facts_worker->OnTerminate = [this](TWorkerThread*) {
-    auto done = std::shared_ptr<TRenderPlanThread>(preview_->facts_worker.release());
-    preview_->facts_pending = false;
-    // The listings are in: the next rebuild plays what the assembly will show.
-    RequestPreviewRebuild();
-    QTimer::singleShot(0, this, [done] {});
+    OnGuiThread([this] {
+      preview_->facts_worker.reset();
+      // The listings are in: the next rebuild plays what the assembly will show.
+      RequestPreviewRebuild();
+    });
   };
   preview_->facts_worker->Start();
 }

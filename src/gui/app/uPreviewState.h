@@ -39,6 +39,5 @@ struct TPreviewState {
   // thread, and the plan of the last rebuild.
   std::shared_ptr<TPlanFacts> facts = std::make_shared<TPlanFacts>();
   std::unique_ptr<TRenderPlanThread> facts_worker;  // gathers what the facts lack
-  bool facts_pending = false;                       // a rebuild waits for the worker
   TRenderPlan plan;
 };

@@ -2,6 +2,9 @@
 // what the assembly does there, found again under the pointer for its hint.
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "gui/GuiTestApp.h"
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
@@ -51,6 +54,16 @@ TEST(RenderStripTest, EachStretchIsPaintedInItsColourAndFoundUnderThePointer) {
   EXPECT_EQ(timeline.StretchAt(timeline.TimeToX(6.5), y), nullptr);
   EXPECT_EQ(timeline.StretchAt(timeline.TimeToX(1), 4), nullptr);
   EXPECT_EQ(image.pixelColor(timeline.TimeToX(6.73), y), TTimelineColors::Ruler);
+  // The hint over the encoded head says what happens there and why.
+  timeline.show();
+  const QPoint over(timeline.TimeToX(2.5), y);
+  QHelpEvent hint(QEvent::ToolTip, over, timeline.mapToGlobal(over));
+  QApplication::sendEvent(&timeline, &hint);
+  EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Перекодирование 2.00–3.00 с (1.00 с): ")))
+      << QToolTip::text().toStdString();
+  EXPECT_TRUE(QToolTip::text().endsWith(
+      QString::fromStdString(StretchReasonText(TStretchReason::PreciseEdge))));
+  QToolTip::hideText();
   // A plan emptied by an edit leaves the ruler clean.
   timeline.SetRenderPlan({});
   EXPECT_EQ(timeline.RenderBitmap().pixelColor(timeline.TimeToX(1.37), y), TTimelineColors::Ruler);

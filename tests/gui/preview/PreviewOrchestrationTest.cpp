@@ -94,7 +94,7 @@ TEST_F(PreviewTest, TenQuickEditsCauseOneRebuildAfterTheLast) {
   PumpFor(400);
   EXPECT_EQ(State().rebuilds, rebuilds + 1);
   EXPECT_EQ(State().loads, loads + 1);
-  EXPECT_GE(rebuilt_at - last_edit, 110);
+  EXPECT_GE(rebuilt_at - last_edit, 115);
   EXPECT_LE(rebuilt_at - last_edit, 300);
 }
 
