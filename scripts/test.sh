@@ -3,7 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Warnings in our own code fail the build here (and so in CI).
+RUKO_CONFIGURE_OPTIONS="-DRUKO_WERROR=ON" "$root/scripts/build.sh"
 cd "${RUKO_BUILD_DIR:-$root/build}"
 # Media tests start ffmpeg themselves; more than a few at once only makes them wait.
 jobs=$(nproc 2>/dev/null || echo 2)

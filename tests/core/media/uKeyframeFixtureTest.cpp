@@ -20,6 +20,8 @@ struct TFixtureCase {
   int expected_source;  // what BuildKeyframeIndex must choose
 };
 
+void PrintTo(const TFixtureCase& c, std::ostream* os) { *os << c.name; }
+
 std::unique_ptr<TempDir> g_dir;
 
 std::string PathOf(const std::string& name) { return g_dir->File(name); }

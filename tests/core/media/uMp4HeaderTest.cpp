@@ -110,6 +110,8 @@ struct TBadHeader {
   const char* error;
 };
 
+void PrintTo(const TBadHeader& c, std::ostream* os) { *os << c.name; }
+
 class Mp4HeaderFailure : public ::testing::TestWithParam<TBadHeader> {};
 
 TEST_P(Mp4HeaderFailure, FailsWithTheReason) {

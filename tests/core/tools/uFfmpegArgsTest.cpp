@@ -35,6 +35,8 @@ struct TBuildCase {
   TArgs expected;
 };
 
+void PrintTo(const TBuildCase& c, std::ostream* os) { *os << c.name; }
+
 class BuilderCases : public FfmpegArgs, public ::testing::WithParamInterface<TBuildCase> {};
 
 TEST_P(BuilderCases, ElementsInTheStatedOrder) {

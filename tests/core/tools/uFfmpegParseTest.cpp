@@ -13,6 +13,8 @@ struct TProgressCase {
   bool ended;
 };
 
+void PrintTo(const TProgressCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class ProgressLines : public ::testing::TestWithParam<TProgressCase> {};
 
 TEST_P(ProgressLines, AreReadByKey) {

@@ -14,6 +14,8 @@ struct TSplitCase {
   std::vector<std::string> lines_after_flush;
 };
 
+void PrintTo(const TSplitCase& c, std::ostream* os) { *os << c.name; }
+
 class LineSplitterCases : public ::testing::TestWithParam<TSplitCase> {};
 
 TEST_P(LineSplitterCases, DeliversLinesAsTheRulesSay) {
@@ -79,6 +81,8 @@ struct TQuoteCase {
   std::string text;
   std::string quoted;
 };
+
+void PrintTo(const TQuoteCase& c, std::ostream* os) { *os << c.text << " -> " << c.quoted; }
 
 class ShellQuoteCases : public ::testing::TestWithParam<TQuoteCase> {};
 

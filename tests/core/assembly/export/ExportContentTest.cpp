@@ -58,6 +58,8 @@ struct TScenario {
   bool sound = true;
 };
 
+void PrintTo(const TScenario& c, std::ostream* os) { *os << c.name; }
+
 double BlackGap(TTestProject& p, const TMedia& m) {
   TMediaItem* item = p.Add(m.main);
   p.Place(item, 0, 1.5, 0);

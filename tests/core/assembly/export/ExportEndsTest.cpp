@@ -32,6 +32,11 @@ struct TEndCase {
   double dts_limit;
 };
 
+void PrintTo(const TEndCase& c, std::ostream* os) {
+  *os << "end " << c.end << (c.exact ? " exact" : " not exact") << ", shown to " << c.show_end
+      << ", dts limit " << c.dts_limit;
+}
+
 class FindCopyEndTest : public ::testing::TestWithParam<TEndCase> {};
 
 TEST_P(FindCopyEndTest, StopsAtTheLastCleanBoundary) {

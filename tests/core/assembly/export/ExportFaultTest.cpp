@@ -111,6 +111,8 @@ struct TCancelCase {
   const char* status;
 };
 
+void PrintTo(const TCancelCase& c, std::ostream* os) { *os << c.name; }
+
 class ExportCancelTest : public ::testing::TestWithParam<TCancelCase> {};
 
 TEST_P(ExportCancelTest, CancelStopsCleanly) {

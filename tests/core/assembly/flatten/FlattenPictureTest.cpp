@@ -2,6 +2,7 @@
 #include "FlattenFixture.h"
 
 #include "platform/uPaths.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -177,6 +178,8 @@ struct TMergeCase {
   size_t segments;
 };
 
+void PrintTo(const TMergeCase& c, std::ostream* os) { *os << c.name; }
+
 class FlattenMerge : public FlattenTest, public ::testing::WithParamInterface<TMergeCase> {};
 
 TEST_P(FlattenMerge, MergesOnlyLikePieces) {
@@ -200,7 +203,7 @@ const TMergeCase kMerges[] = {
     {"a transform of its own", 2, 1, true, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FlattenMerge, ::testing::ValuesIn(kMerges));
+INSTANTIATE_TEST_SUITE_P(Cases, FlattenMerge, ::testing::ValuesIn(kMerges), CaseName<TMergeCase>);
 
 TEST_F(FlattenTest, MissingPoolItemLeavesNoSegment) {
   TMediaItem* a = Media("/m/a.mp4");
@@ -282,6 +285,8 @@ struct TRenderCase {
   const char* filter;
 };
 
+void PrintTo(const TRenderCase& c, std::ostream* os) { *os << c.name; }
+
 TMediaInfo WithCodec(const std::string& codec) {
   TMediaInfo info = VideoInfo();
   info.video_codec = codec;
@@ -320,12 +325,14 @@ const TRenderCase kRenders[] = {
      "scale=64:36,hflip,setsar=1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FlattenRender, ::testing::ValuesIn(kRenders));
+INSTANTIATE_TEST_SUITE_P(Cases, FlattenRender, ::testing::ValuesIn(kRenders), CaseName<TRenderCase>);
 
 struct TRemainderCase {
   const char* name;
   double file_duration, src_in, clip_duration, expected;
 };
+
+void PrintTo(const TRemainderCase& c, std::ostream* os) { *os << c.name; }
 
 class FlattenRemainder : public FlattenTest,
                          public ::testing::WithParamInterface<TRemainderCase> {};
@@ -344,7 +351,8 @@ const TRemainderCase kRemainders[] = {
     {"unknown length", 0, 1, 2, 2},   {"starting past the end", 3, 4, 2, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FlattenRemainder, ::testing::ValuesIn(kRemainders));
+INSTANTIATE_TEST_SUITE_P(Cases, FlattenRemainder, ::testing::ValuesIn(kRemainders),
+                         CaseName<TRemainderCase>);
 
 TEST_F(FlattenTest, InactiveTracksAreLeftOut) {
   Clip("V1", Media("/m/a.mp4"), 0, 0, 2);

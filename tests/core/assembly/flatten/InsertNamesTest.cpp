@@ -11,6 +11,10 @@ struct TLengthCase {
   double d, standard;
 };
 
+void PrintTo(const TLengthCase& c, std::ostream* os) {
+  *os << c.d << " s -> " << c.standard << " s";
+}
+
 class StandardLengths : public ::testing::TestWithParam<TLengthCase> {};
 
 TEST_P(StandardLengths, PicksTheFirstLongEnough) {
@@ -30,6 +34,10 @@ struct TNameCase {
   TGenRequest request;
   const char* path;
 };
+
+void PrintTo(const TNameCase& c, std::ostream* os) {
+  *os << "kind " << c.request.Kind << ", " << c.request.Length << " s -> " << c.path;
+}
 
 class InsertNames : public ::testing::TestWithParam<TNameCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assembly/uTransformFilter.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ struct TChainCase {
   int sw, sh, W, H;
   const char* chain;
 };
+
+void PrintTo(const TChainCase& c, std::ostream* os) { *os << c.name; }
 
 const TChainCase kChains[] = {
     {"same size", Make(TFitMode::Fit), 1920, 1080, 1920, 1080, "scale=1920:1080,setsar=1"},
@@ -68,7 +71,7 @@ TEST_P(TransformChain, BuildsTheChain) {
   EXPECT_EQ(TransformFilter(c.transform, c.sw, c.sh, c.W, c.H), c.chain) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransformChain, ::testing::ValuesIn(kChains));
+INSTANTIATE_TEST_SUITE_P(Cases, TransformChain, ::testing::ValuesIn(kChains), CaseName<TChainCase>);
 
 TEST(TransformFilter, EvenRoundsUpAndIsAtLeastTwo) {
   EXPECT_EQ(EvenUp(-3), 2);
