@@ -10,6 +10,8 @@ PACKAGES=(
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales-all
+  # clang checks the thread-safety annotations; clang-tidy runs the checks of .clang-tidy.
+  clang clang-tidy
 )
 
 missing=()

@@ -10,15 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <random>
+
+#include "platform/uThreadSafety.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_override_lock;
-std::string g_program_folder_override;  // guarded by g_override_lock
+TMutex g_override_lock;
+std::string g_program_folder_override GUARDED_BY(g_override_lock);
 
 std::string SystemError(int code) { return std::strerror(code); }
 
@@ -200,7 +201,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& text, std::stri
 
 std::string ProgramFolder() {
   {
-    std::lock_guard<std::mutex> guard(g_override_lock);
+    TMutexLock guard(g_override_lock);
     if (!g_program_folder_override.empty()) return g_program_folder_override;
   }
   char buffer[PATH_MAX + 1];
@@ -211,7 +212,7 @@ std::string ProgramFolder() {
 }
 
 void SetProgramFolderOverride(const std::string& folder) {
-  std::lock_guard<std::mutex> guard(g_override_lock);
+  TMutexLock guard(g_override_lock);
   g_program_folder_override = folder.empty() ? std::string() : IncludeTrailingDelimiter(folder);
 }
 

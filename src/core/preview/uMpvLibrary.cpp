@@ -3,11 +3,11 @@
 #include <dlfcn.h>
 #include <fenv.h>
 
-#include <mutex>
 #include <thread>
 
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
+#include "platform/uThreadSafety.h"
 #include "preview/uMpvApi.h"
 #include "preview/uMpvPlayer.h"
 
@@ -85,7 +85,7 @@ void* OpenFirst(const std::vector<TCandidate>& candidates, std::string& loaded_n
 class TPreload {
  public:
   void Start() {
-    std::lock_guard<std::mutex> guard(lock_);
+    TMutexLock guard(lock_);
     if (started_) return;
     started_ = true;
     // The thread gets its own copy: it may outlive other statics at an early exit.
@@ -95,15 +95,15 @@ class TPreload {
     });
   }
   void Finish() {
-    std::lock_guard<std::mutex> guard(lock_);
+    TMutexLock guard(lock_);
     if (thread_.joinable()) thread_.join();
   }
   ~TPreload() { Finish(); }
 
  private:
-  std::mutex lock_;
-  std::thread thread_;  // guarded by lock_
-  bool started_ = false;
+  TMutex lock_;
+  std::thread thread_ GUARDED_BY(lock_);
+  bool started_ GUARDED_BY(lock_) = false;
 };
 
 TPreload& Preload() {

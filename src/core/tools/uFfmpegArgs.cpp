@@ -59,8 +59,8 @@ std::string LevelRamp(const TSegmentLayer& layer, double duration, bool alpha) {
   const bool in = change > 0;
   const double span = duration / std::fabs(change);
   const double before = (in ? layer.From : 1 - layer.From) * span;
-  const std::string fade = InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", in ? "in" : "out",
-                                           T(span).c_str(), alpha ? 1 : 0);
+  std::string fade = InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", in ? "in" : "out",
+                                     T(span).c_str(), alpha ? 1 : 0);
   if (!(before >= 0.0000005)) return fade;
   // A fine time base first: the shift must not be rounded to whole frames.
   return InvariantFormat("settb=AVTB,setpts=PTS+%s/TB,%s,setpts=PTS-STARTPTS", T(before).c_str(),
@@ -102,7 +102,7 @@ std::string BlendGraph(const TSegmentLayers& layers, double duration, int width,
 std::string StillPictureFilter(const std::string& source, int width, int height) {
   const std::string ext = LowerAscii(ExtractFileExt(source));
   const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
-  const std::string letterbox = DefaultLetterboxFilter(width, height);
+  std::string letterbox = DefaultLetterboxFilter(width, height);
   if (!jpeg) return letterbox;
   return "colorspace=all=bt601-6-625:iall=bt601-6-625:range=tv:format=yuv420p," + letterbox;
 }

@@ -5,13 +5,13 @@
 
 namespace {
 
-std::mutex g_dispatch_lock;
-TGuiDispatcher* g_dispatcher = nullptr;  // guarded by g_dispatch_lock
-std::thread::id g_gui_thread;            // guarded by g_dispatch_lock
+TMutex g_dispatch_lock;
+TGuiDispatcher* g_dispatcher GUARDED_BY(g_dispatch_lock) = nullptr;
+std::thread::id g_gui_thread GUARDED_BY(g_dispatch_lock);
 
 // Posts under the lock so that a dispatcher being removed is never posted to half-way.
 bool PostToGui(std::function<void()> fn) {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   if (!g_dispatcher) return false;
   g_dispatcher->Post(std::move(fn));
   return true;
@@ -19,15 +19,19 @@ bool PostToGui(std::function<void()> fn) {
 
 // The worker's side of one synchronous hand-over.
 struct THandover {
-  std::mutex lock;
+  TMutex lock;
   std::condition_variable wake;
-  bool done = false;  // guarded by lock
-  std::exception_ptr error;
+  bool done GUARDED_BY(lock) = false;
+  std::exception_ptr error;  // written by the GUI thread before done, read by the worker after
 
   void MarkDone() {
-    std::lock_guard<std::mutex> guard(lock);
+    TMutexLock guard(lock);
     done = true;
     wake.notify_all();
+  }
+  void WaitDone() {
+    TMutexLock guard(lock);
+    while (!done) guard.Wait(wake);
   }
 };
 
@@ -50,24 +54,24 @@ struct THandoverGuard {
 }  // namespace
 
 void InstallGuiDispatcher(TGuiDispatcher* dispatcher) {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   g_dispatcher = dispatcher;
   g_gui_thread = dispatcher ? std::this_thread::get_id() : std::thread::id();
 }
 
 TGuiDispatcher* CurrentGuiDispatcher() {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   return g_dispatcher;
 }
 
 bool IsGuiThread() {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   return g_dispatcher && g_gui_thread == std::this_thread::get_id();
 }
 
 void TQueueDispatcher::Post(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    TMutexLock lock(lock_);
     queue_.push_back(std::move(fn));
   }
   wake_.notify_all();
@@ -76,14 +80,14 @@ void TQueueDispatcher::Post(std::function<void()> fn) {
 void TQueueDispatcher::RunPending() {
   size_t count;
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    TMutexLock lock(lock_);
     count = queue_.size();
   }
   // Only what was pending on entry: a call that posts again cannot keep this loop going.
   for (; count > 0; --count) {
     std::function<void()> fn;
     {
-      std::lock_guard<std::mutex> lock(lock_);
+      TMutexLock lock(lock_);
       if (queue_.empty()) break;
       fn = std::move(queue_.front());
       queue_.pop_front();
@@ -95,8 +99,10 @@ void TQueueDispatcher::RunPending() {
 bool TQueueDispatcher::WaitAndRun(int timeout_ms) {
   bool any;
   {
-    std::unique_lock<std::mutex> lock(lock_);
-    wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !queue_.empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    TMutexLock lock(lock_);
+    while (queue_.empty() && std::chrono::steady_clock::now() < deadline)
+      lock.WaitUntil(wake_, deadline);
     any = !queue_.empty();
   }
   RunPending();
@@ -216,9 +222,6 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
   }
   guard.reset();  // only the posted call keeps it now
   life_->Wake();
-  {
-    std::unique_lock<std::mutex> lock(state->lock);
-    state->wake.wait(lock, [&] { return state->done; });
-  }
+  state->WaitDone();
   if (state->error) std::rethrow_exception(state->error);
 }
