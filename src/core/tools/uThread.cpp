@@ -116,14 +116,14 @@ struct TWorkerThread::TLife {
   bool alive = true;  // guarded by lock
   TWorkerThread* self;
 
-  std::mutex done_lock;
+  TMutex done_lock;
   std::condition_variable done_wake;  // signals finished and posted hand-overs
   std::atomic<bool> finished{false};  // written by the worker, under done_lock
-  bool wake_pending = false;          // a hand-over was posted; guarded by done_lock
+  bool wake_pending GUARDED_BY(done_lock) = false;  // a hand-over was posted
 
   explicit TLife(TWorkerThread* s) : self(s) {}
   void Wake() {
-    std::lock_guard<std::mutex> guard(done_lock);
+    TMutexLock guard(done_lock);
     wake_pending = true;
     done_wake.notify_all();
   }
@@ -166,7 +166,7 @@ void TWorkerThread::Run() {
   std::shared_ptr<TLife> life = life_;
   bool posted = PostToGui([life] { DeliverTermination(life); });
   {
-    std::lock_guard<std::mutex> lock(life->done_lock);
+    TMutexLock lock(life->done_lock);
     life->finished = true;
     life->done_wake.notify_all();
   }
@@ -192,18 +192,19 @@ void TWorkerThread::WaitFor() {
   std::shared_ptr<TLife> life = life_;
   TGuiDispatcher* dispatcher = IsGuiThread() ? CurrentGuiDispatcher() : nullptr;
   if (!dispatcher) {
-    std::unique_lock<std::mutex> lock(life->done_lock);
-    life->done_wake.wait(lock, [&] { return life->finished.load(); });
+    TMutexLock lock(life->done_lock);
+    while (!life->finished) lock.Wait(life->done_wake);
     return;
   }
   // On the GUI thread: serve hand-overs while waiting, so a synchronising worker never blocks.
   // This worker's posts wake us at once; other workers' posts are served within 10 ms.
   for (;;) {
     dispatcher->RunPending();
-    std::unique_lock<std::mutex> lock(life->done_lock);
+    TMutexLock lock(life->done_lock);
     if (life->finished) break;
-    life->done_wake.wait_for(lock, std::chrono::milliseconds(10),
-                             [&] { return life->finished.load() || life->wake_pending; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    while (!life->finished && !life->wake_pending && std::chrono::steady_clock::now() < deadline)
+      lock.WaitUntil(life->done_wake, deadline);
     life->wake_pending = false;
   }
   dispatcher->RunPending();  // delivers the termination notice posted before finishing
