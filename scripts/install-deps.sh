@@ -22,6 +22,8 @@ PACKAGES=(
   # install test uses, man page check, and dpkg-shlibdeps for the Debian package
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   man-db dpkg-dev
+  # clang checks the thread-safety annotations; clang-tidy runs the checks of .clang-tidy.
+  clang clang-tidy
 )
 
 missing=()

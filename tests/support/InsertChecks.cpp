@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "MediaFixtures.h"
+#include "MediaInfos.h"
 #include "base/uAppTypes.h"
 
 namespace {
@@ -111,19 +112,7 @@ bool MakeFlatVideo(const std::string& path, const std::string& colour, double du
 }
 
 TMediaInfo InsertTestMaster() {
-  TMediaInfo m;
-  m.valid = true;
-  m.kind = TMediaKind::Video;
-  m.has_video = true;
-  m.video_codec = "h264";
-  m.pix_fmt = "yuv420p";
-  m.width = 64;
-  m.height = 36;
-  m.fps_num = 25;
-  m.fps_den = 1;
-  m.has_audio = true;
-  m.audio_codec = "aac";
-  m.sample_rate = 48000;
-  m.channels = 2;
+  TMediaInfo m = VideoInfo(0, 64, 36);
+  m.format_name.clear();
   return m;
 }

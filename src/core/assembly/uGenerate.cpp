@@ -167,20 +167,17 @@ bool TGenerateThread::Finish(const TGenRequest& request, const std::string& part
 }
 
 TArgs TGenerateThread::CommandFor(const TGenRequest& request, const std::string& out) const {
-  const TMediaInfo& m = master_;
+  const TVideoTarget video = VideoTargetOf(master_);
+  const TAudioTarget audio = AudioTargetOf(master_, audio_codec_);
   switch (request.Kind) {
     case grBlack:
-      return BlackClipArgs(out, request.Length, m.width, m.height, m.fps_num, m.fps_den,
-                           m.video_codec, m.pix_fmt, audio_codec_, m.sample_rate, m.channels);
+      return BlackClipArgs(out, request.Length, video, audio);
     case grPicture:
-      return StillClipArgs(request.Input, out, request.Length, m.width, m.height, m.fps_num,
-                           m.fps_den, m.video_codec, m.pix_fmt, audio_codec_, m.sample_rate,
-                           m.channels);
+      return StillClipArgs(request.Input, out, request.Length, video, audio);
     case grSilence:
-      return SilenceArgs(out, request.Length, audio_codec_, m.sample_rate, m.channels);
+      return SilenceArgs(out, request.Length, audio);
     default:
-      return BlendArgs(request.Layers, out, request.Length, m.width, m.height, m.fps_num, m.fps_den,
-                       m.pix_fmt, m.video_codec, false);
+      return BlendArgs(request.Layers, out, request.Length, video, false);
   }
 }
 

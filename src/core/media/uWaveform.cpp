@@ -6,10 +6,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
+#include "platform/uThreadSafety.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ int32_t GetInt32(const char* bytes) {
 
 // The memory cache: GUI thread only by design; the lock only guards against misuse.
 struct TPeaksMemoryCache {
-  std::mutex lock;
-  std::map<std::string, std::unique_ptr<TPeaksCacheItem>> items;  // guarded by lock
+  TMutex lock;
+  std::map<std::string, std::unique_ptr<TPeaksCacheItem>> items GUARDED_BY(lock);
 };
 
 TPeaksMemoryCache& MemoryCache() {
@@ -116,7 +116,7 @@ TPeaks LoadPeaks(const std::string& peaks_file) {
 
 TPeaks GetPeaks(const std::string& cache_folder, const std::string& key) {
   TPeaksMemoryCache& cache = MemoryCache();
-  std::lock_guard<std::mutex> guard(cache.lock);
+  TMutexLock guard(cache.lock);
   auto it = cache.items.find(key);
   if (it == cache.items.end()) {
     auto item = std::make_unique<TPeaksCacheItem>();
@@ -128,6 +128,6 @@ TPeaks GetPeaks(const std::string& cache_folder, const std::string& key) {
 
 void ClearPeaksCache() {
   TPeaksMemoryCache& cache = MemoryCache();
-  std::lock_guard<std::mutex> guard(cache.lock);
+  TMutexLock guard(cache.lock);
   cache.items.clear();
 }

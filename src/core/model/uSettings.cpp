@@ -89,7 +89,8 @@ bool TSettings::SaveTo(const std::string& path) const {
 
 void TSettings::AddRecent(const std::string& path_ref) {
   if (path_ref.empty()) return;
-  const std::string path = path_ref;  // the caller may pass one of our own entries
+  // A copy: the caller may pass one of our own entries, which the loop below erases.
+  const std::string path = path_ref;  // NOLINT(performance-unnecessary-copy-initialization)
   for (size_t i = 0; i < recent_projects.size();)
     if (SameTextIgnoreCase(recent_projects[i], path))
       recent_projects.erase(recent_projects.begin() + static_cast<long>(i));

@@ -10,14 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
+
+#include "platform/uThreadSafety.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_override_lock;
-std::string g_program_folder_override;  // guarded by g_override_lock
+TMutex g_override_lock;
+std::string g_program_folder_override GUARDED_BY(g_override_lock);
 
 std::string SystemError(int code) { return std::strerror(code); }
 
@@ -154,7 +155,7 @@ bool ReadFileText(const std::string& path, std::string& text, std::string& error
 
 std::string ProgramFolder() {
   {
-    std::lock_guard<std::mutex> guard(g_override_lock);
+    TMutexLock guard(g_override_lock);
     if (!g_program_folder_override.empty()) return g_program_folder_override;
   }
   char buffer[PATH_MAX + 1];
@@ -165,7 +166,7 @@ std::string ProgramFolder() {
 }
 
 void SetProgramFolderOverride(const std::string& folder) {
-  std::lock_guard<std::mutex> guard(g_override_lock);
+  TMutexLock guard(g_override_lock);
   g_program_folder_override = folder.empty() ? std::string() : IncludeTrailingDelimiter(folder);
 }
 

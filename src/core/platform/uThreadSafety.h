@@ -35,8 +35,9 @@ class CAPABILITY("mutex") TMutex {
   std::mutex mutex_;
 };
 
-// Holds a TMutex for its scope. Unlock/Lock let a holder run slow work (a child process)
-// without the lock; Wait waits on a condition variable with the lock released meanwhile.
+// Holds a TMutex for its scope. Wait waits on a condition variable with the lock released
+// meanwhile. (A function that must drop the lock for slow work is marked REQUIRES(m) and calls
+// m.unlock() / m.lock() itself, waiting, if it must, on a std::condition_variable_any of m.)
 class SCOPED_CAPABILITY TMutexLock {
  public:
   explicit TMutexLock(TMutex& mutex) ACQUIRE(mutex) : lock_(mutex.Native()) {}
@@ -44,8 +45,6 @@ class SCOPED_CAPABILITY TMutexLock {
   TMutexLock(const TMutexLock&) = delete;
   TMutexLock& operator=(const TMutexLock&) = delete;
 
-  void Unlock() RELEASE() { lock_.unlock(); }
-  void Lock() ACQUIRE() { lock_.lock(); }
   // Call in a loop that re-tests its condition: wake-ups may be spurious.
   void Wait(std::condition_variable& cv) { cv.wait(lock_); }
   template <class Clock, class Duration>

@@ -6,6 +6,7 @@
 
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
+#include "platform/uThreadSafety.h"
 #include "preview/uMpvApi.h"
 #include "preview/uMpvPlayer.h"
 

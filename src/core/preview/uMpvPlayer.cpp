@@ -169,6 +169,7 @@ std::string TMpvPlayer::BuildAudioGraph(const std::vector<std::string>& ids,
 int TMpvPlayer::Command(const std::vector<std::string>& args) {
   if (!handle_) return kMpvErrorUninitialized;
   std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   return MpvApi().command(handle_, argv.data());

@@ -22,6 +22,19 @@ TArgs FastStart(const std::string& out) {
 
 TArgs MapVideoAndAudio() { return {"-map", "0:v:0", "-map", "0:a:0?"}; }
 
+// The picture and, unless the target drops it, the first sound stream.
+TArgs MapStreams(const TAudioTarget& audio) {
+  return audio.dropped ? TArgs{"-map", "0:v:0", "-an"} : MapVideoAndAudio();
+}
+
+// The target without its frame size: commands that fit the picture with a filter.
+TVideoTarget Unsized(TVideoTarget video) {
+  video.width = video.height = 0;
+  return video;
+}
+
+bool HasSound(const TAudioTarget& audio) { return !audio.dropped && !audio.codec.empty(); }
+
 TArgs SilentSource(int sample_rate, int channels) {
   return {"-f", "lavfi", "-i",
           InvariantFormat("anullsrc=channel_layout=%s:sample_rate=%d",
@@ -46,8 +59,8 @@ std::string LevelRamp(const TSegmentLayer& layer, double duration, bool alpha) {
   const bool in = change > 0;
   const double span = duration / std::fabs(change);
   const double before = (in ? layer.From : 1 - layer.From) * span;
-  const std::string fade = InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", in ? "in" : "out",
-                                           T(span).c_str(), alpha ? 1 : 0);
+  std::string fade = InvariantFormat("fade=t=%s:st=0:d=%s:alpha=%d", in ? "in" : "out",
+                                     T(span).c_str(), alpha ? 1 : 0);
   if (!(before >= 0.0000005)) return fade;
   // A fine time base first: the shift must not be rounded to whole frames.
   return InvariantFormat("settb=AVTB,setpts=PTS+%s/TB,%s,setpts=PTS-STARTPTS", T(before).c_str(),
@@ -89,7 +102,7 @@ std::string BlendGraph(const TSegmentLayers& layers, double duration, int width,
 std::string StillPictureFilter(const std::string& source, int width, int height) {
   const std::string ext = LowerAscii(ExtractFileExt(source));
   const bool jpeg = ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
-  const std::string letterbox = DefaultLetterboxFilter(width, height);
+  std::string letterbox = DefaultLetterboxFilter(width, height);
   if (!jpeg) return letterbox;
   return "colorspace=all=bt601-6-625:iall=bt601-6-625:range=tv:format=yuv420p," + letterbox;
 }
@@ -105,17 +118,26 @@ TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "
 TArgs ProgressArgs() { return {"-progress", "pipe:1", "-nostats"}; }
 TArgs NoBFramesArgs() { return {"-bf", "0"}; }
 
-TArgs EncodeArgs(int width, int height, int fps_num, int fps_den, const std::string& video_codec,
-                 const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                 int channels) {
-  TArgs args = {"-c:v", PickEncoder(video_codec)};
-  if (width > 0 && height > 0) Add(args, {"-s", I(width) + "x" + I(height)});
-  if (fps_num > 0 && fps_den > 0) Add(args, {"-r", I(fps_num) + "/" + I(fps_den)});
-  if (!pix_fmt.empty()) Add(args, {"-pix_fmt", pix_fmt});
-  if (!audio_codec.empty()) {
-    Add(args, {"-c:a", audio_codec});
-    if (sample_rate > 0) Add(args, {"-ar", I(sample_rate)});
-    if (channels > 0) Add(args, {"-ac", I(channels)});
+TVideoTarget VideoTargetOf(const TMediaInfo& master) {
+  return {master.video_codec, master.pix_fmt, master.fps_num,
+          master.fps_den,     master.width,   master.height};
+}
+
+TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec) {
+  return {codec, master.sample_rate, master.channels};
+}
+
+TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio) {
+  TArgs args = {"-c:v", PickEncoder(video.codec)};
+  if (video.width > 0 && video.height > 0)
+    Add(args, {"-s", I(video.width) + "x" + I(video.height)});
+  if (video.fps_num > 0 && video.fps_den > 0)
+    Add(args, {"-r", I(video.fps_num) + "/" + I(video.fps_den)});
+  if (!video.pix_fmt.empty()) Add(args, {"-pix_fmt", video.pix_fmt});
+  if (HasSound(audio)) {
+    Add(args, {"-c:a", audio.codec});
+    if (audio.sample_rate > 0) Add(args, {"-ar", I(audio.sample_rate)});
+    if (audio.channels > 0) Add(args, {"-ac", I(audio.channels)});
   }
   return args;
 }
@@ -182,18 +204,19 @@ TArgs CutCopyArgs(const std::string& source, const std::string& out, double star
   return args;
 }
 
-TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
-                    int fps_num, int fps_den, const std::string& video_codec,
-                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                    int channels, const std::string& format) {
+TArgs CutEncodeArgs(const TInputSpan& span, const std::string& out, const TVideoTarget& video,
+                    const TAudioTarget& audio, const std::string& format) {
   // Half a frame short, so the cut never takes the first frame of what follows.
-  double e = fps_num > 0 && fps_den > 0 ? end - (static_cast<double>(fps_den) / fps_num * 0.5)
-                                        : end - 0.001;
-  if (!(e > start)) e = end;
+  double e = video.fps_num > 0 && video.fps_den > 0
+                 ? span.end - (static_cast<double>(video.fps_den) / video.fps_num * 0.5)
+                 : span.end - 0.001;
+  if (!(e > span.start)) e = span.end;
   TArgs args = HeadArgs();
-  Add(args, {"-ss", T(start), "-to", T(e), "-i", source});
-  Add(args, MapVideoAndAudio());
-  Add(args, EncodeArgs(0, 0, 0, 0, video_codec, pix_fmt, audio_codec, sample_rate, channels));
+  Add(args, {"-ss", T(span.start), "-to", T(e), "-i", span.file});
+  Add(args, MapStreams(audio));
+  TVideoTarget at_source_rate = Unsized(video);
+  at_source_rate.fps_num = at_source_rate.fps_den = 0;
+  Add(args, EncodeArgs(at_source_rate, audio));
   Add(args, NoBFramesArgs());
   Add(args, {"-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
@@ -201,18 +224,15 @@ TArgs CutEncodeArgs(const std::string& source, const std::string& out, double st
   return args;
 }
 
-TArgs CutScaleArgs(const std::string& source, const std::string& out, double start, double end,
-                   int width, int height, int fps_num, int fps_den, const std::string& video_codec,
-                   const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                   int channels, double volume, const std::string& format,
+TArgs CutScaleArgs(const TInputSpan& span, const std::string& out, const TVideoTarget& video,
+                   const TAudioTarget& audio, double volume, const std::string& format,
                    const std::string& filter) {
   TArgs args = HeadArgs();
-  Add(args, {"-ss", T(start), "-to", T(end), "-i", source});
-  Add(args, MapVideoAndAudio());
-  Add(args, {"-vf", filter.empty() ? DefaultLetterboxFilter(width, height) : filter});
-  if (VolumeChanges(volume)) Add(args, {"-af", "volume=" + T(volume)});
-  Add(args,
-      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
+  Add(args, {"-ss", T(span.start), "-to", T(span.end), "-i", span.file});
+  Add(args, MapStreams(audio));
+  Add(args, {"-vf", filter.empty() ? DefaultLetterboxFilter(video.width, video.height) : filter});
+  if (!audio.dropped && VolumeChanges(volume)) Add(args, {"-af", "volume=" + T(volume)});
+  Add(args, EncodeArgs(Unsized(video), audio));
   Add(args, NoBFramesArgs());
   Add(args, {"-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
@@ -231,21 +251,22 @@ TArgs ConcatCopyArgs(const std::string& list, const std::string& out) {
   return args;
 }
 
-TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
-                       int fps_num, int fps_den, int kbps, const std::string& video_codec,
-                       const std::string& pix_fmt, bool allow_hw) {
-  const std::string encoder = PickEncoder(video_codec);
+TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
+                       int kbps, bool allow_hw) {
+  const std::string encoder = PickEncoder(video.codec);
   TArgs args = HeadArgs();
   if (allow_hw && encoder.find("nvenc") != std::string::npos) Add(args, {"-hwaccel", "cuda"});
   Add(args, {"-f", "concat", "-safe", "0", "-i", list});
   Add(args, MapVideoAndAudio());
-  if (width > 0 && height > 0) Add(args, {"-vf", DefaultLetterboxFilter(width, height)});
+  if (video.width > 0 && video.height > 0)
+    Add(args, {"-vf", DefaultLetterboxFilter(video.width, video.height)});
   Add(args, {"-c:v", encoder});
   if (kbps > 0)
     Add(args, {"-b:v", I(kbps) + "k", "-maxrate", I(MaxRate(kbps)) + "k", "-bufsize",
                I(int64_t{kbps} * 2) + "k"});
-  if (fps_num > 0 && fps_den > 0) Add(args, {"-r", I(fps_num) + "/" + I(fps_den)});
-  if (!pix_fmt.empty()) Add(args, {"-pix_fmt", pix_fmt});
+  if (video.fps_num > 0 && video.fps_den > 0)
+    Add(args, {"-r", I(video.fps_num) + "/" + I(video.fps_den)});
+  if (!video.pix_fmt.empty()) Add(args, {"-pix_fmt", video.pix_fmt});
   Add(args, {"-c:a", "copy"});
   Add(args, ProgressArgs());
   Add(args, FastStart(out));
@@ -284,88 +305,114 @@ TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sampl
   return args;
 }
 
-TArgs NormalizeArgs(const std::string& source, const std::string& out, int fps_num, int fps_den,
-                    const std::string& video_codec, const std::string& pix_fmt,
-                    const std::string& audio_codec, int sample_rate, int channels,
-                    const std::string& filter) {
+TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
+                    const TAudioTarget& audio, const std::string& filter) {
   TArgs args = HeadArgs();
   Add(args, {"-i", source, "-map", "0:v:0"});
-  if (!audio_codec.empty()) Add(args, {"-map", "0:a:0?"});
+  if (HasSound(audio)) Add(args, {"-map", "0:a:0?"});
   if (!filter.empty()) Add(args, {"-vf", filter});
-  Add(args,
-      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
+  Add(args, EncodeArgs(Unsized(video), audio));
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
 }
 
-TArgs StillClipArgs(const std::string& source, const std::string& out, double duration, int width,
-                    int height, int fps_num, int fps_den, const std::string& video_codec,
-                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                    int channels) {
+TArgs StillClipArgs(const std::string& source, const std::string& out, double duration,
+                    const TVideoTarget& video, const TAudioTarget& audio) {
   TArgs args = HeadArgs();
   Add(args, {"-loop", "1", "-i", source});
-  if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
-  Add(args, {"-vf", StillPictureFilter(source, width, height)});
-  Add(args,
-      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
+  if (HasSound(audio)) Add(args, SilentSource(audio.sample_rate, audio.channels));
+  Add(args, {"-vf", StillPictureFilter(source, video.width, video.height)});
+  Add(args, EncodeArgs(Unsized(video), audio));
   Add(args, NoBFramesArgs());
   // An output option: before the silent input it would limit only that input, and the
   // endless picture would run on past the length.
   Add(args, {"-t", T(duration)});
-  if (!audio_codec.empty()) Add(args, SoundStartsAtZero());
+  if (HasSound(audio)) Add(args, SoundStartsAtZero());
   args.push_back("-shortest");
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
 }
 
-TArgs BlackClipArgs(const std::string& out, double duration, int width, int height, int fps_num,
-                    int fps_den, const std::string& video_codec, const std::string& pix_fmt,
-                    const std::string& audio_codec, int sample_rate, int channels) {
-  const std::string rate = fps_num > 0 && fps_den > 0 ? I(fps_num) + "/" + I(fps_den) : "25";
+TArgs BlackClipArgs(const std::string& out, double duration, const TVideoTarget& video,
+                    const TAudioTarget& audio) {
+  const std::string rate =
+      video.fps_num > 0 && video.fps_den > 0 ? I(video.fps_num) + "/" + I(video.fps_den) : "25";
   TArgs args = HeadArgs();
   Add(args, {"-f", "lavfi", "-i",
-             InvariantFormat("color=c=black:s=%dx%d:r=%s:d=%s", width, height, rate.c_str(),
-                             T(duration).c_str())});
-  if (!audio_codec.empty()) Add(args, SilentSource(sample_rate, channels));
-  Add(args,
-      EncodeArgs(0, 0, fps_num, fps_den, video_codec, pix_fmt, audio_codec, sample_rate, channels));
+             InvariantFormat("color=c=black:s=%dx%d:r=%s:d=%s", video.width, video.height,
+                             rate.c_str(), T(duration).c_str())});
+  if (HasSound(audio)) Add(args, SilentSource(audio.sample_rate, audio.channels));
+  Add(args, EncodeArgs(Unsized(video), audio));
   Add(args, NoBFramesArgs());
   Add(args, {"-t", T(duration)});
-  if (!audio_codec.empty()) Add(args, SoundStartsAtZero());
+  if (HasSound(audio)) Add(args, SoundStartsAtZero());
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
 }
 
-TArgs SilenceArgs(const std::string& out, double duration, const std::string& audio_codec,
-                  int sample_rate, int channels) {
-  const std::string codec = audio_codec.empty() ? "aac" : audio_codec;
-  if (channels < 1) channels = 2;
+TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& audio) {
+  const std::string codec = audio.codec.empty() ? "aac" : audio.codec;
+  const int channels = audio.channels < 1 ? 2 : audio.channels;
   TArgs args = HeadArgs();
-  Add(args, SilentSource(sample_rate, channels));
-  Add(args, {"-c:a", codec, "-ac", I(channels), "-ar", I(sample_rate), "-t", T(duration)});
+  Add(args, SilentSource(audio.sample_rate, channels));
+  Add(args, {"-c:a", codec, "-ac", I(channels), "-ar", I(audio.sample_rate), "-t", T(duration)});
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
 }
 
-TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
-                int height, int fps_num, int fps_den, const std::string& pix_fmt,
-                const std::string& video_codec, bool as_mpegts) {
+TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration,
+                const TVideoTarget& video, bool as_mpegts) {
   TArgs args = HeadArgs();
   for (const TSegmentLayer& layer : layers)
     Add(args, {"-ss", T(layer.SourceIn), "-t", T(duration), "-i", layer.File});
-  Add(args, {"-filter_complex", BlendGraph(layers, duration, width, height, fps_num, fps_den),
-             "-map", "[out]", "-t", T(duration), "-c:v", PickEncoder(video_codec), "-r",
-             I(fps_num) + "/" + I(fps_den), "-pix_fmt", pix_fmt});
+  Add(args, {"-filter_complex",
+             BlendGraph(layers, duration, video.width, video.height, video.fps_num, video.fps_den),
+             "-map", "[out]", "-t", T(duration), "-c:v", PickEncoder(video.codec), "-r",
+             I(video.fps_num) + "/" + I(video.fps_den), "-pix_fmt", video.pix_fmt});
   Add(args, NoBFramesArgs());
   Add(args, {"-an", "-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
   if (as_mpegts) Add(args, {"-f", "mpegts"});
   args.push_back(out);
   return args;
+}
+
+// ---- positional forms for the export code ----
+
+TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
+                    int fps_num, int fps_den, const std::string& video_codec,
+                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                    int channels, const std::string& format) {
+  return CutEncodeArgs({source, start, end}, out, {video_codec, pix_fmt, fps_num, fps_den, 0, 0},
+                       {audio_codec, sample_rate, channels}, format);
+}
+
+TArgs CutScaleArgs(const std::string& source, const std::string& out, double start, double end,
+                   int width, int height, int fps_num, int fps_den, const std::string& video_codec,
+                   const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
+                   int channels, double volume, const std::string& format,
+                   const std::string& filter) {
+  return CutScaleArgs({source, start, end}, out,
+                      {video_codec, pix_fmt, fps_num, fps_den, width, height},
+                      {audio_codec, sample_rate, channels}, volume, format, filter);
+}
+
+TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
+                       int fps_num, int fps_den, int kbps, const std::string& video_codec,
+                       const std::string& pix_fmt, bool allow_hw) {
+  return ConcatEncodeArgs(list, out, {video_codec, pix_fmt, fps_num, fps_den, width, height}, kbps,
+                          allow_hw);
+}
+
+TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
+                int height, int fps_num, int fps_den, const std::string& pix_fmt,
+                const std::string& video_codec, bool as_mpegts) {
+  return BlendArgs(layers, out, duration, {video_codec, pix_fmt, fps_num, fps_den, width, height},
+                   as_mpegts);
 }
 
 TArgs ThumbnailArgs(const std::string& source, const std::string& out, double time, int width,

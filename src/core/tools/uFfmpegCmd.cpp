@@ -74,7 +74,8 @@ struct TCaseLess {
 // runs: a caller asking about one encoder never waits for another one's test encode.
 enum class THardwareState { Testing, Works, Fails };
 TMutex g_encoders_lock;
-std::condition_variable g_encoders_changed;  // the list was read, or a test encode ended
+// Waited on with g_encoders_lock itself, which it releases while waiting.
+std::condition_variable_any g_encoders_changed;  // the list was read, or a test encode ended
 bool g_encoders_filled GUARDED_BY(g_encoders_lock) = false;
 bool g_encoders_filling GUARDED_BY(g_encoders_lock) = false;  // a thread reads the list now
 std::set<std::string, TCaseLess> g_encoders GUARDED_BY(g_encoders_lock);
@@ -130,15 +131,15 @@ namespace {
 
 // Reads "ffmpeg -encoders" once. A thread that finds another one reading waits for that read
 // (a fraction of a second); the lock is released while ffmpeg runs.
-void EnsureEncoderList(TMutexLock& lock) REQUIRES(g_encoders_lock) {
+void EnsureEncoderList() REQUIRES(g_encoders_lock) {
   while (!g_encoders_filled) {
     if (g_encoders_filling) {
-      lock.Wait(g_encoders_changed);
+      g_encoders_changed.wait(g_encoders_lock);
       continue;
     }
     g_encoders_filling = true;
     const uint64_t generation = g_encoders_generation;
-    lock.Unlock();
+    g_encoders_lock.unlock();
     std::set<std::string, TCaseLess> found;
     std::string ffmpeg = FfmpegPath();
     if (!ffmpeg.empty())
@@ -146,7 +147,7 @@ void EnsureEncoderList(TMutexLock& lock) REQUIRES(g_encoders_lock) {
         std::string name = EncoderNameFromListLine(line);
         if (!name.empty()) found.insert(name);
       });
-    lock.Lock();
+    g_encoders_lock.lock();
     g_encoders_filling = false;
     if (generation == g_encoders_generation) {
       g_encoders = std::move(found);
@@ -190,18 +191,18 @@ void EnsureEncoderList(TMutexLock& lock) REQUIRES(g_encoders_lock) {
 
 // The verdict on a listed hardware encoder: known, or waited for while another thread tests it,
 // or tested here with the lock released. The log line is delivered by the public caller.
-bool CheckHardware(TMutexLock& lock, const std::string& encoder) REQUIRES(g_encoders_lock) {
+bool CheckHardware(const std::string& encoder) REQUIRES(g_encoders_lock) {
   for (;;) {
     auto known = g_hw.find(encoder);
     if (known != g_hw.end() && known->second != THardwareState::Testing)
       return known->second == THardwareState::Works;
     if (known != g_hw.end()) {
-      lock.Wait(g_encoders_changed);
+      g_encoders_changed.wait(g_encoders_lock);
       continue;
     }
     g_hw[encoder] = THardwareState::Testing;
     const uint64_t generation = g_encoders_generation;
-    lock.Unlock();
+    g_encoders_lock.unlock();
     std::string reason;
     const bool ok = TestEncode(encoder, reason);
     if (ok)
@@ -209,7 +210,7 @@ bool CheckHardware(TMutexLock& lock, const std::string& encoder) REQUIRES(g_enco
     else
       ToolLog("Аппаратный кодировщик " + encoder + " есть в списке ffmpeg, но не работает" +
               (reason.empty() ? std::string(".") : ": " + reason));
-    lock.Lock();
+    g_encoders_lock.lock();
     const bool current = generation == g_encoders_generation;
     if (current) g_hw[encoder] = ok ? THardwareState::Works : THardwareState::Fails;
     g_encoders_changed.notify_all();
@@ -293,16 +294,16 @@ bool IsHardwareEncoder(const std::string& name) {
 void PrepareEncoders() {
   {
     TMutexLock lock(g_encoders_lock);
-    EnsureEncoderList(lock);
+    EnsureEncoderList();
     for (const char* encoder : kPickedHardware)
-      if (g_encoders.count(encoder)) CheckHardware(lock, encoder);
+      if (g_encoders.count(encoder)) CheckHardware(encoder);
   }
   DeliverToolLog();
 }
 
 bool EncoderListed(const std::string& name) {
   TMutexLock lock(g_encoders_lock);
-  EnsureEncoderList(lock);
+  EnsureEncoderList();
   return g_encoders.count(name) > 0;
 }
 
@@ -310,8 +311,8 @@ bool HasEncoder(const std::string& name) {
   bool result = false;
   {
     TMutexLock lock(g_encoders_lock);
-    EnsureEncoderList(lock);
-    result = g_encoders.count(name) > 0 && (!IsHardwareEncoder(name) || CheckHardware(lock, name));
+    EnsureEncoderList();
+    result = g_encoders.count(name) > 0 && (!IsHardwareEncoder(name) || CheckHardware(name));
   }
   DeliverToolLog();
   return result;

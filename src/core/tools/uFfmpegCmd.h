@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
 #include "tools/uSegmentLayer.h"
 #include "tools/uThread.h"
@@ -90,14 +91,49 @@ std::string StableSoundEncoder(const std::string& codec);
 // again on the next use.
 void OverrideSoundEncoders(const std::vector<std::string>& list_lines);
 
+// ---- What a command reads and writes ----
+
+// The picture an encode writes. An empty text or a zero number leaves that choice to ffmpeg.
+struct TVideoTarget {
+  std::string codec{};  // "h264", "hevc", ...: the encoder is PickEncoder(codec)
+  std::string pix_fmt{};
+  int fps_num = 0;
+  int fps_den = 0;
+  int width = 0;  // the frame the picture is fitted into; 0 keeps the source's size
+  int height = 0;
+};
+
+// The sound an encode writes. No codec: the command has no sound options (ffmpeg's default
+// encoder); dropped: the output has no sound at all.
+struct TAudioTarget {
+  std::string codec{};
+  int sample_rate = 0;
+  int channels = 0;
+  bool dropped = false;
+
+  static TAudioTarget None() { return {"", 0, 0, true}; }
+};
+
+// The stretch [start, end) of a source file, in seconds of the file's own time line.
+struct TInputSpan {
+  std::string file{};
+  double start = 0;
+  double end = 0;
+};
+
+// A master's picture: its codec, pixel format, rate and frame size.
+TVideoTarget VideoTargetOf(const TMediaInfo& master);
+// A master's sound parameters with the given codec (empty when the master has no sound).
+TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec);
+
 // ---- Common pieces ----
 
 TArgs HeadArgs();
 TArgs ProgressArgs();
 TArgs NoBFramesArgs();
-TArgs EncodeArgs(int width, int height, int fps_num, int fps_den, const std::string& video_codec,
-                 const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                 int channels);
+// The encoder options composed from the two targets: "-c:v" encoder, "-s", "-r", "-pix_fmt",
+// then "-c:a", "-ar", "-ac" (each only when given).
+TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);
 bool IsMp4Family(const std::string& path);
 bool TsCompatible(const std::string& video_codec, const std::string& audio_codec);
 // "scale=W:H:force_original_aspect_ratio=decrease,pad=W:H:(ow-iw)/2:(oh-ih)/2,setsar=1"
@@ -114,6 +150,37 @@ TArgs PacketListArgs(const std::string& path);
 
 TArgs CutCopyArgs(const std::string& source, const std::string& out, double start, double end,
                   const std::string& format, double volume, const std::string& audio_codec);
+// A stretch re-encoded at the source's size, half a frame short of the end.
+TArgs CutEncodeArgs(const TInputSpan& span, const std::string& out, const TVideoTarget& video,
+                    const TAudioTarget& audio, const std::string& format);
+// A stretch fitted into the video target's frame (or through filter), its sound at volume.
+TArgs CutScaleArgs(const TInputSpan& span, const std::string& out, const TVideoTarget& video,
+                   const TAudioTarget& audio, double volume, const std::string& format,
+                   const std::string& filter);
+TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
+// The joined pieces re-encoded into the video target at kbps (0: ffmpeg's rate); the sound copied.
+TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
+                       int kbps, bool allow_hw);
+TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
+TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
+                     double duration, int sample_rate, int channels, double volume);
+// kbps <= 0 leaves the bit rate out (lossless codecs).
+TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
+                    int channels, const std::string& audio_codec, int kbps = 192);
+TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
+                    const TAudioTarget& audio, const std::string& filter);
+TArgs StillClipArgs(const std::string& source, const std::string& out, double duration,
+                    const TVideoTarget& video, const TAudioTarget& audio);
+TArgs BlackClipArgs(const std::string& out, double duration, const TVideoTarget& video,
+                    const TAudioTarget& audio);
+TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& audio);
+// One or two picture layers (bottom first): File, SourceIn, Filter, Level (the opacity), From
+// and To are read.
+TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration,
+                const TVideoTarget& video, bool as_mpegts);
+
+// The positional forms of four commands, kept for the export code until it moves to the
+// forms above; each builds its targets and calls them.
 TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
                     int fps_num, int fps_den, const std::string& video_codec,
                     const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
@@ -123,31 +190,9 @@ TArgs CutScaleArgs(const std::string& source, const std::string& out, double sta
                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
                    int channels, double volume, const std::string& format,
                    const std::string& filter);
-TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
 TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
                        int fps_num, int fps_den, int kbps, const std::string& video_codec,
                        const std::string& pix_fmt, bool allow_hw);
-TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
-TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
-                     double duration, int sample_rate, int channels, double volume);
-// kbps <= 0 leaves the bit rate out (lossless codecs).
-TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
-                    int channels, const std::string& audio_codec, int kbps = 192);
-TArgs NormalizeArgs(const std::string& source, const std::string& out, int fps_num, int fps_den,
-                    const std::string& video_codec, const std::string& pix_fmt,
-                    const std::string& audio_codec, int sample_rate, int channels,
-                    const std::string& filter);
-TArgs StillClipArgs(const std::string& source, const std::string& out, double duration, int width,
-                    int height, int fps_num, int fps_den, const std::string& video_codec,
-                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                    int channels);
-TArgs BlackClipArgs(const std::string& out, double duration, int width, int height, int fps_num,
-                    int fps_den, const std::string& video_codec, const std::string& pix_fmt,
-                    const std::string& audio_codec, int sample_rate, int channels);
-TArgs SilenceArgs(const std::string& out, double duration, const std::string& audio_codec,
-                  int sample_rate, int channels);
-// One or two picture layers (bottom first): File, SourceIn, Filter, Level (the opacity), From
-// and To are read.
 TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
                 int height, int fps_num, int fps_den, const std::string& pix_fmt,
                 const std::string& video_codec, bool as_mpegts);

@@ -9,13 +9,13 @@
 
 namespace {
 
-std::mutex g_dispatch_lock;
-TGuiDispatcher* g_dispatcher = nullptr;  // guarded by g_dispatch_lock
-std::thread::id g_gui_thread;            // guarded by g_dispatch_lock
+TMutex g_dispatch_lock;
+TGuiDispatcher* g_dispatcher GUARDED_BY(g_dispatch_lock) = nullptr;
+std::thread::id g_gui_thread GUARDED_BY(g_dispatch_lock);
 
 // Posts under the lock so that a dispatcher being removed is never posted to half-way.
 bool PostToGui(std::function<void()> fn) {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   if (!g_dispatcher) return false;
   g_dispatcher->Post(std::move(fn));
   return true;
@@ -23,15 +23,19 @@ bool PostToGui(std::function<void()> fn) {
 
 // The worker's side of one synchronous hand-over.
 struct THandover {
-  std::mutex lock;
+  TMutex lock;
   std::condition_variable wake;
-  bool done = false;  // guarded by lock
-  std::exception_ptr error;
+  bool done GUARDED_BY(lock) = false;
+  std::exception_ptr error;  // written by the GUI thread before done, read by the worker after
 
   void MarkDone() {
-    std::lock_guard<std::mutex> guard(lock);
+    TMutexLock guard(lock);
     done = true;
     wake.notify_all();
+  }
+  void WaitDone() {
+    TMutexLock guard(lock);
+    while (!done) guard.Wait(wake);
   }
 };
 
@@ -54,24 +58,24 @@ struct THandoverGuard {
 }  // namespace
 
 void InstallGuiDispatcher(TGuiDispatcher* dispatcher) {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   g_dispatcher = dispatcher;
   g_gui_thread = dispatcher ? std::this_thread::get_id() : std::thread::id();
 }
 
 TGuiDispatcher* CurrentGuiDispatcher() {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   return g_dispatcher;
 }
 
 bool IsGuiThread() {
-  std::lock_guard<std::mutex> lock(g_dispatch_lock);
+  TMutexLock lock(g_dispatch_lock);
   return g_dispatcher && g_gui_thread == std::this_thread::get_id();
 }
 
 void TQueueDispatcher::Post(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    TMutexLock lock(lock_);
     queue_.push_back(std::move(fn));
   }
   wake_.notify_all();
@@ -80,14 +84,14 @@ void TQueueDispatcher::Post(std::function<void()> fn) {
 void TQueueDispatcher::RunPending() {
   size_t count;
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    TMutexLock lock(lock_);
     count = queue_.size();
   }
   // Only what was pending on entry: a call that posts again cannot keep this loop going.
   for (; count > 0; --count) {
     std::function<void()> fn;
     {
-      std::lock_guard<std::mutex> lock(lock_);
+      TMutexLock lock(lock_);
       if (queue_.empty()) break;
       fn = std::move(queue_.front());
       queue_.pop_front();
@@ -99,8 +103,10 @@ void TQueueDispatcher::RunPending() {
 bool TQueueDispatcher::WaitAndRun(int timeout_ms) {
   bool any;
   {
-    std::unique_lock<std::mutex> lock(lock_);
-    wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !queue_.empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    TMutexLock lock(lock_);
+    while (queue_.empty() && std::chrono::steady_clock::now() < deadline)
+      lock.WaitUntil(wake_, deadline);
     any = !queue_.empty();
   }
   RunPending();
@@ -114,14 +120,14 @@ struct TWorkerThread::TLife {
   bool alive = true;  // guarded by lock
   TWorkerThread* self;
 
-  std::mutex done_lock;
+  TMutex done_lock;
   std::condition_variable done_wake;  // signals finished and posted hand-overs
   std::atomic<bool> finished{false};  // written by the worker, under done_lock
-  bool wake_pending = false;          // a hand-over was posted; guarded by done_lock
+  bool wake_pending GUARDED_BY(done_lock) = false;  // a hand-over was posted
 
   explicit TLife(TWorkerThread* s) : self(s) {}
   void Wake() {
-    std::lock_guard<std::mutex> guard(done_lock);
+    TMutexLock guard(done_lock);
     wake_pending = true;
     done_wake.notify_all();
   }
@@ -164,7 +170,7 @@ void TWorkerThread::Run() {
   std::shared_ptr<TLife> life = life_;
   bool posted = PostToGui([life] { DeliverTermination(life); });
   {
-    std::lock_guard<std::mutex> lock(life->done_lock);
+    TMutexLock lock(life->done_lock);
     life->finished = true;
     life->done_wake.notify_all();
   }
@@ -190,18 +196,19 @@ void TWorkerThread::WaitFor() {
   std::shared_ptr<TLife> life = life_;
   TGuiDispatcher* dispatcher = IsGuiThread() ? CurrentGuiDispatcher() : nullptr;
   if (!dispatcher) {
-    std::unique_lock<std::mutex> lock(life->done_lock);
-    life->done_wake.wait(lock, [&] { return life->finished.load(); });
+    TMutexLock lock(life->done_lock);
+    while (!life->finished) lock.Wait(life->done_wake);
     return;
   }
   // On the GUI thread: serve hand-overs while waiting, so a synchronising worker never blocks.
   // This worker's posts wake us at once; other workers' posts are served within 10 ms.
   for (;;) {
     dispatcher->RunPending();
-    std::unique_lock<std::mutex> lock(life->done_lock);
+    TMutexLock lock(life->done_lock);
     if (life->finished) break;
-    life->done_wake.wait_for(lock, std::chrono::milliseconds(10),
-                             [&] { return life->finished.load() || life->wake_pending; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    while (!life->finished && !life->wake_pending && std::chrono::steady_clock::now() < deadline)
+      lock.WaitUntil(life->done_wake, deadline);
     life->wake_pending = false;
   }
   dispatcher->RunPending();  // delivers the termination notice posted before finishing
@@ -220,10 +227,7 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
   }
   guard.reset();  // only the posted call keeps it now
   life_->Wake();
-  {
-    std::unique_lock<std::mutex> lock(state->lock);
-    state->wake.wait(lock, [&] { return state->done; });
-  }
+  state->WaitDone();
   if (state->error) std::rethrow_exception(state->error);
 }
 

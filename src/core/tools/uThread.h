@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/uThreadSafety.h"
+
 // Where hand-overs go. The Qt editor posts them to its event loop; ruko-cli and the tests
 // use TQueueDispatcher, drained by the thread that installed it.
 class TGuiDispatcher {
@@ -36,9 +38,9 @@ class TQueueDispatcher : public TGuiDispatcher {
   bool WaitAndRun(int timeout_ms);
 
  private:
-  std::mutex lock_;
+  TMutex lock_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;  // guarded by lock_
+  std::deque<std::function<void()>> queue_ GUARDED_BY(lock_);
 };
 
 // Lowers the calling thread's scheduling priority (nice 10), and so that of the programs it

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "app/uMainForm.h"
 #include "ui/uLogView.h"
@@ -86,7 +87,7 @@ void TMainForm::ApplyActivity(const TActivityReport& report) {
   activity_eased_ = EaseProgress(activity_eased_, activity_low_, activity_high_, 0.07);
   if (report.kind == 1) SetTimelineBusySpan(report.busy_start, report.busy_end);
   lblActivity->setText(report.text);
-  pbActivity->SetPosition(static_cast<int>(activity_eased_ * pbActivity->Max() + 0.5));
+  pbActivity->SetPosition(static_cast<int>(std::lround(activity_eased_ * pbActivity->Max())));
   bool shown = !lblActivity->isHidden();
   lblActivity->show();
   pbActivity->show();

@@ -4,7 +4,7 @@
 
 void TQtGuiDispatcher::Post(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    TMutexLock guard(lock_);
     queue_.push_back(std::move(fn));
   }
   // The wake-up may find the queue already drained by WaitFor; then it does nothing.
@@ -16,7 +16,7 @@ void TQtGuiDispatcher::RunPending() {
   for (;;) {
     std::function<void()> fn;
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      TMutexLock guard(lock_);
       if (queue_.empty()) return;
       fn = std::move(queue_.front());
       queue_.pop_front();

@@ -6,8 +6,8 @@
 #include <QObject>
 #include <deque>
 #include <functional>
-#include <mutex>
 
+#include "platform/uThreadSafety.h"
 #include "tools/uThread.h"
 
 class TQtGuiDispatcher : public TGuiDispatcher {
@@ -19,6 +19,6 @@ class TQtGuiDispatcher : public TGuiDispatcher {
  private:
   // Receives the wake-ups; wake-ups still queued when the dispatcher goes are dropped with it.
   QObject wake_target_;  // lives on the GUI thread
-  std::mutex lock_;
-  std::deque<std::function<void()>> queue_;  // guarded by lock_; filled by any thread
+  TMutex lock_;
+  std::deque<std::function<void()>> queue_ GUARDED_BY(lock_);  // filled by any thread
 };

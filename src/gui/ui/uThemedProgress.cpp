@@ -1,6 +1,7 @@
 #include "ui/uThemedProgress.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "ui/uTheme.h"
 
@@ -28,7 +29,7 @@ void TThemedProgress::paintEvent(QPaintEvent*) {
   double span = max_ - min_;
   double fraction = span > 0 ? (position_ - min_) / span : 0.0;
   QRect inner = rect().adjusted(1, 1, -1, -1);
-  int filled = static_cast<int>(inner.width() * fraction + 0.5);
+  int filled = static_cast<int>(std::lround(inner.width() * fraction));
   if (filled > 0)
     painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), clThemeAccent);
   painter.setPen(clThemeBorder);

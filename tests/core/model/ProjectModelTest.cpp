@@ -2,21 +2,9 @@
 
 #include "model/uProject.h"
 #include "platform/uPaths.h"
+#include "support/MediaInfos.h"
 
 namespace {
-
-TMediaInfo VideoInfo(bool with_sound) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.has_video = true;
-  info.video_codec = "h264";
-  info.width = 160;
-  info.height = 90;
-  info.duration = 10;
-  info.has_audio = with_sound;
-  return info;
-}
 
 std::vector<std::string> TrackNames(const TProject& p) {
   std::vector<std::string> names;
@@ -34,7 +22,7 @@ TEST(ProjectModel, NewProjectHasFourTracksAndSharedIds) {
   EXPECT_EQ(p.tracks[3]->id, "t4");
   EXPECT_EQ(p.next_id, 5);
   EXPECT_FALSE(p.Modified);
-  TMediaItem* item = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  TMediaItem* item = p.AddMedia("/x/a.mp4", SilentVideoInfo(10, 160, 90));
   EXPECT_EQ(item->id, "m5");
   TClip* clip = p.AddClip(p.tracks[0].get(), item, 0, 1, 0);
   EXPECT_EQ(clip->id, "c6");
@@ -62,7 +50,7 @@ TEST(ProjectModel, FirstVideoFileBecomesTheMasterWithoutDuration) {
   picture.kind = TMediaKind::Image;
   p.AddMedia("/x/p.png", picture);
   EXPECT_FALSE(p.HasMaster());
-  p.AddMedia("/x/a.mp4", VideoInfo(true));
+  p.AddMedia("/x/a.mp4", VideoInfo(10, 160, 90));
   EXPECT_TRUE(p.HasMaster());
   EXPECT_EQ(p.master.duration, 0);
   EXPECT_EQ(p.master.width, 160);
@@ -74,7 +62,7 @@ TEST(ProjectModel, LinkedClipOnV2AddsA2AndSharesAGroup) {
   p.AddTrack("V1", TTrackKind::Video);
   p.AddTrack("V2", TTrackKind::Video);
   p.AddTrack("A1", TTrackKind::Audio);
-  TMediaItem* item = p.AddMedia("/x/a.mp4", VideoInfo(true));
+  TMediaItem* item = p.AddMedia("/x/a.mp4", VideoInfo(10, 160, 90));
   TClip* video = p.AddClipLinked(p.tracks[1].get(), item, 1, 2, 3);
   ASSERT_EQ(TrackNames(p), (std::vector<std::string>{"V1", "V2", "A1", "A2"}));
   TTrack* a2 = p.tracks[3].get();
@@ -92,10 +80,10 @@ TEST(ProjectModel, LinkedClipOnV2AddsA2AndSharesAGroup) {
 TEST(ProjectModel, UnlinkedWhenNoSoundOrOnAnAudioTrack) {
   TProject p;
   p.InitNew();
-  TMediaItem* silent = p.AddMedia("/x/s.mp4", VideoInfo(false));
+  TMediaItem* silent = p.AddMedia("/x/s.mp4", SilentVideoInfo(10, 160, 90));
   TClip* a = p.AddClipLinked(p.tracks[0].get(), silent, 0, 1, 0);
   EXPECT_TRUE(a->group.empty());
-  TMediaItem* loud = p.AddMedia("/x/l.mp4", VideoInfo(true));
+  TMediaItem* loud = p.AddMedia("/x/l.mp4", VideoInfo(10, 160, 90));
   TClip* b = p.AddClipLinked(p.tracks[2].get(), loud, 0, 1, 5);
   EXPECT_TRUE(b->group.empty());
   int clips = 0;
@@ -120,8 +108,8 @@ TEST(ProjectModel, AudibilityFollowsMuteAndSolo) {
 TEST(ProjectModel, RemovingMediaRemovesItsClips) {
   TProject p;
   p.InitNew();
-  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(true));
-  TMediaItem* b = p.AddMedia("/x/b.mp4", VideoInfo(false));
+  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(10, 160, 90));
+  TMediaItem* b = p.AddMedia("/x/b.mp4", SilentVideoInfo(10, 160, 90));
   p.AddClipLinked(p.tracks[0].get(), a, 0, 1, 0);
   p.AddClip(p.tracks[0].get(), b, 0, 1, 1);
   p.RemoveMedia(a);
@@ -134,7 +122,7 @@ TEST(ProjectModel, RemovingMediaRemovesItsClips) {
 TEST(ProjectModel, ClipLookupsAndDuration) {
   TProject p;
   p.InitNew();
-  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  TMediaItem* a = p.AddMedia("/x/a.mp4", SilentVideoInfo(10, 160, 90));
   p.AddClip(p.tracks[0].get(), a, 0, 2, 5);
   p.AddClip(p.tracks[0].get(), a, 0, 1, 1);
   TTrack& v1 = *p.tracks[0];
@@ -148,7 +136,7 @@ TEST(ProjectModel, ClipLookupsAndDuration) {
 TEST(ProjectModel, UndoKeepsTheLatestHundredSnapshots) {
   TProject p;
   p.InitNew();
-  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  TMediaItem* a = p.AddMedia("/x/a.mp4", SilentVideoInfo(10, 160, 90));
   for (int i = 0; i < 101; ++i) {
     p.PushUndo();
     p.AddClip(p.tracks[0].get(), a, 0, 1, i);
@@ -164,7 +152,7 @@ TEST(ProjectModel, UndoKeepsTheLatestHundredSnapshots) {
 TEST(ProjectModel, UndoRedoRestoreStatesAndANewEditEmptiesRedo) {
   TProject p;
   p.InitNew();
-  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  TMediaItem* a = p.AddMedia("/x/a.mp4", SilentVideoInfo(10, 160, 90));
   std::string before = p.ToJson();
   p.PushUndo();
   p.AddClip(p.tracks[0].get(), a, 0, 1, 0);
@@ -189,7 +177,7 @@ TEST(ProjectModel, UndoRedoRestoreStatesAndANewEditEmptiesRedo) {
 TEST(ProjectModel, UndoAndRedoOfAnUnreadableSnapshotChangeNothing) {
   TProject p;
   p.InitNew();
-  TMediaItem* a = p.AddMedia("/x/a.mp4", VideoInfo(false));
+  TMediaItem* a = p.AddMedia("/x/a.mp4", SilentVideoInfo(10, 160, 90));
   p.PushUndo();
   p.AddClip(p.tracks[0].get(), a, 0, 1, 0);
   p.PushUndo();

@@ -62,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         TBuildCase{"Progress", ProgressArgs, kProgress},
         TBuildCase{"NoBFrames", NoBFramesArgs, {"-bf", "0"}},
         TBuildCase{"EncodeFull",
-                   [] { return EncodeArgs(1920, 1080, 30000, 1001, "h264", "yuv420p", "aac", 48000, 2); },
+                   [] { return EncodeArgs({.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 30000, .fps_den = 1001, .width = 1920, .height = 1080}, {.codec = "aac", .sample_rate = 48000, .channels = 2}); },
                    {"-c:v", "libx264", "-s", "1920x1080", "-r", "30000/1001", "-pix_fmt", "yuv420p",
                     "-c:a", "aac", "-ar", "48000", "-ac", "2"}},
         TBuildCase{"EncodeBare",
-                   [] { return EncodeArgs(0, 1080, 25, 0, "mpeg4", "", "", 48000, 2); },
+                   [] { return EncodeArgs({.codec = "mpeg4", .fps_num = 25, .height = 1080}, {.sample_rate = 48000, .channels = 2}); },
                    {"-c:v", "mpeg4"}},
         TBuildCase{"EncodeAudioWithoutRate",
-                   [] { return EncodeArgs(0, 0, 0, 0, "hevc", "", "mp3", 0, 0); },
+                   [] { return EncodeArgs({.codec = "hevc"}, {.codec = "mp3"}); },
                    {"-c:v", "libx265", "-c:a", "mp3"}},
         TBuildCase{"ProbeInfo", [] { return ProbeInfoArgs(S); },
                    {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", S}},
@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "matroska", "/t/p.mkv"}})},
         TBuildCase{"CutEncodeHalfFrameAt25",
                    [] {
-                     return CutEncodeArgs(S, "/t/p.ts", 1, 3, 25, 1, "h264", "yuv420p", "aac",
-                                          48000, 2, "mpegts");
+                     return CutEncodeArgs({.file = S, .start = 1, .end = 3}, "/t/p.ts", {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1}, {.codec = "aac", .sample_rate = 48000, .channels = 2}, "mpegts");
                    },
                    Join({kHead,
                          {"-ss", "1.000000", "-to", "2.980000", "-i", S, "-map", "0:v:0", "-map",
@@ -119,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutEncodeShorterThanHalfFrame",
                    [] {
-                     return CutEncodeArgs(S, "/t/p.ts", 1, 1.015, 25, 1, "h264", "", "", 0, 0,
-                                          "mpegts");
+                     return CutEncodeArgs({.file = S, .start = 1, .end = 1.015}, "/t/p.ts", {.codec = "h264", .fps_num = 25, .fps_den = 1}, {}, "mpegts");
                    },
                    Join({kHead,
                          {"-ss", "1.000000", "-to", "1.015000", "-i", S, "-map", "0:v:0", "-map",
@@ -129,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutEncodeWithoutRate",
                    [] {
-                     return CutEncodeArgs(S, "/t/p.mkv", 0, 1, 0, 0, "hevc", "", "", 0, 0,
-                                          "matroska");
+                     return CutEncodeArgs({.file = S, .end = 1}, "/t/p.mkv", {.codec = "hevc"}, {}, "matroska");
                    },
                    Join({kHead,
                          {"-ss", "0.000000", "-to", "0.999000", "-i", S, "-map", "0:v:0", "-map",
@@ -139,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "matroska", "/t/p.mkv"}})},
         TBuildCase{"CutScaleDefaultFilter",
                    [] {
-                     return CutScaleArgs(S, "/t/p.ts", 0.5, 1.5, 640, 360, 25, 1, "h264",
-                                         "yuv420p", "aac", 44100, 1, 0.25, "mpegts", "");
+                     return CutScaleArgs({.file = S, .start = 0.5, .end = 1.5}, "/t/p.ts", {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 640, .height = 360}, {.codec = "aac", .sample_rate = 44100, .channels = 1}, 0.25, "mpegts", "");
                    },
                    Join({kHead,
                          {"-ss", "0.500000", "-to", "1.500000", "-i", S, "-map", "0:v:0", "-map",
@@ -150,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutScaleOwnFilter",
                    [] {
-                     return CutScaleArgs(S, "/t/p.ts", 0, 1, 640, 360, 0, 0, "h264", "", "", 0, 0,
-                                         1, "mpegts", "hflip");
+                     return CutScaleArgs({.file = S, .end = 1}, "/t/p.ts", {.codec = "h264", .width = 640, .height = 360}, {}, 1, "mpegts", "hflip");
                    },
                    Join({kHead,
                          {"-ss", "0.000000", "-to", "1.000000", "-i", S, "-map", "0:v:0", "-map",
@@ -172,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/out/film.mkv"}})},
         TBuildCase{"ConcatEncode5001",
                    [] {
-                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mov", 640, 360, 25, 1, 5001,
-                                             "h264", "yuv420p", true);
+                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mov", {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 640, .height = 360}, 5001, true);
                    },
                    Join({kHead,
                          {"-f", "concat", "-safe", "0", "-i", "/t/c.txt", "-map", "0:v:0", "-map",
@@ -183,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-movflags", "+faststart", "/out/f.mov"}})},
         TBuildCase{"ConcatEncodeRoundsHalfToEven",
                    [] {
-                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mkv", 0, 0, 0, 0, 5003, "hevc",
-                                             "", false);
+                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mkv", {.codec = "hevc"}, 5003, false);
                    },
                    Join({kHead,
                          {"-f", "concat", "-safe", "0", "-i", "/t/c.txt", "-map", "0:v:0", "-map",
@@ -193,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/out/f.mkv"}})},
         TBuildCase{"ConcatEncodeNoRate",
                    [] {
-                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mkv", 0, 0, 0, 0, 0, "vp9", "",
-                                             true);
+                     return ConcatEncodeArgs("/t/c.txt", "/out/f.mkv", {.codec = "vp9"}, 0, true);
                    },
                    Join({kHead,
                          {"-f", "concat", "-safe", "0", "-i", "/t/c.txt", "-map", "0:v:0", "-map",
@@ -228,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/t/audio.m4a"}})},
         TBuildCase{"NormalizeFull",
                    [] {
-                     return NormalizeArgs(S, "/c/norm/it.mkv", 25, 1, "h264", "yuv420p", "aac",
-                                          48000, 2, LB);
+                     return NormalizeArgs(S, "/c/norm/it.mkv", {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1}, {.codec = "aac", .sample_rate = 48000, .channels = 2}, LB);
                    },
                    Join({kHead,
                          {"-i", S, "-map", "0:v:0", "-map", "0:a:0?", "-vf", LB, "-c:v", "libx264",
@@ -238,14 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/norm/it.mkv"}})},
         TBuildCase{"NormalizeNoAudioNoFilter",
                    [] {
-                     return NormalizeArgs(S, "/c/norm/it.mkv", 0, 0, "h264", "", "", 48000, 2, "");
+                     return NormalizeArgs(S, "/c/norm/it.mkv", {.codec = "h264"}, {.sample_rate = 48000, .channels = 2}, "");
                    },
                    Join({kHead, {"-i", S, "-map", "0:v:0", "-c:v", "libx264"}, kProgress,
                          {"/c/norm/it.mkv"}})},
         TBuildCase{"StillClipWithSound",
                    [] {
-                     return StillClipArgs("/p/a.png", "/c/gen/s.mkv", 3, 640, 360, 25, 1, "h264",
-                                          "yuv420p", "aac", 48000, 1);
+                     return StillClipArgs("/p/a.png", "/c/gen/s.mkv", 3, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 640, .height = 360}, {.codec = "aac", .sample_rate = 48000, .channels = 1});
                    },
                    Join({kHead,
                          {"-loop", "1", "-i", "/p/a.png", "-f", "lavfi", "-i",
@@ -256,8 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/s.mkv"}})},
         TBuildCase{"StillClipSilent",
                    [] {
-                     return StillClipArgs("/p/a.png", "/c/gen/s.mkv", 2, 640, 360, 0, 0, "h264",
-                                          "", "", 0, 0);
+                     return StillClipArgs("/p/a.png", "/c/gen/s.mkv", 2, {.codec = "h264", .width = 640, .height = 360}, {});
                    },
                    Join({kHead,
                          {"-loop", "1", "-i", "/p/a.png", "-vf", LB, "-c:v", "libx264", "-bf", "0",
@@ -265,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/s.mkv"}})},
         TBuildCase{"StillClipFromJpegConvertsItsRangeFirst",
                    [] {
-                     return StillClipArgs("/p/Photo.JPG", "/c/gen/s.mkv", 2, 640, 360, 0, 0,
-                                          "h264", "", "", 0, 0);
+                     return StillClipArgs("/p/Photo.JPG", "/c/gen/s.mkv", 2, {.codec = "h264", .width = 640, .height = 360}, {});
                    },
                    Join({kHead,
                          {"-loop", "1", "-i", "/p/Photo.JPG", "-vf",
@@ -276,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/s.mkv"}})},
         TBuildCase{"BlackClipWithRate",
                    [] {
-                     return BlackClipArgs("/c/gen/b.mkv", 1.5, 640, 360, 30000, 1001, "h264",
-                                          "yuv420p", "aac", 44100, 2);
+                     return BlackClipArgs("/c/gen/b.mkv", 1.5, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 30000, .fps_den = 1001, .width = 640, .height = 360}, {.codec = "aac", .sample_rate = 44100, .channels = 2});
                    },
                    Join({kHead,
                          {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=30000/1001:d=1.500000",
@@ -288,28 +275,27 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/b.mkv"}})},
         TBuildCase{"BlackClipWithoutRateUses25",
                    [] {
-                     return BlackClipArgs("/c/gen/b.mkv", 2, 320, 180, 0, 0, "h264", "", "", 0, 0);
+                     return BlackClipArgs("/c/gen/b.mkv", 2, {.codec = "h264", .width = 320, .height = 180}, {});
                    },
                    Join({kHead,
                          {"-f", "lavfi", "-i", "color=c=black:s=320x180:r=25:d=2.000000", "-c:v",
                           "libx264", "-bf", "0", "-t", "2.000000"},
                          kProgress, {"/c/gen/b.mkv"}})},
         TBuildCase{"SilenceDefaults",
-                   [] { return SilenceArgs("/c/gen/q.m4a", 1, "", 48000, 0); },
+                   [] { return SilenceArgs("/c/gen/q.m4a", 1, {.sample_rate = 48000}); },
                    Join({kHead,
                          {"-f", "lavfi", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
                           "-c:a", "aac", "-ac", "2", "-ar", "48000", "-t", "1.000000"},
                          kProgress, {"/c/gen/q.m4a"}})},
         TBuildCase{"SilenceMono",
-                   [] { return SilenceArgs("/c/gen/q.mka", 0.25, "libopus", 48000, 1); },
+                   [] { return SilenceArgs("/c/gen/q.mka", 0.25, {.codec = "libopus", .sample_rate = 48000, .channels = 1}); },
                    Join({kHead,
                          {"-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=48000",
                           "-c:a", "libopus", "-ac", "1", "-ar", "48000", "-t", "0.250000"},
                          kProgress, {"/c/gen/q.mka"}})},
         TBuildCase{"BlendFadeIn",
                    [] {
-                     return BlendArgs({Layer("/m/a.mp4", 2, "", 0.25, 0.75)}, "/c/gen/x.mkv", 1,
-                                      640, 360, 25, 1, "yuv420p", "h264", false);
+                     return BlendArgs({Layer("/m/a.mp4", 2, "", 0.25, 0.75)}, "/c/gen/x.mkv", 1, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 640, .height = 360}, false);
                    },
                    Join({kHead,
                          {"-ss", "2.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-filter_complex",
@@ -322,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/x.mkv"}})},
         TBuildCase{"BlendFadeOutAsMpegts",
                    [] {
-                     return BlendArgs({Layer("/m/a.mp4", 0, "hflip", 1, 0)}, "/t/x.ts", 0.5, 640,
-                                      360, 25, 1, "yuv420p", "h264", true);
+                     return BlendArgs({Layer("/m/a.mp4", 0, "hflip", 1, 0)}, "/t/x.ts", 0.5, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 640, .height = 360}, true);
                    },
                    Join({kHead,
                          {"-ss", "0.000000", "-t", "0.500000", "-i", "/m/a.mp4", "-filter_complex",
@@ -335,8 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "mpegts", "/t/x.ts"}})},
         TBuildCase{"BlendTransition",
                    [] {
-                     return BlendArgs({Layer("/m/a.mp4", 4, "", 1, 0), Layer("/m/b.mp4", 0, "", 0, 1)},
-                                      "/c/gen/x.mkv", 1, 320, 180, 25, 1, "yuv420p", "hevc", false);
+                     return BlendArgs({Layer("/m/a.mp4", 4, "", 1, 0), Layer("/m/b.mp4", 0, "", 0, 1)}, "/c/gen/x.mkv", 1, {.codec = "hevc", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 320, .height = 180}, false);
                    },
                    Join({kHead,
                          {"-ss", "4.000000", "-t", "1.000000", "-i", "/m/a.mp4", "-ss", "0.000000",
@@ -350,8 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/x.mkv"}})},
         TBuildCase{"BlendOpacity",
                    [] {
-                     return BlendArgs({Layer("/m/a.mp4", 1, "", 1, 1), Layer("/m/b.mp4", 2, "", 0.4, 0.4)},
-                                      "/c/gen/x.mkv", 2, 320, 180, 25, 1, "yuv420p", "h264", false);
+                     return BlendArgs({Layer("/m/a.mp4", 1, "", 1, 1), Layer("/m/b.mp4", 2, "", 0.4, 0.4)}, "/c/gen/x.mkv", 2, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 320, .height = 180}, false);
                    },
                    Join({kHead,
                          {"-ss", "1.000000", "-t", "2.000000", "-i", "/m/a.mp4", "-ss", "2.000000",
@@ -367,8 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the part's own start level instead of starting again.
         TBuildCase{"BlendFadeOutLaterPart",
                    [] {
-                     return BlendArgs({Layer("/m/a.mp4", 3, "", 0.6, 0.2)}, "/c/gen/x.mkv", 0.4,
-                                      320, 180, 25, 1, "yuv420p", "h264", false);
+                     return BlendArgs({Layer("/m/a.mp4", 3, "", 0.6, 0.2)}, "/c/gen/x.mkv", 0.4, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 320, .height = 180}, false);
                    },
                    Join({kHead,
                          {"-ss", "3.000000", "-t", "0.400000", "-i", "/m/a.mp4", "-filter_complex",
@@ -381,9 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"/c/gen/x.mkv"}})},
         TBuildCase{"BlendTransitionSecondHalf",
                    [] {
-                     return BlendArgs({Layer("/m/a.mp4", 4, "", 0.5, 0), Layer("/m/b.mp4", 1, "", 0.5, 1)},
-                                      "/c/gen/x.mkv", 0.5, 320, 180, 30000, 1001, "yuv420p", "h264",
-                                      false);
+                     return BlendArgs({Layer("/m/a.mp4", 4, "", 0.5, 0), Layer("/m/b.mp4", 1, "", 0.5, 1)}, "/c/gen/x.mkv", 0.5, {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 30000, .fps_den = 1001, .width = 320, .height = 180}, false);
                    },
                    Join({kHead,
                          {"-ss", "4.000000", "-t", "0.500000", "-i", "/m/a.mp4", "-ss", "1.000000",
@@ -430,14 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FfmpegArgs, ConcatEncodeAsksForCudaDecodingOnlyWithAWorkingNvenc) {
   OverrideEncoders({"libx264", "h264_nvenc"}, {"h264_nvenc"});
-  TArgs hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", 0, 0, 0, 0, 0, "h264", "", true);
+  TArgs hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", {.codec = "h264"}, 0, true);
   TArgs expected = Join({kHead,
                          {"-hwaccel", "cuda", "-f", "concat", "-safe", "0", "-i", "/t/c.txt",
                           "-map", "0:v:0", "-map", "0:a:0?", "-c:v", "h264_nvenc", "-c:a", "copy"},
                          kProgress,
                          {"/o.mkv"}});
   EXPECT_EQ(hw, expected);
-  TArgs no_hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", 0, 0, 0, 0, 0, "h264", "", false);
+  TArgs no_hw = ConcatEncodeArgs("/t/c.txt", "/o.mkv", {.codec = "h264"}, 0, false);
   EXPECT_EQ(std::count(no_hw.begin(), no_hw.end(), "-hwaccel"), 0);
 }
 
@@ -477,6 +457,28 @@ struct TPickCase {
   const char* codec;
   const char* encoder;
 };
+
+// The positional forms the export code still calls build the same lists as the targets.
+TEST_F(FfmpegArgs, PositionalFormsMatchTheTargets) {
+  const TVideoTarget video{.codec = "h264",
+                           .pix_fmt = "yuv420p",
+                           .fps_num = 25,
+                           .fps_den = 1,
+                           .width = 640,
+                           .height = 360};
+  const TAudioTarget audio{.codec = "aac", .sample_rate = 48000, .channels = 2};
+  EXPECT_EQ(CutEncodeArgs(S, "/t/p.ts", 1, 3, 25, 1, "h264", "yuv420p", "aac", 48000, 2, "mpegts"),
+            CutEncodeArgs({.file = S, .start = 1, .end = 3}, "/t/p.ts", video, audio, "mpegts"));
+  EXPECT_EQ(CutScaleArgs(S, "/t/p.ts", 1, 3, 640, 360, 25, 1, "h264", "yuv420p", "aac", 48000, 2,
+                         0.5, "mpegts", "hflip"),
+            CutScaleArgs({.file = S, .start = 1, .end = 3}, "/t/p.ts", video, audio, 0.5, "mpegts",
+                         "hflip"));
+  EXPECT_EQ(ConcatEncodeArgs("/t/c.txt", "/o.mkv", 640, 360, 25, 1, 5000, "h264", "yuv420p", true),
+            ConcatEncodeArgs("/t/c.txt", "/o.mkv", video, 5000, true));
+  const TSegmentLayers layers = {Layer("/m/a.mp4", 2, "", 0.25, 0.75)};
+  EXPECT_EQ(BlendArgs(layers, "/c/x.mkv", 1, 640, 360, 25, 1, "yuv420p", "h264", true),
+            BlendArgs(layers, "/c/x.mkv", 1, video, true));
+}
 
 TEST(FfmpegPieces, PickEncoderTable) {
   const TPickCase cases[] = {

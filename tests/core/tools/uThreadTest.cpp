@@ -42,9 +42,12 @@ class TSyncWorker : public TWorkerThread {
   int count_;
 };
 
-// A worker that runs until asked to terminate.
+// A worker that runs until asked to terminate. `ended`, when given, outlives the worker and is
+// set as the last thing Execute does.
 class TLoopWorker : public TWorkerThread {
  public:
+  explicit TLoopWorker(std::shared_ptr<std::atomic<bool>> ended = nullptr)
+      : ended_(std::move(ended)) {}
   ~TLoopWorker() override { StopAndWait(); }
   std::atomic<int> rounds{0};
 
@@ -54,7 +57,11 @@ class TLoopWorker : public TWorkerThread {
       ++rounds;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (ended_) *ended_ = true;
   }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> ended_;
 };
 
 TEST(WorkerThread, IsCreatedSuspendedAndRunsAfterStart) {
@@ -105,11 +112,18 @@ TEST(WorkerThread, TerminateEndsACooperativeLoop) {
 
 TEST(WorkerThread, DestroyingARunningWorkerStopsAndWaits) {
   GuiQueue gui;
-  auto worker = std::make_unique<TLoopWorker>();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  bool notified = false;
+  auto worker = std::make_unique<TLoopWorker>(ended);
+  worker->OnTerminate = [&](TWorkerThread*) { notified = true; };
   worker->Start();
   while (worker->rounds < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   worker.reset();
-  SUCCEED();
+  // The destructor returned only once Execute had ended...
+  EXPECT_TRUE(*ended);
+  // ...and the termination notice the ending queued never reaches the destroyed worker's owner.
+  gui.queue.RunPending();
+  EXPECT_FALSE(notified);
 }
 
 TEST(WorkerThread, OnTerminateRunsOnceOnTheGuiThread) {

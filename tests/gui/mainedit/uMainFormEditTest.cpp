@@ -7,6 +7,7 @@
 
 #include "gui/app/MainFormFixture.h"
 #include "model/uProject.h"
+#include "support/MediaInfos.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uThemedButton.h"
@@ -18,14 +19,7 @@ class MainEdit : public MainFormTest {
   TMainForm& StartWithClips() {
     TMainForm& f = Start();
     TProject& p = *f.Project();
-    TMediaInfo info;
-    info.valid = true;
-    info.kind = TMediaKind::Video;
-    info.has_video = info.has_audio = true;
-    info.duration = 60;
-    info.width = 160;
-    info.height = 90;
-    TMediaItem* item = p.AddMedia(home->File("take.mp4"), info);
+    TMediaItem* item = p.AddMedia(home->File("take.mp4"), VideoInfo(60, 160, 90));
     p.AddClipLinked(p.tracks[0].get(), item, 0, 10, 0);
     p.AddClipLinked(p.tracks[0].get(), item, 10, 5, 12);
     p.Modified = false;
@@ -278,12 +272,7 @@ TEST_F(MainEdit, ClipCropNeedsTheMasterAndRecordsOneStep) {
 TEST_F(MainEdit, ProjectOpenedFromAFileIsEditedOnTheTimeline) {
   TProject source;
   source.InitNew();
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.has_video = true;
-  info.duration = 30;
-  TMediaItem* item = source.AddMedia(home->File("a.mp4"), info);
+  TMediaItem* item = source.AddMedia(home->File("a.mp4"), SilentVideoInfo(30, 160, 90));
   source.AddClip(source.tracks[1].get(), item, 0, 8, 2);
   std::string error, path = home->File("edit.ruko");
   ASSERT_TRUE(source.SaveToFile(path, error)) << error;

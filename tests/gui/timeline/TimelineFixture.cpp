@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include "gui/GuiTestApp.h"
+#include "support/MediaInfos.h"
 
 namespace {
 
@@ -29,15 +30,8 @@ void TimelineTest::SetUp() {
 }
 
 TMediaItem* TimelineTest::AddVideo(const std::string& path, double duration, bool sound) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = duration;
-  info.has_video = true;
-  info.width = 160;
-  info.height = 90;
-  info.has_audio = sound;
-  return project.AddMedia(path, info);
+  return project.AddMedia(path, sound ? VideoInfo(duration, 160, 90)
+                                      : SilentVideoInfo(duration, 160, 90));
 }
 
 TMediaItem* TimelineTest::AddPicture(const std::string& path) {

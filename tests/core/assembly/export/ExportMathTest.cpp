@@ -112,11 +112,34 @@ TEST(VideoOnlyTest, DropsTheSoundFromTheCatalogueCommands) {
   EXPECT_FALSE(Has(copy, "-c:a"));
   EXPECT_TRUE(Has(copy, "-an"));
   EXPECT_TRUE(Has(copy, "0:v:0"));
-  const TArgs scale = VideoOnly(CutScaleArgs("in.mp4", "out.ts", 1, 2, 160, 90, 25, 1, "h264",
-                                             "yuv420p", "aac", 48000, 2, 0.5, "mpegts", ""));
+  const TArgs scale = VideoOnly(CutScaleArgs({.file = "in.mp4", .start = 1, .end = 2}, "out.ts",
+                                             {.codec = "h264",
+                                              .pix_fmt = "yuv420p",
+                                              .fps_num = 25,
+                                              .fps_den = 1,
+                                              .width = 160,
+                                              .height = 90},
+                                             {.codec = "aac", .sample_rate = 48000, .channels = 2},
+                                             0.5, "mpegts", ""));
   for (const char* gone : {"-c:a", "-ar", "-ac", "-af", "0:a:0?"}) EXPECT_FALSE(Has(scale, gone));
   EXPECT_TRUE(Has(scale, "-vf"));
   EXPECT_EQ(scale.back(), "out.ts");
+}
+
+// A picture-only command can be asked for directly instead of patched afterwards.
+TEST(VideoOnlyTest, TheCatalogueGivesTheSameWithoutSound) {
+  const TInputSpan span{.file = "in.mp4", .start = 1, .end = 2};
+  const TVideoTarget video{.codec = "h264",
+                           .pix_fmt = "yuv420p",
+                           .fps_num = 25,
+                           .fps_den = 1,
+                           .width = 160,
+                           .height = 90};
+  const TAudioTarget sound{.codec = "aac", .sample_rate = 48000, .channels = 2};
+  EXPECT_EQ(CutScaleArgs(span, "out.ts", video, TAudioTarget::None(), 0.5, "mpegts", ""),
+            VideoOnly(CutScaleArgs(span, "out.ts", video, sound, 0.5, "mpegts", "")));
+  EXPECT_EQ(CutEncodeArgs(span, "out.ts", video, TAudioTarget::None(), "mpegts"),
+            VideoOnly(CutEncodeArgs(span, "out.ts", video, sound, "mpegts")));
 }
 
 TEST(ArgsEditTest, OptionsGoWhereFfmpegReadsThem) {

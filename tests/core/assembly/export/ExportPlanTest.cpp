@@ -6,39 +6,21 @@
 #include "assembly/uExportCommand.h"
 #include "assembly/uExportReport.h"
 #include "model/uProject.h"
-#include "support/TempDir.h"
 #include "platform/uPaths.h"
+#include "support/MediaInfos.h"
+#include "support/TempDir.h"
 
 namespace {
-
-TMediaInfo VideoInfo(int width = 160, int height = 90) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.duration = 60;
-  info.has_video = true;
-  info.video_codec = "h264";
-  info.pix_fmt = "yuv420p";
-  info.width = width;
-  info.height = height;
-  info.fps_num = 25;
-  info.fps_den = 1;
-  info.has_audio = true;
-  info.audio_codec = "aac";
-  info.sample_rate = 48000;
-  info.channels = 2;
-  return info;
-}
 
 class AssemblyPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     project.InitNew();
-    project.SetMaster(VideoInfo());
+    project.SetMaster(VideoInfo(60, 160, 90));
     // The plan looks for the clips' files; these tests need them there, not their content.
     std::string error;
     EXPECT_TRUE(WriteFileAtomic(media.File("a.mp4"), "x", error)) << error;
-    item = project.AddMedia(media.File("a.mp4"), VideoInfo());
+    item = project.AddMedia(media.File("a.mp4"), VideoInfo(60, 160, 90));
     v1 = project.TrackOfKind(TTrackKind::Video, 0);
   }
   TempDir media{"ruko-plan"};
@@ -101,7 +83,7 @@ TEST_F(AssemblyPlanTest, QuestionOnlyAboveHalfASecond) {
 TEST_F(AssemblyPlanTest, MismatchedFileCountsAsReencoded) {
   std::string error;
   ASSERT_TRUE(WriteFileAtomic(media.File("b.mp4"), "x", error)) << error;
-  TMediaItem* other = project.AddMedia(media.File("b.mp4"), VideoInfo(128, 96));
+  TMediaItem* other = project.AddMedia(media.File("b.mp4"), VideoInfo(60, 128, 96));
   project.AddClipLinked(v1, item, 0, 1, 0);
   project.AddClipLinked(v1, other, 0, 1.5, 1);
   const TAssemblyPlan plan = PlanAssembly(project);
@@ -129,11 +111,11 @@ TEST_F(AssemblyPlanTest, PreciseClipsProposeMatroskaAndQuestionOtherContainers) 
 TEST_F(AssemblyPlanTest, StartLogCountsPiecesWithTheirWord) {
   for (int n : {1, 2, 5, 21}) {
     project.InitNew();
-    project.SetMaster(VideoInfo());
+    project.SetMaster(VideoInfo(60, 160, 90));
     // The plan looks for the clips' files; these tests need them there, not their content.
     std::string error;
     EXPECT_TRUE(WriteFileAtomic(media.File("a.mp4"), "x", error)) << error;
-    item = project.AddMedia(media.File("a.mp4"), VideoInfo());
+    item = project.AddMedia(media.File("a.mp4"), VideoInfo(60, 160, 90));
     v1 = project.TrackOfKind(TTrackKind::Video, 0);
     for (int i = 0; i < n; ++i) project.AddClipLinked(v1, item, 2.0 * i, 1, i);
     const TAssemblyPlan plan = PlanAssembly(project);
@@ -148,7 +130,7 @@ TEST_F(AssemblyPlanTest, StartLogCountsPiecesWithTheirWord) {
 }
 
 TEST(PieceContainerTest, MatroskaUnlessSeveralFilesOrEncodedPieces) {
-  TMediaInfo master = VideoInfo();
+  TMediaInfo master = VideoInfo(60, 160, 90);
   TFlatSegment a;
   a.File = "/a.mp4";
   TFlatSegment b = a;

@@ -9,38 +9,8 @@
 
 #include "assembly/uFlatten.h"
 #include "model/uProject.h"
+#include "support/MediaInfos.h"
 #include "support/TempDir.h"
-
-inline TMediaInfo VideoInfo(double duration = 100, int width = 64, int height = 36) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Video;
-  info.format_name = "mov,mp4,m4a,3gp,3g2,mj2";
-  info.duration = duration;
-  info.has_video = true;
-  info.video_codec = "h264";
-  info.pix_fmt = "yuv420p";
-  info.width = width;
-  info.height = height;
-  info.fps_num = 25;
-  info.fps_den = 1;
-  info.has_audio = true;
-  info.audio_codec = "aac";
-  info.sample_rate = 48000;
-  info.channels = 2;
-  return info;
-}
-
-inline TMediaInfo PictureInfo(int width = 40, int height = 40) {
-  TMediaInfo info;
-  info.valid = true;
-  info.kind = TMediaKind::Image;
-  info.has_video = true;
-  info.video_codec = "png";
-  info.width = width;
-  info.height = height;
-  return info;
-}
 
 class FlattenTest : public ::testing::Test {
  protected:
