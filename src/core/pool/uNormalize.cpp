@@ -31,9 +31,8 @@ std::string NormalizeFilter(const TMediaItem& item, const TMediaInfo& master) {
 TArgs NormalizeCommand(const TMediaItem& item, const TMediaInfo& master,
                        const std::string& part_path) {
   std::string audio_codec = master.has_audio ? master.audio_codec : "";
-  return NormalizeArgs(ExpandFileName(item.path), part_path, master.fps_num, master.fps_den,
-                       master.video_codec, master.pix_fmt, audio_codec, master.sample_rate,
-                       master.channels, NormalizeFilter(item, master));
+  return NormalizeArgs(ExpandFileName(item.path), part_path, VideoTargetOf(master),
+                       AudioTargetOf(master, audio_codec), NormalizeFilter(item, master));
 }
 
 bool PublishNormalized(const std::string& part_path, const std::string& copy_path,

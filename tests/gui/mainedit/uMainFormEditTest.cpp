@@ -224,8 +224,8 @@ TEST_F(MainEdit, TimelineNotificationsReachTheStatusAndCaption) {
   int y = tl.TrackTop(0) + 18;
   Click(&tl, tl.TimeToX(5), y);
   EXPECT_EQ(Status(), "Выделено 1 клип");
-  EXPECT_EQ(f.lblTime->text(),
-            TMainForm::FormatClock(tl.XToTime(tl.TimeToX(5))) + " / 00:00:17.000");
+  // The 25 fps master puts the click on its frame grid.
+  EXPECT_EQ(f.lblTime->text(), "00:00:05.000 / 00:00:17.000");
   Click(&tl, 40, tl.TrackTop(2) + 10);
   EXPECT_EQ(Status(), "Выбрана дорожка A1");
   EXPECT_EQ(f.windowTitle(), "ruko — без имени");

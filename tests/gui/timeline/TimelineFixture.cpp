@@ -30,8 +30,11 @@ void TimelineTest::SetUp() {
 }
 
 TMediaItem* TimelineTest::AddVideo(const std::string& path, double duration, bool sound) {
-  return project.AddMedia(path, sound ? VideoInfo(duration, 160, 90)
-                                      : SilentVideoInfo(duration, 160, 90));
+  TMediaInfo info = sound ? VideoInfo(duration, 160, 90) : SilentVideoInfo(duration, 160, 90);
+  // No frame rate: these tests measure edits in pixels, off any frame grid (the grid has
+  // tests of its own).
+  info.fps_num = info.fps_den = 0;
+  return project.AddMedia(path, info);
 }
 
 TMediaItem* TimelineTest::AddPicture(const std::string& path) {
