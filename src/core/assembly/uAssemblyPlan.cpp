@@ -372,8 +372,9 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
         TCopyPlanner planner(context, segment, static_cast<int>(i),
                              found == sources.end() ? nullptr : &found->second, result, plan.Notes);
         planner.Plan();
-        if (found != sources.end() && found->second.Ok)
+        if (found != sources.end() && found->second.Ok) {
           plan.DecodeDelay = std::max(plan.DecodeDelay, found->second.DecodeDelay);
+        }
         if (std::fabs(planner.PulledShift()) > kEps) {
           TPicturePull pull;
           pull.Segment = static_cast<int>(i);

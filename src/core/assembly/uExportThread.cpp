@@ -104,7 +104,11 @@ bool TExportThread::Prepare() {
     return Fail("Не удалось создать каталог для временных кусков: " + temp_folder_);
   Log("Временные куски: " + temp_folder_);
   concat_list_ = temp_folder_ + "concat.txt";
-  picture_file_ = temp_folder_ + "video" + ExtractFileExt(output_);
+  // The joined picture keeps its decode times until the stitch: Matroska stores none, and
+  // where an encoded stretch (no B-frames) meets copied B-frames, the times derived again when
+  // it is read step back and the stitch moves frames to other times. MP4 keeps them.
+  const bool keeps_dts = master_.video_codec == "h264" || master_.video_codec == "hevc";
+  picture_file_ = temp_folder_ + "video" + (keeps_dts ? ".mp4" : ExtractFileExt(output_));
   final_file_ = temp_folder_ + "final" + ExtractFileExt(output_);
   return true;
 }
@@ -215,6 +219,16 @@ bool TExportThread::Stitch() {
       WithoutOption(MuxArgs(picture_file_, temp_folder_ + "audio.m4a", final_file_),
                     "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
+  // The rotation of the copied pictures lives in the track header, which the pieces and the
+  // join do not carry over.
+  const int rotation = CheckExpectation().Rotation;
+  if (rotation != 0) {
+    if (IsMp4Family(output_))
+      args = WithOutputOptions(args, {"-metadata:s:v:0", "rotate=" + std::to_string(rotation)});
+    else
+      Log("ВНИМАНИЕ: источник повёрнут на " + std::to_string(rotation) +
+          "°, но Matroska не хранит поворот — картинка будет лежать на боку. Соберите в MP4.");
+  }
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();
