@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -121,6 +122,7 @@ class TExportThread : public TWorkerThread {
   int64_t CountVideoPackets(const std::string& path);
   // uExportVerify.cpp: the check of the output against the plan
   void NoteWarning(const std::string& line);
+  void StartSourceHashes();
   void VerifyOutput();
   bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
   TCheckExpectation CheckExpectation() const;
@@ -202,6 +204,9 @@ class TExportThread : public TWorkerThread {
   std::atomic<bool> stop_sound_{false};   // the export thread asks the sound to stop
   std::atomic<double> sound_steps_{0};    // the sound's steps, written by the sound thread
 
+  // The copied sources' packet hashes, read on a thread of their own while the pieces are cut;
+  // started and collected (or waited for) by the export thread.
+  std::future<std::map<std::string, TSourceHashes>> source_hashes_;
   // Time-stamp warnings of every ffmpeg and ffprobe run; both worker threads add to it.
   std::mutex warnings_lock_;
   std::vector<std::string> timestamp_warnings_;

@@ -32,6 +32,7 @@ void TExportThread::Execute() {
     Fail("Внутренняя ошибка: неизвестное исключение");
   }
   StopSound();
+  if (source_hashes_.valid()) source_hashes_.wait();
   if (!report_.Success) {
     // Whatever the run stopped at, nothing half-made is left behind: the output path is only
     // ever written by renaming a finished file onto it.
@@ -59,6 +60,7 @@ void TExportThread::Run() {
     return;
   }
   StartSound();
+  StartSourceHashes();
   if (!MakePieces() || !WriteConcatList() || !Join()) return;
   if (WaitSound()) {
     if (!Stitch()) return;
