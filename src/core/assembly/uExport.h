@@ -214,6 +214,9 @@ class TExportThread : public TWorkerThread {
   std::atomic<double> progress_{0};  // worker writes; the GUI may poll
   mutable std::mutex status_lock_;
   std::string status_;               // both worker threads write; guarded by status_lock_
+  // The status of the latest hand-over to the GUI (written on the GUI thread, guarded too).
+  std::string handed_status_;
+  bool handed_ = false;
   TExportReport report_;             // worker writes; GUI reads after the end
   std::atomic<bool> cancel_request_{false};  // the only value the GUI thread writes
 };

@@ -132,7 +132,7 @@ void TExportThread::Log(const std::string& line) {
 
 std::string TExportThread::Status() const {
   std::lock_guard<std::mutex> lock(status_lock_);
-  return status_;
+  return handed_ ? handed_status_ : status_;
 }
 
 void TExportThread::SetStatus(const std::string& status) {
@@ -140,7 +140,17 @@ void TExportThread::SetStatus(const std::string& status) {
     std::lock_guard<std::mutex> lock(status_lock_);
     status_ = status;
   }
-  if (OnProgress) Synchronize([this] { OnProgress(*this); });
+  // The GUI sees each status in the order they are handed over, even when the other worker
+  // thread sets its own before this hand-over has run.
+  if (OnProgress)
+    Synchronize([this, status] {
+      {
+        std::lock_guard<std::mutex> lock(status_lock_);
+        handed_status_ = status;
+        handed_ = true;
+      }
+      OnProgress(*this);
+    });
 }
 
 void TExportThread::SetProgress(double steps) {
