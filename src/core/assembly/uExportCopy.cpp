@@ -50,7 +50,9 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch,
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit + 5,
                                  container_.Format, 1, ""));
     TArgs extra = {"-frames:v", std::to_string(packets)};
-    if (!stretch.DroppedPackets.empty())
+    // Leading pictures can be left out by their unit type only in HEVC (RASL/RADL); elsewhere
+    // they stay in the copy and the check of the output reports them.
+    if (!stretch.DroppedPackets.empty() && sources_[stretch.File].Codec == "hevc")
       extra.insert(extra.end(),
                    {"-bsf:v", std::string("filter_units=remove_types=") + kHevcLeadingTypes});
     args = WithOutputOptions(args, extra);
