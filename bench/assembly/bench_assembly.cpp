@@ -74,7 +74,7 @@ std::vector<TCut> Cuts() {
 // sound_seconds receives the sound stage's own time.
 bool Assemble(const std::string& source, const std::string& folder,
               const std::vector<TCut>& cuts, const std::string& output, int stretches,
-              double& sound_seconds) {
+              double& sound_seconds, double& check_seconds, bool& check_passed) {
   TProject project;
   project.InitNew();
   project.FileName = folder + "bench.ruko";
@@ -100,6 +100,15 @@ bool Assemble(const std::string& source, const std::string& folder,
   TExportThread thread(plan.Video, plan.Audio, output, project.master, {}, false);
   thread.SetSoundStretches(stretches);
   const auto t0 = std::chrono::steady_clock::now();
+  // The built-in check runs from the status "Проверяю результат" to "Готово.".
+  std::chrono::steady_clock::time_point check_start, check_end;
+  thread.OnProgress = [&](TExportThread& t) {
+    const std::string status = t.Status();
+    if (status == "Проверяю результат" && check_start.time_since_epoch().count() == 0)
+      check_start = std::chrono::steady_clock::now();
+    if (status == "Готово." && check_end.time_since_epoch().count() == 0)
+      check_end = std::chrono::steady_clock::now();
+  };
   if (std::getenv("RUKO_BENCH_LOG"))
     thread.OnLog = [t0](const std::string& line) {
       std::printf("%7.3f %s\n",
@@ -110,6 +119,10 @@ bool Assemble(const std::string& source, const std::string& folder,
   thread.WaitFor();
   if (!thread.Report().Success) std::fprintf(stderr, "%s\n", thread.Report().Error.c_str());
   sound_seconds = thread.SoundSeconds();
+  check_seconds = std::chrono::duration<double>(check_end - check_start).count();
+  check_passed = thread.Report().Check.Passed;
+  for (const std::string& failure : thread.Report().Check.Failures)
+    std::fprintf(stderr, "check: %s\n", failure.c_str());
   return thread.Report().Success;
 }
 
@@ -166,12 +179,20 @@ int main(int argc, char** argv) {
   bool ok = true, all = true;
   const double bare = Seconds([&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, ok);
   all &= ok;
-  double sound_single = 0, sound_parallel = 0;
+  double sound_single = 0, sound_parallel = 0, check = 0, check_single = 0;
+  bool check_passed = false, check_single_passed = false;
   const double assembly_single = Seconds(
-      [&] { return Assemble(source, folder, cuts, out, 1, sound_single); }, ok);
+      [&] {
+        return Assemble(source, folder, cuts, out, 1, sound_single, check_single,
+                        check_single_passed);
+      },
+      ok);
   all &= ok;
   const double assembly = Seconds(
-      [&] { return Assemble(source, folder, cuts, out, kDefaultSoundStretches, sound_parallel); },
+      [&] {
+        return Assemble(source, folder, cuts, out, kDefaultSoundStretches, sound_parallel, check,
+                        check_passed);
+      },
       ok);
   all &= ok;
   const double copy =
@@ -192,6 +213,8 @@ int main(int argc, char** argv) {
   std::printf("(a) assembly / bare method   = %.2f  (target <= 1.5)\n", assembly / bare);
   std::printf("(b) re-encode / assembly     = %.1f  (target >= 20)\n", reencode / assembly);
   std::printf("(c) assembly / cp            = %.1f\n", assembly / copy);
+  std::printf("built-in check %.2f s of the assembly's %.2f s = %.1f %%  (target <= 10 %%), %s\n",
+              check, assembly, 100 * check / assembly, check_passed ? "passed" : "FAILED");
   InstallGuiDispatcher(nullptr);
   return 0;
 }

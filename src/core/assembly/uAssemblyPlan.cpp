@@ -158,8 +158,18 @@ class TCopyPlanner {
   // copy cannot reach the end; requested: where the edit asked the copy to start.
   void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
   void Encode(TPlanReason reason, double source_start, double at, double slot) {
-    result_.Stretches.push_back(
-        MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File, source_start, at, slot));
+    TPlanStretch stretch = MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File,
+                                       source_start, at, slot);
+    stretch.SeekTime = DecodeStart(source_start);
+    result_.Stretches.push_back(stretch);
+  }
+  // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
+  // to any other time lands on whatever packet the container's search finds).
+  double DecodeStart(double t) const {
+    double best = -1;
+    for (const TSourcePacket& packet : facts_->Packets)
+      if (packet.Key && packet.Pts <= t + kEps && packet.Pts > best) best = packet.Pts;
+    return best < 0 ? t : best;
   }
 
   const TPlanContext& context_;
@@ -372,8 +382,9 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
         TCopyPlanner planner(context, segment, static_cast<int>(i),
                              found == sources.end() ? nullptr : &found->second, result, plan.Notes);
         planner.Plan();
-        if (found != sources.end() && found->second.Ok)
+        if (found != sources.end() && found->second.Ok) {
           plan.DecodeDelay = std::max(plan.DecodeDelay, found->second.DecodeDelay);
+        }
         if (std::fabs(planner.PulledShift()) > kEps) {
           TPicturePull pull;
           pull.Segment = static_cast<int>(i);

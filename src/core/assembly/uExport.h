@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -127,6 +128,7 @@ class TExportThread : public TWorkerThread {
   int64_t CountVideoPackets(const std::string& path);
   // uExportVerify.cpp: the check of the output against the plan
   void NoteWarning(const std::string& line);
+  void StartSourceHashes();
   void VerifyOutput();
   bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
   TCheckExpectation CheckExpectation() const;
@@ -231,6 +233,9 @@ class TExportThread : public TWorkerThread {
   std::atomic<bool> stop_sound_{false};   // the export thread asks the sound to stop
   std::atomic<double> sound_steps_{0};    // the sound's steps, written by the sound thread
 
+  // The copied sources' packet hashes, read on a thread of their own while the pieces are cut;
+  // started and collected (or waited for) by the export thread.
+  std::future<std::map<std::string, TSourceHashes>> source_hashes_;
   // Time-stamp warnings of every ffmpeg and ffprobe run; both worker threads add to it.
   std::mutex warnings_lock_;
   std::vector<std::string> timestamp_warnings_;
@@ -238,6 +243,9 @@ class TExportThread : public TWorkerThread {
   std::atomic<double> progress_{0};  // worker writes; the GUI may poll
   mutable std::mutex status_lock_;
   std::string status_;               // both worker threads write; guarded by status_lock_
+  // The status of the latest hand-over to the GUI (written on the GUI thread, guarded too).
+  std::string handed_status_;
+  bool handed_ = false;
   TExportReport report_;             // worker writes; GUI reads after the end
   std::atomic<bool> cancel_request_{false};  // the only value the GUI thread writes
 };

@@ -51,7 +51,9 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch,
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit + 5,
                                  container_.Format, 1, ""));
     TArgs extra = {"-frames:v", std::to_string(packets)};
-    if (!stretch.DroppedPackets.empty())
+    // Leading pictures can be left out by their unit type only in HEVC (RASL/RADL); elsewhere
+    // they stay in the copy and the check of the output reports them.
+    if (!stretch.DroppedPackets.empty() && sources_[stretch.File].Codec == "hevc")
       extra.insert(extra.end(),
                    {"-bsf:v", std::string("filter_units=remove_types=") + kHevcLeadingTypes});
     args = WithOutputOptions(args, extra);
@@ -79,9 +81,16 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   TArgs extra;
   if (stretch.SourceStart - from > 0.0005)
     extra = {"-ss", SecondsToText(stretch.SourceStart - from)};
-  args = WithDecodeDelay(WithFrameCount(WithOutputOptions(args, extra),
-                                        std::max<int64_t>(1, stretch.FrameCount),
-                                        2 * FrameTime()));
+  args = WithFrameCount(WithOutputOptions(args, extra), std::max<int64_t>(1, stretch.FrameCount),
+                        2 * FrameTime());
+  // Encoded stretches look like the copied ones: not turned upright (the output carries the
+  // source's rotation), and interlaced in the source's field order.
+  const TSourceFacts& facts = sources_[stretch.File];
+  if (facts.Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
+  if (facts.FieldOrder == "tt" || facts.FieldOrder == "bb")
+    args = WithOutputOptions(args, {"-flags", "+ildct+ilme", "-top",
+                                    facts.FieldOrder == "tt" ? "1" : "0"});
+  args = WithDecodeDelay(args);
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;
   AddPart(index, stretch, path);

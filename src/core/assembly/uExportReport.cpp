@@ -46,13 +46,16 @@ std::vector<std::string> AssemblyReportLines(const TExportReport& report) {
   if (report.FinalPackets != report.PacketSum)
     lines.push_back(InvariantFormat("  РАСХОЖДЕНИЕ на %lld кадров.",
                                     static_cast<long long>(report.FinalPackets - report.PacketSum)));
-  if (report.FinalPackets == report.PacketSum && report.Check.Passed) {
+  const bool passed = report.FinalPackets == report.PacketSum && report.Check.Passed;
+  if (passed) {
     lines.push_back("  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни одного кадра.");
   } else {
     lines.push_back("  СВЕРКА НЕ ПРОЙДЕНА:");
     for (const std::string& failure : report.Check.Failures) lines.push_back("    " + failure);
   }
   lines.push_back("  файл: " + report.Output);
-  lines.push_back("Готово: " + report.Output);
+  // A file that failed its check is written but not done: the last line must not say so.
+  lines.push_back((passed ? "Готово: " : "ОШИБКА: ролик записан, но сверка не пройдена: ") +
+                  report.Output);
   return lines;
 }

@@ -37,6 +37,7 @@ void TExportThread::Execute() {
     Fail("Внутренняя ошибка: неизвестное исключение");
   }
   StopSound();
+  if (source_hashes_.valid()) source_hashes_.wait();
   if (!report_.Success) {
     // Whatever the run stopped at, nothing half-made is left behind: the output path is only
     // ever written by renaming a finished file onto it.
@@ -83,6 +84,7 @@ void TExportThread::Run() {
     return;
   }
   StartSound();
+  StartSourceHashes();
   if (!MakePieces() || !WriteConcatList() || !Join()) return;
   if (WaitSound()) {
     if (!Stitch()) return;
@@ -134,7 +136,11 @@ bool TExportThread::Prepare() {
   if (!MakeExportTempFolder(output_, temp_folder_, error)) return Fail(error);
   Log("Временные куски: " + temp_folder_);
   concat_list_ = temp_folder_ + "concat.txt";
-  picture_file_ = temp_folder_ + "video" + ExtractFileExt(output_);
+  // The joined picture keeps its decode times until the stitch: Matroska stores none, and
+  // where an encoded stretch (no B-frames) meets copied B-frames, the times derived again when
+  // it is read step back and the stitch moves frames to other times. MP4 keeps them.
+  const bool keeps_dts = master_.video_codec == "h264" || master_.video_codec == "hevc";
+  picture_file_ = temp_folder_ + "video" + (keeps_dts ? ".mp4" : ExtractFileExt(output_));
   final_file_ = temp_folder_ + "final" + ExtractFileExt(output_);
   return true;
 }
@@ -156,7 +162,7 @@ void TExportThread::Log(const std::string& line) {
 
 std::string TExportThread::Status() const {
   std::lock_guard<std::mutex> lock(status_lock_);
-  return status_;
+  return handed_ ? handed_status_ : status_;
 }
 
 void TExportThread::SetStatus(const std::string& status) {
@@ -164,7 +170,17 @@ void TExportThread::SetStatus(const std::string& status) {
     std::lock_guard<std::mutex> lock(status_lock_);
     status_ = status;
   }
-  if (OnProgress) Synchronize([this] { OnProgress(*this); });
+  // The GUI sees each status in the order they are handed over, even when the other worker
+  // thread sets its own before this hand-over has run.
+  if (OnProgress)
+    Synchronize([this, status] {
+      {
+        std::lock_guard<std::mutex> lock(status_lock_);
+        handed_status_ = status;
+        handed_ = true;
+      }
+      OnProgress(*this);
+    });
 }
 
 void TExportThread::SetProgress(double steps) {
@@ -237,6 +253,16 @@ bool TExportThread::Stitch() {
       WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_),
                     "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
+  // The rotation of the copied pictures lives in the track header, which the pieces and the
+  // join do not carry over.
+  const int rotation = CheckExpectation().Rotation;
+  if (rotation != 0) {
+    if (IsMp4Family(output_))
+      args = WithOutputOptions(args, {"-metadata:s:v:0", "rotate=" + std::to_string(rotation)});
+    else
+      Log("ВНИМАНИЕ: источник повёрнут на " + std::to_string(rotation) +
+          "°, но Matroska не хранит поворот — картинка будет лежать на боку. Соберите в MP4.");
+  }
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();

@@ -3,6 +3,7 @@
 // plan took from it, the output's orientation and field order, and the time-stamp warnings
 // that any ffmpeg or ffprobe run printed on the way.
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "assembly/uExport.h"
@@ -18,6 +19,7 @@ void TExportThread::NoteWarning(const std::string& line) {
 
 bool TExportThread::ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error) {
   std::vector<std::string> lines;
+  Log("> " + ArgsToText(FfmpegPath(), args));
   TProcResult result = RunProcess(
       FfmpegPath(), args, [&lines](const std::string& line) { lines.push_back(line); },
       [this](const std::string& line) {
@@ -51,6 +53,28 @@ TCheckExpectation TExportThread::CheckExpectation() const {
   return expect;
 }
 
+void TExportThread::StartSourceHashes() {
+  // Read alongside the cutting: each listing is one pass over the bytes a copy took from.
+  std::map<std::string, std::pair<double, std::string>> spans;
+  for (const TPlanStretch* stretch : plan_.Stretches())
+    if (!profile_.Active && stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0) {
+      auto& span = spans[stretch->File];
+      span.first = std::max(span.first, stretch->SourceEnd + 2.0);
+      span.second = sources_[stretch->File].Codec;
+    }
+  source_hashes_ = std::async(std::launch::async, [this, spans] {
+    std::map<std::string, TSourceHashes> hashes;
+    for (const auto& [file, span] : spans) {
+      if (CancelRequested()) break;
+      TPacketList listed;
+      std::string ignored;
+      if (ListPacketHashes(PacketHashArgs(file, span.second, false, span.first), listed, ignored))
+        hashes[file] = HashesByTime(listed);
+    }
+    return hashes;
+  });
+}
+
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
   std::string error;
@@ -59,18 +83,8 @@ void TExportThread::VerifyOutput() {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};
     return;
   }
-  std::map<std::string, double> spans;
-  for (const TPlanStretch* stretch : plan_.Stretches())
-    if (stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0)
-      spans[stretch->File] = std::max(spans[stretch->File], stretch->SourceEnd + 2.0);
-  std::map<std::string, TSourceHashes> hashes;
-  for (const auto& [file, until] : spans) {
-    if (CancelRequested() || profile_.Active) break;
-    TPacketList listed;
-    const std::string codec = sources_[file].Codec;
-    if (ListPacketHashes(PacketHashArgs(file, codec, false, until), listed, error))
-      hashes[file] = HashesByTime(listed);
-  }
+  const std::map<std::string, TSourceHashes> hashes =
+      source_hashes_.valid() ? source_hashes_.get() : std::map<std::string, TSourceHashes>{};
   TOutputStreamFacts facts;
   std::vector<std::string> lines;
   TSourceFacts header;

@@ -14,6 +14,7 @@
 #include "assembly/uExportReport.h"
 #include "assembly/uSourceFacts.h"
 #include "support/MakerFixtures.h"
+#include "support/RunTool.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct TMakerCase {
   std::function<void(TMakerSpec&)> Adjust;
   std::vector<TMakerCut> Cuts;
   TPlanReason Expected = TPlanReason::CopyExact;  // a reason some part must carry
+  std::vector<std::string> Containers = {".mp4", ".mkv"};
 };
 
 struct TPlacedCut {
@@ -50,12 +52,12 @@ TSourceFacts StreamFacts(const std::string& path) {
 
 // The source frame nearest (by PSNR) to picture among the source frames within three frames
 // of the expected time; its time from the source's first frame.
-double NearestSourceTime(const TGreyFrames& source, const std::vector<uint8_t>& picture,
-                         double expected, double frame) {
+double NearestSourceTime(const TGreyFrames& source, double start,
+                         const std::vector<uint8_t>& picture, double expected, double frame) {
   std::vector<std::vector<uint8_t>> candidates;
   std::vector<double> times;
   for (size_t i = 0; i < source.Frames.size(); ++i) {
-    const double t = source.Times[i] - source.Times[0];
+    const double t = source.Times[i] - start;
     if (std::fabs(t - expected) <= 3 * frame) {
       candidates.push_back(source.Frames[i]);
       times.push_back(t);
@@ -65,7 +67,8 @@ double NearestSourceTime(const TGreyFrames& source, const std::vector<uint8_t>& 
   return times[NearestFrame(picture, candidates)];
 }
 
-void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
+// start: the source's start time (cut times count from it, as ffmpeg's -ss does).
+void ExpectFramesOfTheEdit(const std::string& output, const std::string& source, double start,
                            const std::vector<TPlacedCut>& cuts, double frame,
                            const std::string& work) {
   std::string error;
@@ -76,7 +79,7 @@ void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
   size_t expected_count = 0;
   for (const TPlacedCut& placed : cuts) {
     for (double t : src.Times) {
-      const double rel = t - src.Times[0];
+      const double rel = t - start;
       if (rel >= placed.Cut.In - 0.0005 && rel < placed.Cut.In + placed.Cut.Length - 0.0005)
         ++expected_count;
     }
@@ -98,7 +101,7 @@ void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
       continue;
     }
     const double expected = in->Cut.In + (t - in->At);
-    const double shown = NearestSourceTime(src, out.Frames[j], expected, frame);
+    const double shown = NearestSourceTime(src, start, out.Frames[j], expected, frame);
     EXPECT_NEAR(shown, expected, frame / 2) << output << ": frame at " << t;
     EXPECT_GT(shown, previous) << output << ": frame at " << t << " repeats the one before";
     previous = shown;
@@ -107,6 +110,7 @@ void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
 
 // Beep times minus flash times; the marks of the file.
 std::vector<double> SyncOffsets(const std::string& path, const std::string& work) {
+  const double start = StreamFacts(path).StartTime;
   std::string error;
   TGreyFrames frames;
   EXPECT_TRUE(GreyFrames(path, work, 16, 9, frames, error)) << error;
@@ -117,7 +121,7 @@ std::vector<double> SyncOffsets(const std::string& path, const std::string& work
   EXPECT_EQ(flashes.size(), beeps.size()) << path;
   std::vector<double> offsets;
   for (size_t i = 0; i < std::min(flashes.size(), beeps.size()); ++i)
-    offsets.push_back(beeps[i] - flashes[i] + (frames.Times.empty() ? 0 : frames.Times[0]));
+    offsets.push_back(beeps[i] - (flashes[i] - start));
   return offsets;
 }
 
@@ -129,6 +133,42 @@ void ExpectInStep(const std::string& output, const std::string& source, const st
   ASSERT_FALSE(in_source.empty());
   for (double offset : SyncOffsets(output, work))
     EXPECT_NEAR(offset, in_source.front(), frame) << output;
+}
+
+std::string StreamDecodeErrors(const std::string& path, const char* stream) {
+  const TToolRun run = RunTool(
+      FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map", stream, "-f", "null", "-"});
+  EXPECT_EQ(run.ExitCode, 0) << path;
+  return run.Err;
+}
+
+// Each stream decodes without a message, and picture and sound are as long as the edit. The
+// one message tolerated is ffmpeg's null output finding two decoded frames on one tick of its
+// own time base, and only when the source's plain decode prints it too (it does for x264
+// command-line files muxed by mkvmerge).
+void ExpectStreamsPlayable(const std::string& path, const std::string& source, double length,
+                           double frame) {
+  const std::string tick = "non monotonically increasing dts to muxer";
+  for (const char* stream : {"0:v:0", "0:a:0"}) {
+    std::string errors = StreamDecodeErrors(path, stream);
+    if (errors.find(tick) != std::string::npos &&
+        StreamDecodeErrors(source, stream).find(tick) != std::string::npos) {
+      std::string rest;
+      size_t start = 0;
+      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1)
+        if (errors.substr(start, end - start).find(tick) == std::string::npos)
+          rest += errors.substr(start, end - start + 1);
+      errors = rest;
+    }
+    EXPECT_EQ(errors, "") << path << " " << stream;
+  }
+  TFileSpans spans;
+  std::string error;
+  ASSERT_TRUE(FileSpans(path, spans, error)) << error;
+  EXPECT_NEAR(spans.Video.Start, 0, frame) << path;
+  EXPECT_NEAR(spans.Video.End - spans.Video.Start, length, frame) << path;
+  EXPECT_NEAR(spans.Audio.Start, spans.Video.Start, frame) << path;
+  EXPECT_NEAR(spans.Audio.End, spans.Video.End, frame) << path;
 }
 
 class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
@@ -145,9 +185,9 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
   ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
   const TSourceFacts source_facts = StreamFacts(source);
 
-  for (const char* extension : {".mp4", ".mkv"}) {
+  for (const std::string& extension : c.Containers) {
     SCOPED_TRACE(extension);
-    TTestProject project(dir.File(std::string("edit") + extension + ".ruko"));
+    TTestProject project(dir.File("edit" + extension + ".ruko"));
     TMediaItem* item = project.Add(source);
     std::vector<TPlacedCut> placed;
     double at = 0;
@@ -159,7 +199,7 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
       at += cut.Length;
     }
     const double frame = 1.0 / FrameRate(project.project.master);
-    const std::string output = dir.File(std::string("result") + extension);
+    const std::string output = dir.File("result" + extension);
     const TExportRun run = ExportProject(project, output);
     ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
     EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
@@ -169,8 +209,8 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
       EXPECT_TRUE(found) << "no part says \"" << PlanReasonText(c.Expected) << "\"\n"
                          << run.LogText();
     }
-    ExpectPlayableWithLength(output, at);
-    ExpectFramesOfTheEdit(output, source, placed, frame, dir.Path());
+    ExpectStreamsPlayable(output, source, at, frame);
+    ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame, dir.Path());
     ExpectInStep(output, source, dir.Path(), frame);
     const TSourceFacts out_facts = StreamFacts(output);
     EXPECT_EQ(out_facts.Rotation, source_facts.Rotation);
@@ -185,6 +225,37 @@ const TMakerCase kCases[] = {
     {"ts_start_time", TMaker::GstTs, ".ts", nullptr, {{1.0, 0.6}, {0.0, 0.8}}},
     // Matroska with B-frames: ffmpeg's seek lands one keyframe early unless told otherwise.
     {"mkv_bframes_seek", TMaker::GstMkv, ".mkv", nullptr, {{1.0, 0.6}, {0.0, 0.5}}},
+    // Fragmented MP4: the listing must hold every packet up to each cut.
+    {"fragmented_mp4_ends",
+     TMaker::GstFragmentedMp4,
+     ".mp4",
+     [](TMakerSpec& s) { s.gop = 10; },
+     {{0.48, 0.72}, {0.88, 0.64}},
+     TPlanReason::SnapEndTail},
+    // An encoded stretch (a precise head, a black gap) followed by copied B-frames.
+    {"encoded_then_copied_bframes",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     nullptr,
+     {{0.32, 1.2, true}, {1.0, 0.48, false, 0.4}},
+     TPlanReason::PreciseStart,
+     {".mp4"}},
+    // A phone's rotated MP4.
+    {"rotated",
+     TMaker::GstMp4,
+     ".mp4",
+     [](TMakerSpec& s) { s.rotation = 90; },
+     {{0.44, 1.0, true}},
+     TPlanReason::PreciseStart,
+     {".mp4"}},
+    // Interlaced: encoded parts keep the field order and interlaced coding.
+    {"interlaced",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) { s.interlaced = true; },
+     {{0.32, 1.2, true}},
+     TPlanReason::PreciseStart,
+     {".mp4"}},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,

@@ -1,0 +1,169 @@
+// The assembly plan as a pure function of flat segments and packet listings: which packets a
+// copy takes, where it stops, what is encoded and why, where every frame is shown.
+#include <gtest/gtest.h>
+
+#include "assembly/uAssemblyPlan.h"
+
+namespace {
+
+constexpr double kFrame = 0.04;
+
+// A 25 fps listing in decode order, GOPs of gop frames with two B-frames between anchors
+// (I0 P3 B1 B2 P6 B4 B5 ...); open: every keyframe but the first is followed by two leading
+// pictures shown before it.
+TSourceFacts Listing(int frames, int gop, bool open = false) {
+  TSourceFacts facts;
+  facts.Ok = true;
+  facts.HasBFrames = true;
+  facts.ReorderDepth = 2;
+  facts.DecodeDelay = 2 * kFrame;
+  int decoded = 0;
+  auto add = [&](int shown, bool key) {
+    TSourcePacket packet;
+    packet.Pts = shown * kFrame;
+    packet.Dts = (decoded++ - 2) * kFrame;
+    packet.HasDts = true;
+    packet.Key = key;
+    packet.Duration = kFrame;
+    facts.Packets.push_back(packet);
+  };
+  for (int start = 0; start < frames; start += gop) {
+    add(start, true);
+    if (open && start > 0) {
+      add(start - 2, false);
+      add(start - 1, false);
+    }
+    for (int anchor = start + 3; anchor < start + gop + 1; anchor += 3) {
+      const int p = std::min(anchor, start + gop - 1);
+      add(p, false);
+      for (int b = anchor - 2; b < p; ++b) add(b, false);
+      if (p == start + gop - 1) break;
+    }
+  }
+  return facts;
+}
+
+TFlatSegment Clip(double in, double length, bool precise_start = false) {
+  TFlatSegment segment;
+  segment.File = "/a.mkv";
+  segment.SourceIn = in;
+  segment.Duration = length;
+  segment.PreciseStart = precise_start;
+  return segment;
+}
+
+TAssemblyOutputPlan PlanOf(const TFlatSegmentArray& video, const TSourceFacts& facts) {
+  return PlanAssemblyOutput(video, 25, 1, {{"/a.mkv", facts}});
+}
+
+TEST(OutputPlanTest, CopyAtAKeyframeTakesExactlyTheGopsPackets) {
+  const TSourceFacts facts = Listing(100, 25);
+  const TAssemblyOutputPlan plan = PlanOf({Clip(1.0, 1.0)}, facts);
+  ASSERT_EQ(plan.Segments.size(), 1u);
+  ASSERT_EQ(plan.Segments[0].Stretches.size(), 1u);
+  const TPlanStretch& copy = plan.Segments[0].Stretches[0];
+  EXPECT_EQ(copy.Kind, TStretchKind::Copy);
+  EXPECT_EQ(copy.Reason, TPlanReason::CopyExact);
+  EXPECT_EQ(copy.FirstPacket, 25);
+  EXPECT_EQ(copy.LastPacket, 49);
+  EXPECT_EQ(copy.FrameCount, 25);
+  EXPECT_NEAR(copy.SeekTime, 1.0, 1e-9);
+  // between the decode times of the last packet kept and the next one
+  EXPECT_GT(copy.DtsLimit, facts.Packets[49].Dts);
+  EXPECT_LT(copy.DtsLimit, facts.Packets[50].Dts);
+  ASSERT_EQ(copy.Frames.size(), 25u);
+  EXPECT_NEAR(copy.Frames[3].SourcePts, 1.12, 1e-9);
+  EXPECT_NEAR(copy.Frames[3].TimelineTime, 0.12, 1e-9);
+  EXPECT_TRUE(plan.Segments[0].Copied);
+  EXPECT_TRUE(plan.NothingEncoded());
+  EXPECT_NEAR(plan.DecodeDelay, 0.08, 1e-9);
+}
+
+TEST(OutputPlanTest, EndNeedingALaterFrameGetsAnEncodedTailNeverAHeldFrame) {
+  // 1.0 .. 1.2: frames 25..29 in decode order I25 P28 B26 B27 P31 B29 B30; the copy stops
+  // cleanly after B27 (frames 25..28), frame 29 would need P31, shown after the cut.
+  TFlatSegmentArray video = {Clip(1.0, 0.2)};
+  TAssemblyOutputPlan plan = PlanOf(video, Listing(100, 25));
+  ASSERT_EQ(plan.Segments[0].Stretches.size(), 2u);
+  const TPlanStretch& copy = plan.Segments[0].Stretches[0];
+  const TPlanStretch& tail = plan.Segments[0].Stretches[1];
+  EXPECT_EQ(copy.FrameCount, 4);
+  EXPECT_NEAR(copy.SourceEnd, 1.16, 1e-9);
+  EXPECT_EQ(tail.Kind, TStretchKind::Encode);
+  EXPECT_EQ(tail.Reason, TPlanReason::SnapEndTail);
+  EXPECT_NEAR(tail.SourceStart, 1.16, 1e-9);
+  EXPECT_NEAR(tail.TimelineStart, 0.16, 1e-9);
+  EXPECT_EQ(tail.FrameCount, 1);
+  EXPECT_NEAR(tail.SeekTime, 1.0, 1e-9);  // decoding starts at the keyframe before
+  EXPECT_NEAR(copy.Slot + tail.Slot, 0.2, 1e-9);
+  EXPECT_EQ(plan.FrameCount, 5);
+  video[0].PreciseEnd = true;
+  plan = PlanOf(video, Listing(100, 25));
+  EXPECT_EQ(plan.Segments[0].Stretches[1].Reason, TPlanReason::PreciseEnd);
+}
+
+TEST(OutputPlanTest, SnapStartIsPulledAndTheSoundIsToldHowFar) {
+  const TAssemblyOutputPlan plan = PlanOf({Clip(0.5, 0.5), Clip(1.2, 0.4)}, Listing(100, 25));
+  const TPlanStretch& second = plan.Segments[1].Stretches[0];
+  EXPECT_EQ(second.Reason, TPlanReason::CopyPulledStart);
+  EXPECT_NEAR(second.SourceStart, 1.0, 1e-9);
+  EXPECT_NEAR(second.RequestedStart, 1.2, 1e-9);
+  ASSERT_EQ(plan.Pulls.size(), 2u);
+  EXPECT_EQ(plan.Pulls[1].Segment, 1);
+  EXPECT_NEAR(plan.Pulls[1].Shift, -0.2, 1e-9);
+  EXPECT_NEAR(plan.Pulls[1].Start, 0.5, 1e-9);
+  ASSERT_FALSE(plan.Notes.empty());
+  EXPECT_NE(plan.Notes[0].find("начало притянуто к опорному кадру"), std::string::npos);
+}
+
+TEST(OutputPlanTest, PreciseStartEncodesUpToTheNextKeyframeAndCopiesTheRest) {
+  const TAssemblyOutputPlan plan = PlanOf({Clip(0.8, 0.6, true)}, Listing(100, 25));
+  ASSERT_GE(plan.Segments[0].Stretches.size(), 2u);
+  const TPlanStretch& head = plan.Segments[0].Stretches[0];
+  const TPlanStretch& copy = plan.Segments[0].Stretches[1];
+  EXPECT_EQ(head.Reason, TPlanReason::PreciseStart);
+  EXPECT_EQ(head.FrameCount, 5);
+  EXPECT_NEAR(head.SeekTime, 0.0, 1e-9);
+  EXPECT_EQ(copy.FirstPacket, 25);
+  EXPECT_NEAR(copy.TimelineStart, 0.2, 1e-9);
+  EXPECT_FALSE(plan.Segments[0].Copied);
+  EXPECT_NEAR(plan.EncodedLength, 0.2, 1e-9);
+}
+
+TEST(OutputPlanTest, OpenGopKeyframeLeavesItsLeadingPicturesOut) {
+  const TSourceFacts facts = Listing(100, 25, true);
+  const TAssemblyOutputPlan plan = PlanOf({Clip(1.0, 0.4)}, facts);
+  const TPlanStretch& copy = plan.Segments[0].Stretches[0];
+  EXPECT_EQ(copy.Reason, TPlanReason::OpenGopStart);
+  ASSERT_EQ(copy.DroppedPackets.size(), 2u);
+  for (int64_t i : copy.DroppedPackets) EXPECT_LT(facts.Packets[i].Pts, 1.0);
+  for (const TPlanFrame& frame : copy.Frames) EXPECT_GE(frame.SourcePts, 1.0 - 1e-9);
+}
+
+TEST(OutputPlanTest, KindsWithoutAListingAndFrameGrid) {
+  TFlatSegment gap;
+  gap.Kind = fsGap;
+  gap.File = "/black.mkv";
+  gap.Duration = 0.5;
+  TFlatSegment mismatch = Clip(0, 0.3);
+  mismatch.NeedsRender = true;
+  TFlatSegment blend = Clip(0, 0.3);
+  blend.Layers = {TSegmentLayer{}};
+  TFlatSegment unknown = Clip(2.0, 0.41);
+  unknown.File = "/missing.mp4";
+  const TAssemblyOutputPlan plan = PlanAssemblyOutput({gap, mismatch, blend, unknown}, 25, 1, {});
+  EXPECT_EQ(plan.Segments[0].Stretches[0].Reason, TPlanReason::Insert);
+  EXPECT_EQ(plan.Segments[1].Stretches[0].Reason, TPlanReason::Mismatch);
+  EXPECT_EQ(plan.Segments[2].Stretches[0].Reason, TPlanReason::Blend);
+  EXPECT_EQ(plan.Segments[3].Stretches[0].Reason, TPlanReason::CopyNoPackets);
+  EXPECT_NEAR(plan.Length, 1.52, 1e-9);  // 1.51 s on the 25 fps grid
+  EXPECT_EQ(plan.FrameCount, 38);
+  EXPECT_NEAR(plan.EncodedLength, 0.6, 1e-9);
+  EXPECT_STREQ(PlanReasonText(TPlanReason::SnapEndTail),
+               "конец куска: последние кадры ссылаются на кадры после реза");
+  const std::map<std::string, double> spans = SourceSpansNeeded({gap, mismatch, unknown});
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_NEAR(spans.at("/missing.mp4"), 4.41, 1e-9);
+}
+
+}  // namespace
