@@ -123,7 +123,7 @@ void CheckPicture(const TAssemblyOutputPlan& plan, const TPacketList& output, in
     failures.Add(InvariantFormat("картинка: кадров %d, по плану %d", static_cast<int>(shown.size()),
                                  static_cast<int>(planned.size())));
   if (shown.empty() || planned.empty()) return;
-  const double tolerance = frame + 0.0005;
+  const double tolerance = frame + kTimeEps;
   bool time_reported = false;
   const TPlanStretch* last_bad_stretch = nullptr;
   const size_t n = std::min(shown.size(), planned.size());
@@ -175,7 +175,7 @@ void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int 
     end = any ? std::max(end, packet.Pts + packet.Duration) : packet.Pts + packet.Duration;
     any = true;
   }
-  const double tolerance = frame + 0.0005;
+  const double tolerance = frame + kTimeEps;
   if (!any) {
     failures.Add("звук: в готовом файле нет ни одного пакета звука");
     return;

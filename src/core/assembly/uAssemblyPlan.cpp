@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kEps = 0.0005;
+constexpr double kEps = kTimeEps;
 // How far past a cut the listing must reach: more than any reorder delay or leading picture.
 constexpr double kListingMargin = 2.0;
 

@@ -79,7 +79,7 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                        master_.fps_den, master_.video_codec, master_.pix_fmt, "",
                                        0, 0, container_.Format));
   TArgs extra;
-  if (stretch.SourceStart - from > 0.0005)
+  if (stretch.SourceStart - from > kTimeEps)
     extra = {"-ss", SecondsToText(stretch.SourceStart - from)};
   args = WithFrameCount(WithOutputOptions(args, extra), std::max<int64_t>(1, stretch.FrameCount),
                         2 * FrameTime());

@@ -93,7 +93,7 @@ std::string TExportThread::PiecePath(int index, const std::string& suffix) const
 TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
   // Only MPEG-TS pieces store decode times (in 90 kHz ticks, the muxer's own time base, which
   // is what the filter sees); Matroska derives them again when the pieces are read.
-  if (plan_.DecodeDelay <= 0.0005 || container_.Format != "mpegts") return args;
+  if (plan_.DecodeDelay <= kTimeEps || container_.Format != "mpegts") return args;
   const long long ticks = std::llround(plan_.DecodeDelay * 90000);
   return WithOutputOptions(args, {"-bsf:v", "setts=dts=DTS-" + std::to_string(ticks)});
 }
