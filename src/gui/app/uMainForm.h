@@ -104,6 +104,8 @@ class TMainForm : public QMainWindow {
   void Transport(int direction);
   // What the status line says when no command has anything to say.
   QString IdleStatus() const;
+  // Files have reached the pool: the start-up hint to add some no longer applies.
+  void DropFirstStep();
 
   // Missing media (uMainFormRelink.cpp).
   void RelinkCommand();
