@@ -102,8 +102,14 @@ class TMainForm : public QMainWindow {
   void StepCursorSeconds(int seconds);
   // J, K, L: -1 backwards, 0 stop, 1 forwards.
   void Transport(int direction);
+  // A warning the user must act on stays until the next status a command sets: the preview's
+  // and the render plan's messages, which follow every rebuild, do not replace it.
+  void KeepStatus();
+  void SetBackgroundStatus(const QString& text);
   // What the status line says when no command has anything to say.
   QString IdleStatus() const;
+  // Files have reached the pool: the start-up hint to add some no longer applies.
+  void DropFirstStep();
 
   // Missing media (uMainFormRelink.cpp).
   void RelinkCommand();
@@ -359,4 +365,5 @@ class TMainForm : public QMainWindow {
   bool software_renderer_explained_ = false;
   bool time_in_frames_ = false;  // the time label counts frames instead of time
   int status_serial_ = 0;        // counts SetStatus calls
+  int kept_status_serial_ = -1;  // the status a background message must not replace
 };

@@ -127,6 +127,7 @@ void TMainForm::CloseGapCommand() {
 // ---- the timeline's notifications ----
 
 void TMainForm::TimelineEdited() {
+  kept_status_serial_ = -1;  // an edit of the user's: its render plan may take the line
   RequestPreviewRebuild();
   UpdateCaption();
   UpdateTimeLabel();

@@ -61,6 +61,13 @@ void TMainForm::SetStatus(const QString& text) {
   if (recent.size() > 16) recent.erase(recent.begin());
 }
 
+void TMainForm::KeepStatus() { kept_status_serial_ = status_serial_; }
+
+void TMainForm::SetBackgroundStatus(const QString& text) {
+  if (status_serial_ == kept_status_serial_) return;
+  SetStatus(text);
+}
+
 void TMainForm::UpdateCaption() {
   QString name = project_->FileName.empty()
                      ? QStringLiteral("без имени")

@@ -178,9 +178,9 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
   preview_->seeking = true;
   preview_->seek_reports = 0;
   const int count = static_cast<int>(segments.size());
-  SetStatus(Q(InvariantFormat("Предпросмотр: %d %s, %s с", count,
-                              PluralRu(count, "кусок", "куска", "кусков").c_str(),
-                              SecondsToText(total).c_str())));
+  SetBackgroundStatus(Q(InvariantFormat("Предпросмотр: %d %s, %s с", count,
+                                        PluralRu(count, "кусок", "куска", "кусков").c_str(),
+                                        SecondsToText(total).c_str())));
   UpdateTimeLabel();
 }
 

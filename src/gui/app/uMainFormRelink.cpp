@@ -42,6 +42,7 @@ int TMainForm::CheckMissingMedia(bool report) {
     SetStatus(QStringLiteral("Нет ") + FilesGenitive(missing) +
               QStringLiteral(" проекта, их клипы помечены. Найти: «Файл → Найти пропавшие "
                              "файлы...»."));
+    KeepStatus();
   }
   return missing;
 }

@@ -32,6 +32,6 @@ void TMainForm::ShowRenderPlan(const TRenderPlan& plan) {
 void TMainForm::ShowPlanStatus() {
   const TRenderPlan& plan = preview_->plan;
   if (plan.Stretches.empty()) return;
-  SetStatus(QString::fromStdString(
+  SetBackgroundStatus(QString::fromStdString(
       InvariantFormat("Перекодируется %.1f с из %.1f с", plan.EncodedSeconds, plan.TotalSeconds)));
 }

@@ -109,6 +109,16 @@ void TMainForm::ShowFirstStep() {
   SetStatus(now + QStringLiteral(" ") + kFirstStep);
 }
 
+// Files are added in the background, so the hint may still be showing when the first ones land;
+// whatever the start-up checks said before it stays.
+void TMainForm::DropFirstStep() {
+  if (project_->pool.empty()) return;
+  const QString now = lblStatus->text();
+  if (!now.endsWith(kFirstStep)) return;
+  const QString before = now.left(now.size() - kFirstStep.size()).trimmed();
+  SetStatus(before.isEmpty() ? IdleStatus() : before);
+}
+
 // Runs before the command itself (the menu's signal comes first): if the command leaves the
 // status as it found it, the old text gives way to the idle one.
 void TMainForm::ExpireStatusAfterCommand() {

@@ -183,6 +183,7 @@ void TPoolController::BatchEnded(int generation) {
   if (batches_.empty()) return;
   TAddBatch batch = std::move(batches_.front());
   batches_.pop_front();
+  if (batch.passed > 0 && !shut_down_) form_.DropFirstStep();
   if (batch.then && !shut_down_) batch.then(batch.passed);
   StartNextBatch();
 }

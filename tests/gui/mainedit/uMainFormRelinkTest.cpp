@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <cstdio>
 
+#include "app/uPreviewState.h"
 #include "gui/app/MainFormFixture.h"
 #include "media/uKeyframeIndex.h"
 #include "model/uProject.h"
@@ -94,6 +95,40 @@ TEST_F(Relink, AMovedFolderIsFoundAgainInOneUndoStep) {
   EXPECT_TRUE(f.Project()->pool[0]->missing);
   f.actRedo->trigger();
   EXPECT_FALSE(f.Project()->pool[0]->missing);
+  f.Project()->Modified = false;
+}
+
+TEST_F(Relink, TheMissingFilesWarningOutlastsTheRebuildAfterOpening) {
+  std::string error;
+  const std::string gone = home->File("дубль 2.mp4");
+  ASSERT_TRUE(WriteFileAtomic(gone, "stands in for a video file", error)) << error;
+  TProject made;
+  made.InitNew();
+  TMediaInfo info;
+  info.valid = true;
+  info.kind = TMediaKind::Video;
+  info.has_video = info.has_audio = true;
+  info.duration = 20;
+  info.width = 160;
+  info.height = 90;
+  made.AddClipLinked(made.tracks[0].get(), made.AddMedia(gone, info), 0, 12, 0);
+  ASSERT_TRUE(made.SaveToFile(home->File("монтаж.ruko"), error)) << error;
+  ASSERT_EQ(std::remove(gone.c_str()), 0);
+
+  TMainForm& f = Start({QString::fromStdString(made.FileName)});
+  const QString warning =
+      "Нет 1 файла проекта, их клипы помечены. Найти: «Файл → Найти пропавшие файлы...».";
+  EXPECT_EQ(f.lblStatus->text(), warning);
+  // The rebuild that follows the opening shows its plan on the strip, not in the status line.
+  ASSERT_TRUE(PumpUntil([&f] { return !f.PreviewState().plan.Stretches.empty(); }));
+  PumpFor(200);
+  EXPECT_EQ(f.lblStatus->text(), warning);
+  // The user's next edit has its re-encoded seconds shown again.
+  f.timeline->SetCursorTime(4);
+  f.timeline->HoverTrack = 0;
+  f.actSplit->trigger();
+  EXPECT_TRUE(PumpUntil([&f] { return f.lblStatus->text().startsWith("Перекодируется "); }))
+      << f.lblStatus->text().toStdString();
   f.Project()->Modified = false;
 }
 

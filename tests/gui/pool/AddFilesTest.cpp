@@ -117,6 +117,21 @@ TEST_F(PoolTest, CommandLineMediaAreAddedAndTheFirstIsSelected) {
   ASSERT_TRUE(PumpUntil([this] { return !Pool().Probing(); }, 30000));
   EXPECT_EQ(Project().pool.size(), 2u);
   EXPECT_EQ(form->lstPool->currentRow(), 0);
+  // The start-up hint to add files is gone once they are in; what the checks said stays.
+  EXPECT_FALSE(form->lblStatus->text().contains("Начните с файлов"))
+      << form->lblStatus->text().toStdString();
+  EXPECT_FALSE(form->lblStatus->text().isEmpty());
+}
+
+TEST_F(PoolTest, TheFirstFilesAddedReplaceTheStartHint) {
+  const QString hint = "Начните с файлов: «Файл → Добавить файлы в проект...» (Ctrl+I).";
+  std::string a = Video("a.mp4");
+  Start();
+  ASSERT_TRUE(form->lblStatus->text().endsWith(hint));
+  const QString checks = form->lblStatus->text().chopped(hint.size()).trimmed();
+  Add({a});
+  ASSERT_EQ(Project().pool.size(), 1u);
+  EXPECT_EQ(form->lblStatus->text().toStdString(), checks.toStdString());
 }
 
 TEST_F(PoolTest, TwoFilesDroppedOnTheTimelineAddBothAndPlaceTheSecond) {
