@@ -18,6 +18,7 @@
 
 #include "assembly/uAssemblyCheck.h"
 #include "assembly/uAssemblyPlan.h"
+#include "assembly/uConcatPlan.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportPull.h"
 #include "assembly/uExportSound.h"
@@ -150,6 +151,10 @@ class TExportThread : public TWorkerThread {
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
+  // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound
+  bool AssembleInOneRun();
+  void AddSingleRunParts();
+
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();
   bool Join();
@@ -196,6 +201,7 @@ class TExportThread : public TWorkerThread {
   // Worker only.
   TSourceFactsMap sources_;   // per copied source file: its packet listing
   TAssemblyOutputPlan plan_;  // what every piece holds; made once before the pieces
+  TSingleRunPlan single_run_;  // whether the picture is taken in one run, and its list
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.
   // Written before the sound thread starts, read only after.
   TFlatSegmentArray sound_;

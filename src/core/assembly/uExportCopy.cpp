@@ -29,7 +29,7 @@ void TExportThread::ListSources() {
     if (CancelRequested()) return;
     std::vector<std::string> lines;
     TSourceFacts facts;
-    if (!RunFfprobe(SourceListingArgs(file, until), lines, facts.Error))
+    if (!RunFfprobe(SourceListingArgs(file, until, true), lines, facts.Error))
       facts.Ok = false;
     else
       ParseSourceListing(JoinLines(lines), until, facts);

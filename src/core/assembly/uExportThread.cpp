@@ -83,9 +83,14 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
+  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active);
+  if (!single_run_.Allowed) Log("Картинка собирается по кускам: " + single_run_.Why + ".");
   StartSound();
-  if (!MakePieces() || !WriteConcatList() || !Join()) return;
-  if (WaitSound()) {
+  if (single_run_.Allowed) {
+    if (!AssembleInOneRun()) return;
+  } else if (!MakePieces() || !WriteConcatList() || !Join()) {
+    return;
+  } else if (WaitSound()) {
     if (!Stitch()) return;
   } else {
     if (report_.Cancelled) return;
