@@ -8,6 +8,7 @@
 //       bare — target <= 0.6;
 //   (c) a 2-hour source cut into 10 pieces: assembly / cp — target <= 3;
 // and a full re-encode of edit (a) beside them. Every assembly must pass its built-in check.
+// RUKO_BENCH_STAGES=1 instead runs edits (a) and (b) once each with their log lines timed.
 #include <sched.h>
 
 #include <algorithm>
@@ -259,6 +260,16 @@ int main(int argc, char** argv) {
     return 1;
   // The insert cache is warm: one assembly with gaps before the timing.
   if (!Assemble(gaps, folder + "gaps.mp4")) return 1;
+  if (std::getenv("RUKO_BENCH_STAGES")) {
+    // Stage times only: one assembly of each edit with its log lines timed.
+    setenv("RUKO_BENCH_LOG", "1", 1);
+    std::printf("--- 20 copy cuts\n");
+    const bool plain_ok = Assemble(plain, folder + "assembled.mp4");
+    std::printf("--- with 19 gaps\n");
+    const bool gaps_ok = Assemble(gaps, folder + "gaps.mp4");
+    InstallGuiDispatcher(nullptr);
+    return plain_ok && gaps_ok ? 0 : 1;
+  }
   const std::string out = folder + "assembled.mp4";
   const std::string long_out = folder + "long_assembled.mp4";
   std::vector<TTimed> timed = {

@@ -128,6 +128,8 @@ class TExportThread : public TWorkerThread {
   void NoteWarning(const std::string& line);
   void VerifyOutput();
   bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
+  // The copied sources' packet hashes over the spans the plan takes, into source_hashes_.
+  void ListSourceHashes();
   TCheckExpectation CheckExpectation() const;
   bool Publish();
   void RemoveTemporaryFiles();
@@ -202,6 +204,10 @@ class TExportThread : public TWorkerThread {
   TSourceFactsMap sources_;   // per copied source file: its packet listing
   TAssemblyOutputPlan plan_;  // what every piece holds; made once before the pieces
   TSingleRunPlan single_run_;  // whether the picture is taken in one run, and its list
+  // The sources' packet hashes the check compares the output with; the single run lists them
+  // while the sound is built, else the check does.
+  std::map<std::string, TSourceHashes> source_hashes_;
+  bool source_hashes_listed_ = false;
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.
   // Written before the sound thread starts, read only after.
   TFlatSegmentArray sound_;

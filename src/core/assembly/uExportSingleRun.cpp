@@ -2,6 +2,8 @@
 // every stretch of it (uConcatPlan.h says when): the concat list names the source once per
 // stretch with its in and out points, and the same run muxes the finished sound, so no piece
 // is written and no second pass goes over the bytes.
+#include <thread>
+
 #include "assembly/uConcatPlan.h"
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
@@ -33,7 +35,11 @@ bool TExportThread::AssembleInOneRun() {
   if (!WriteFileAtomic(concat_list_, single_run_.ListText, error))
     return Fail("Не удалось записать список склейки: " + error);
   AddSingleRunParts();
+  // The check's reading of the sources needs nothing of the output: it runs while the sound
+  // is built, on a thread joined before anything else happens.
+  std::thread hashing([this] { ListSourceHashes(); });
   const bool with_sound = WaitSound();
+  hashing.join();
   if (!with_sound) {
     if (report_.Cancelled) return false;
     if (sound_cancelled_ || CancelRequested()) return FailCancelled();

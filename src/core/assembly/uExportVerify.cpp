@@ -34,6 +34,22 @@ bool TExportThread::ListPacketHashes(const TArgs& args, TPacketList& list, std::
   return error.empty();
 }
 
+void TExportThread::ListSourceHashes() {
+  std::map<std::string, double> spans;
+  for (const TPlanStretch* stretch : plan_.Stretches())
+    if (stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0)
+      spans[stretch->File] = std::max(spans[stretch->File], stretch->SourceEnd + 2.0);
+  for (const auto& [file, until] : spans) {
+    if (CancelRequested() || profile_.Active) break;
+    TPacketList listed;
+    std::string error;
+    const std::string codec = sources_.at(file).Codec;
+    if (ListPacketHashes(PacketHashArgs(file, codec, false, until), listed, error))
+      source_hashes_[file] = HashesByTime(listed);
+  }
+  source_hashes_listed_ = true;
+}
+
 TCheckExpectation TExportThread::CheckExpectation() const {
   TCheckExpectation expect;
   expect.Sound = !audio_.empty();
@@ -59,18 +75,8 @@ void TExportThread::VerifyOutput() {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};
     return;
   }
-  std::map<std::string, double> spans;
-  for (const TPlanStretch* stretch : plan_.Stretches())
-    if (stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0)
-      spans[stretch->File] = std::max(spans[stretch->File], stretch->SourceEnd + 2.0);
-  std::map<std::string, TSourceHashes> hashes;
-  for (const auto& [file, until] : spans) {
-    if (CancelRequested() || profile_.Active) break;
-    TPacketList listed;
-    const std::string codec = sources_[file].Codec;
-    if (ListPacketHashes(PacketHashArgs(file, codec, false, until), listed, error))
-      hashes[file] = HashesByTime(listed);
-  }
+  if (!source_hashes_listed_) ListSourceHashes();
+  const std::map<std::string, TSourceHashes>& hashes = source_hashes_;
   TOutputStreamFacts facts;
   std::vector<std::string> lines;
   TSourceFacts header;

@@ -5,6 +5,7 @@
 
 #include "ExportKit.h"
 #include "assembly/uConcatPlan.h"
+#include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
 
 namespace {
@@ -163,5 +164,42 @@ INSTANTIATE_TEST_SUITE_P(Interleave, SingleRunInterleaveTest,
                                            TInterleaveCase{"mp4mux_default", true, 0, false},
                                            TInterleaveCase{"mp4mux_3s", true, 3, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Cancel at every stage of the single run: nothing is left, neither output nor temporary files.
+class SingleRunCancelTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SingleRunCancelTest, CancelStopsCleanly) {
+  TempDir dir("ruko-single-run cancel");
+  TDispatcherScope dispatcher;
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 3;
+  spec.gop = 25;
+  const std::string source = dir.File("source.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 1, 1, 0);
+  project.Place(item, 0, 1, 1);
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = ExportProject(project, output, {}, GetParam());
+  EXPECT_TRUE(run.Logged("за один проход")) << run.LogText();
+  EXPECT_TRUE(run.Report.Cancelled) << run.LogText();
+  EXPECT_EQ(run.Report.Error, "Отменено.");
+  EXPECT_FALSE(FileExists(output));
+  EXPECT_FALSE(run.TempFolder.empty());
+  EXPECT_FALSE(DirectoryExists(run.TempFolder)) << run.TempFolder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, SingleRunCancelTest,
+                         ::testing::Values("Собираю звук", "Собираю картинку и звук",
+                                           "Проверяю результат"),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
