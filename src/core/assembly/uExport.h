@@ -2,7 +2,8 @@
 // cuts one piece per picture segment (by stream copy wherever it can, re-encoding only what
 // must be), joins the pieces with ffmpeg's concat demuxer, builds the whole sound sample-exactly
 // as raw PCM, compresses it, stitches picture and sound, counts packets to check the join and
-// hands back a report. Created by the assembly command (editor or ruko-cli), which sets the
+// hands back a report. When the plan copies every stretch of one source that allows it, the
+// picture is instead taken straight from the source in one run that muxes the sound as well. Created by the assembly command (editor or ruko-cli), which sets the
 // events, starts it, waits for it and frees it.
 #pragma once
 
