@@ -1,11 +1,17 @@
-// Speed of the assembly, printed as ratios of commands timed in the same run:
-//   (a) assembly / the bare method other cutters use (20 "ffmpeg -ss -to -c copy" cuts and one
-//       concat-demuxer join, one after another) — target <= 1.5, although the assembly also
-//       rebuilds the sound and checks the result;
-//   (b) a full re-encode of the same edit (libx264 -preset veryfast) / assembly — target >= 20;
-//   (c) assembly / cp of the output's size, the physical floor.
-// It also prints the sound stage's own time with a single encode and with the parallel
-// stretches (the assembly is run once each way).
+// Speed of the assembly, printed as ratios of commands timed in the same run, each the median
+// of 5 runs taken in turns (assembly, bare method, cp, ... so that a slow moment of the machine
+// falls on all of them alike), the process pinned to 4 cores:
+//   (a) 20 copy cuts of 4 s back to back: assembly / the bare method other cutters use (20
+//       "ffmpeg -ss -to -c copy" cuts and one concat-demuxer join) — target <= 0.5; assembly /
+//       cp of the output — target <= 4;
+//   (b) the same with 19 one-second black gaps between the cuts (warm insert cache): assembly /
+//       bare — target <= 0.6;
+//   (c) a 2-hour source cut into 10 pieces: assembly / cp — target <= 3;
+// and a full re-encode of edit (a) beside them. Every assembly must pass its built-in check.
+// RUKO_BENCH_STAGES=1 instead runs edits (a) and (b) once each with their log lines timed.
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +21,9 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
-#include "assembly/uExportSplice.h"
-#include "media/uMediaProbe.h"
+#include "assembly/uGenerate.h"
 #include "base/uAppTypes.h"
+#include "media/uMediaProbe.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
@@ -25,6 +31,8 @@
 #include "tools/uThread.h"
 
 namespace {
+
+constexpr int kRounds = 5;
 
 struct TCut {
   double start;
@@ -37,12 +45,34 @@ double Seconds(const std::function<bool()>& work, bool& ok) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
 bool Run(const std::string& exe, const TArgs& args) {
   std::string err;
   TProcResult r = RunProcess(exe, args, {}, [&err](const std::string& l) { err += l + "\n"; });
   if (!r.Started || r.ExitCode != 0)
     std::fprintf(stderr, "failed: %s\n%s", ArgsToText(exe, args).c_str(), err.c_str());
   return r.Started && r.ExitCode == 0;
+}
+
+// The first 4 cores this process may use; the children inherit it.
+void PinToFourCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
+  cpu_set_t four;
+  CPU_ZERO(&four);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &four);
+      ++taken;
+    }
+  if (sched_setaffinity(0, sizeof(four), &four) == 0)
+    std::printf("pinned to %d cores\n", taken);
 }
 
 // noisy: grain over the test pattern, closer to camera footage in bit rate and in what an
@@ -60,6 +90,19 @@ bool MakeSource(const std::string& path, bool noisy) {
               "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "128k", path});
 }
 
+// Two hours: the 2-minute source 60 times over, joined by stream copy.
+bool MakeLongSource(const std::string& folder, const std::string& source,
+                    const std::string& path) {
+  if (FileExists(path)) return true;
+  std::printf("joining the 2-hour source (once)...\n");
+  std::string list;
+  for (int k = 0; k < 60; ++k) list += ConcatListLine(source) + "\n";
+  std::string error;
+  if (!WriteFileAtomic(folder + "long.txt", list, error)) return false;
+  return Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
+                            "concat", "-safe", "0", "-i", folder + "long.txt", "-c", "copy", path});
+}
+
 // Twenty cuts of 4 s starting on keyframes (GOP 50), in an order that jumps through the file.
 std::vector<TCut> Cuts() {
   std::vector<TCut> cuts;
@@ -70,45 +113,56 @@ std::vector<TCut> Cuts() {
   return cuts;
 }
 
-// stretches: how many stretches the sound may be encoded in at once (1 = a single encode);
-// sound_seconds receives the sound stage's own time.
-bool Assemble(const std::string& source, const std::string& folder,
-              const std::vector<TCut>& cuts, const std::string& output, int stretches,
-              double& sound_seconds, double& check_seconds, bool& check_passed) {
+// Ten pieces covering most of two hours, each starting on a keyframe.
+std::vector<TCut> LongCuts() {
+  std::vector<TCut> cuts;
+  for (int k = 0; k < 10; ++k) cuts.push_back({720.0 * k + 10, 720.0 * k + 700});
+  return cuts;
+}
+
+struct TAssembly {
   TProject project;
-  project.InitNew();
-  project.FileName = folder + "bench.ruko";
+  TAssemblyPlan plan;
+};
+
+// gap: seconds of black between the cuts.
+bool PlanEdit(const std::string& source, const std::string& folder, const std::vector<TCut>& cuts,
+              double gap, TAssembly& edit) {
+  edit.project.InitNew();
+  edit.project.FileName = folder + "bench.ruko";
   TMediaInfo info;
   std::string error;
   if (!ProbeMedia(source, info, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  project.SetMaster(info);
-  TMediaItem* item = project.AddMedia(source, info);
+  edit.project.SetMaster(info);
+  TMediaItem* item = edit.project.AddMedia(source, info);
   double at = 0;
   for (const TCut& cut : cuts) {
-    project.AddClipLinked(project.TrackOfKind(TTrackKind::Video, 0), item, cut.start,
-                          cut.end - cut.start, at);
-    at += cut.end - cut.start;
+    edit.project.AddClipLinked(edit.project.TrackOfKind(TTrackKind::Video, 0), item, cut.start,
+                               cut.end - cut.start, at);
+    at += cut.end - cut.start + gap;
   }
-  const TAssemblyPlan plan = PlanAssembly(project);
-  if (!plan.Ok) {
-    std::fprintf(stderr, "%s\n", plan.Refusal.c_str());
-    return false;
+  edit.plan = PlanAssembly(edit.project);
+  if (!edit.plan.Requests.empty()) {
+    // The black inserts go into the project's cache once; the timed runs find them there.
+    TGenerateThread generator(edit.plan.Requests, edit.project.master);
+    generator.Start();
+    generator.WaitFor();
+    if (!generator.Error().empty()) {
+      std::fprintf(stderr, "%s\n", generator.Error().c_str());
+      return false;
+    }
+    edit.plan = PlanAssembly(edit.project);
   }
-  TExportThread thread(plan.Video, plan.Audio, output, project.master, {}, false);
-  thread.SetSoundStretches(stretches);
+  if (!edit.plan.Ok) std::fprintf(stderr, "%s\n", edit.plan.Refusal.c_str());
+  return edit.plan.Ok;
+}
+
+bool Assemble(const TAssembly& edit, const std::string& output) {
+  TExportThread thread(edit.plan.Video, edit.plan.Audio, output, edit.project.master, {}, false);
   const auto t0 = std::chrono::steady_clock::now();
-  // The built-in check runs from the status "Проверяю результат" to "Готово.".
-  std::chrono::steady_clock::time_point check_start, check_end;
-  thread.OnProgress = [&](TExportThread& t) {
-    const std::string status = t.Status();
-    if (status == "Проверяю результат" && check_start.time_since_epoch().count() == 0)
-      check_start = std::chrono::steady_clock::now();
-    if (status == "Готово." && check_end.time_since_epoch().count() == 0)
-      check_end = std::chrono::steady_clock::now();
-  };
   if (std::getenv("RUKO_BENCH_LOG"))
     thread.OnLog = [t0](const std::string& line) {
       std::printf("%7.3f %s\n",
@@ -117,13 +171,14 @@ bool Assemble(const std::string& source, const std::string& folder,
     };
   thread.Start();
   thread.WaitFor();
-  if (!thread.Report().Success) std::fprintf(stderr, "%s\n", thread.Report().Error.c_str());
-  sound_seconds = thread.SoundSeconds();
-  check_seconds = std::chrono::duration<double>(check_end - check_start).count();
-  check_passed = thread.Report().Check.Passed;
-  for (const std::string& failure : thread.Report().Check.Failures)
-    std::fprintf(stderr, "check: %s\n", failure.c_str());
-  return thread.Report().Success;
+  const TExportReport& report = thread.Report();
+  if (!report.Success) std::fprintf(stderr, "%s\n", report.Error.c_str());
+  if (report.Success && !report.Check.Passed) {
+    std::fprintf(stderr, "the built-in check failed on %s:\n", output.c_str());
+    for (const std::string& failure : report.Check.Failures)
+      std::fprintf(stderr, "  %s\n", failure.c_str());
+  }
+  return report.Success && report.Check.Passed;
 }
 
 bool Bare(const std::string& source, const std::string& folder, const std::vector<TCut>& cuts,
@@ -159,62 +214,97 @@ bool Reencode(const std::string& source, const std::vector<TCut>& cuts,
   return Run(FfmpegPath(), args);
 }
 
+// One timed command per round, the rounds taken in turns.
+struct TTimed {
+  const char* name;
+  std::function<bool()> work;
+  std::vector<double> times;
+};
+
+bool RunRounds(std::vector<TTimed>& timed) {
+  for (int round = 0; round < kRounds; ++round)
+    for (TTimed& t : timed) {
+      bool ok = true;
+      t.times.push_back(Seconds(t.work, ok));
+      if (!ok) {
+        std::fprintf(stderr, "%s failed\n", t.name);
+        return false;
+      }
+    }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TQueueDispatcher dispatcher;
   InstallGuiDispatcher(&dispatcher);
+  PinToFourCores();
   const std::string folder =
       IncludeTrailingDelimiter(argc > 1 ? argv[1] : "/tmp/ruko-bench-assembly");
   const bool noisy = argc > 2 && std::string(argv[2]) == "noisy";
+  const bool with_long = !std::getenv("RUKO_BENCH_NO_LONG");
   std::string message;
   if (!ForceDirectories(folder) || !CheckTools(message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
   const std::string source = folder + "source.mp4";
-  if (!MakeSource(source, noisy)) return 1;
+  const std::string long_source = folder + "long.mp4";
+  if (!MakeSource(source, noisy) || (with_long && !MakeLongSource(folder, source, long_source)))
+    return 1;
   const std::vector<TCut> cuts = Cuts();
+  TAssembly plain, gaps, longer;
+  if (!PlanEdit(source, folder, cuts, 0, plain) || !PlanEdit(source, folder, cuts, 1, gaps) ||
+      (with_long && !PlanEdit(long_source, folder, LongCuts(), 0, longer)))
+    return 1;
+  // The insert cache is warm: one assembly with gaps before the timing.
+  if (!Assemble(gaps, folder + "gaps.mp4")) return 1;
+  if (std::getenv("RUKO_BENCH_STAGES")) {
+    // Stage times only: one assembly of each edit with its log lines timed.
+    setenv("RUKO_BENCH_LOG", "1", 1);
+    std::printf("--- 20 copy cuts\n");
+    const bool plain_ok = Assemble(plain, folder + "assembled.mp4");
+    std::printf("--- with 19 gaps\n");
+    const bool gaps_ok = Assemble(gaps, folder + "gaps.mp4");
+    InstallGuiDispatcher(nullptr);
+    return plain_ok && gaps_ok ? 0 : 1;
+  }
   const std::string out = folder + "assembled.mp4";
-  bool ok = true, all = true;
-  const double bare = Seconds([&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, ok);
-  all &= ok;
-  double sound_single = 0, sound_parallel = 0, check = 0, check_single = 0;
-  bool check_passed = false, check_single_passed = false;
-  const double assembly_single = Seconds(
-      [&] {
-        return Assemble(source, folder, cuts, out, 1, sound_single, check_single,
-                        check_single_passed);
-      },
-      ok);
-  all &= ok;
-  const double assembly = Seconds(
-      [&] {
-        return Assemble(source, folder, cuts, out, kDefaultSoundStretches, sound_parallel, check,
-                        check_passed);
-      },
-      ok);
-  all &= ok;
-  const double copy =
-      Seconds([&] { return Run("/bin/cp", {out, folder + "copied.mp4"}); }, ok);
-  all &= ok;
+  const std::string long_out = folder + "long_assembled.mp4";
+  std::vector<TTimed> timed = {
+      {"assembly", [&] { return Assemble(plain, out); }, {}},
+      {"bare", [&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, {}},
+      {"cp", [&] { return Run("/bin/cp", {out, folder + "copied.mp4"}); }, {}},
+      {"gaps", [&] { return Assemble(gaps, folder + "gaps.mp4"); }, {}},
+  };
+  if (with_long) {
+    timed.push_back({"long", [&] { return Assemble(longer, long_out); }, {}});
+    timed.push_back(
+        {"long cp", [&] { return Run("/bin/cp", {long_out, folder + "long_copied.mp4"}); }, {}});
+  }
+  if (!RunRounds(timed)) return 1;
+  bool ok = true;
   const double reencode = Seconds([&] { return Reencode(source, cuts, folder + "full.mp4"); }, ok);
-  all &= ok;
-  if (!all) return 1;
-  std::printf("edit: 20 snap cuts, %.0f s of a 120 s 1920x1080 source; output %.1f MB\n",
+  if (!ok) return 1;
+  const double assembly = Median(timed[0].times), bare = Median(timed[1].times),
+               copy = Median(timed[2].times), gapped = Median(timed[3].times);
+  std::printf("medians of %d rounds; every assembly passed its built-in check\n", kRounds);
+  std::printf("edit: 20 copy cuts, %.0f s of a 120 s 1920x1080 source; output %.1f MB\n",
               (cuts[0].end - cuts[0].start) * cuts.size(), FileSizeOf(out) / 1e6);
-  std::printf("assembly %.2f s, bare copy-cut %.2f s, full re-encode %.2f s, cp %.3f s\n",
-              assembly, bare, reencode, copy);
-  std::printf("sound stage: single encode %.2f s, %d parallel stretches %.2f s (%.2fx); "
-              "assembly %.2f s -> %.2f s\n",
-              sound_single, SoundStretchCount(static_cast<int64_t>(80 * 48000), 48000,
-                                              kDefaultSoundStretches),
-              sound_parallel, sound_single / sound_parallel, assembly_single, assembly);
-  std::printf("(a) assembly / bare method   = %.2f  (target <= 1.5)\n", assembly / bare);
-  std::printf("(b) re-encode / assembly     = %.1f  (target >= 20)\n", reencode / assembly);
-  std::printf("(c) assembly / cp            = %.1f\n", assembly / copy);
-  std::printf("built-in check %.2f s of the assembly's %.2f s = %.1f %%  (target <= 10 %%), %s\n",
-              check, assembly, 100 * check / assembly, check_passed ? "passed" : "FAILED");
+  std::printf("assembly %.2f s, with 19 gaps %.2f s, bare copy-cut %.2f s, cp %.3f s, "
+              "full re-encode %.2f s\n",
+              assembly, gapped, bare, copy, reencode);
+  std::printf("(a) assembly / bare            = %.2f  (target <= 0.5)\n", assembly / bare);
+  std::printf("(a) assembly / cp              = %.1f  (target <= 4)\n", assembly / copy);
+  std::printf("(b) assembly with gaps / bare  = %.2f  (target <= 0.6)\n", gapped / bare);
+  std::printf("    full re-encode / assembly  = %.1f\n", reencode / assembly);
+  if (with_long) {
+    const double long_assembly = Median(timed[4].times), long_copy = Median(timed[5].times);
+    std::printf("(c) 2-hour source, 10 pieces (output %.0f MB): assembly %.2f s, cp %.2f s, "
+                "assembly / cp = %.1f  (target <= 3)\n",
+                FileSizeOf(long_out) / 1e6, long_assembly, long_copy, long_assembly / long_copy);
+  }
   InstallGuiDispatcher(nullptr);
   return 0;
 }

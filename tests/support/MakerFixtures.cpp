@@ -101,6 +101,23 @@ bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, cons
       muxer = "mp4mux";
       break;
   }
+  const TArgs sound_chain = {"filesrc",  "location=" + wav,   "!", "wavparse", "!",
+                             "audioconvert", "!", "voaacenc", "bitrate=128000", "!",
+                             "aacparse", "!"};
+  if (spec.interleave > 0 && spec.sound) {
+    // The muxer first, then the sound's branch, so the sound's pad is the muxer's first.
+    TArgs coarse = {"-q", muxer, "name=m",
+                    "interleave-time=" + std::to_string(std::llround(spec.interleave * 1e9)),
+                    "!", "filesink", "location=" + path};
+    coarse.insert(coarse.end(), sound_chain.begin(), sound_chain.end());
+    coarse.insert(coarse.end(),
+                  {"m.audio_0", "filesrc", "location=" + y4m, "!", "y4mdec", "!", "x264enc",
+                   "speed-preset=veryfast", "key-int-max=" + std::to_string(spec.gop),
+                   "bframes=" + std::to_string(spec.bframes), "b-adapt=false",
+                   "option-string=scenecut=0:min-keyint=" + std::to_string(spec.gop), "!",
+                   "h264parse", "!", "m.video_0"});
+    return RunMaker("gst-launch-1.0", coarse, error);
+  }
   TArgs args = {"-q",
                 "filesrc",
                 "location=" + y4m,
@@ -120,9 +137,10 @@ bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, cons
                 "name=m"};
   if (maker == TMaker::GstFragmentedMp4) args.push_back("fragment-duration=500");
   args.insert(args.end(), {"!", "filesink", "location=" + path});
-  if (spec.sound)
-    args.insert(args.end(), {"filesrc", "location=" + wav, "!", "wavparse", "!", "audioconvert",
-                             "!", "voaacenc", "bitrate=128000", "!", "aacparse", "!", "m."});
+  if (spec.sound) {
+    args.insert(args.end(), sound_chain.begin(), sound_chain.end());
+    args.push_back("m.");
+  }
   return RunMaker("gst-launch-1.0", args, error);
 }
 

@@ -32,6 +32,9 @@ struct TMakerSpec {
   bool interlaced = false;  // x264 only: top field first, interlaced coding
   int rotation = 0;         // display rotation in degrees, written into the finished file
   bool sound = true;        // AAC, 48 kHz stereo
+  // mp4mux/qtmux only: seconds of each stream stored together (0: the muxer's default of
+  // 0.25 s); with sound, its pad is linked first, so the file stores the sound ahead.
+  double interleave = 0;
   double sound_delay = 0;   // mkvmerge only: the sound starts this much after the picture
   // mkvmerge only: variable frame rate. Presentation time of every frame in seconds (the
   // frame count follows from it; duration and rate are then ignored for the picture).

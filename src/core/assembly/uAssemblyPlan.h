@@ -58,6 +58,16 @@ struct TSourcePacket {
 };
 using TSourcePackets = std::vector<TSourcePacket>;
 
+// One packet of a source's first sound stream: where it is stored and when it is decoded. A
+// run that ends a copy by decode time stops at the first packet of any stream that reaches
+// that time, so a sound stored far ahead of the picture would cut the picture short.
+struct TSoundPacketAt {
+  int64_t Pos = -1;
+  double Dts = 0;  // file's start = 0
+
+  bool operator==(const TSoundPacketAt&) const = default;
+};
+
 // What the plan needs to know about one source file.
 struct TSourceFacts {
   bool Ok = false;          // Packets is a usable listing
@@ -80,6 +90,13 @@ struct TSourceFacts {
   // Decode order, from the file's start without a gap, through the end of the listing.
   TSourcePackets Packets;
   bool ReachesEnd = false;  // the listing holds the whole stream
+  double Duration = 0;      // the container's length, seconds (0 when not given)
+  // The first sound stream's packets over the same span, in file order, when the listing
+  // covered every stream (SourceListingArgs' with_sound); OtherStreams counts the streams that
+  // listing showed beside the picture and that sound.
+  bool SoundListed = false;
+  std::vector<TSoundPacketAt> SoundPackets;
+  int OtherStreams = 0;
 
   bool operator==(const TSourceFacts&) const = default;
 };

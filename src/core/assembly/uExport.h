@@ -2,7 +2,8 @@
 // cuts one piece per picture segment (by stream copy wherever it can, re-encoding only what
 // must be), joins the pieces with ffmpeg's concat demuxer, builds the whole sound sample-exactly
 // as raw PCM, compresses it, stitches picture and sound, counts packets to check the join and
-// hands back a report. Created by the assembly command (editor or ruko-cli), which sets the
+// hands back a report. When the plan copies every stretch of one source that allows it, the
+// picture is instead taken straight from the source in one run that muxes the sound as well. Created by the assembly command (editor or ruko-cli), which sets the
 // events, starts it, waits for it and frees it.
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include "assembly/uAssemblyCheck.h"
 #include "assembly/uAssemblyPlan.h"
+#include "assembly/uConcatPlan.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportPull.h"
 #include "assembly/uExportSound.h"
@@ -154,6 +156,10 @@ class TExportThread : public TWorkerThread {
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
+  // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound
+  bool AssembleInOneRun();
+  void AddSingleRunParts();
+
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();
   bool Join();
@@ -200,6 +206,7 @@ class TExportThread : public TWorkerThread {
   // Worker only.
   TSourceFactsMap sources_;   // per copied source file: its packet listing
   TAssemblyOutputPlan plan_;  // what every piece holds; made once before the pieces
+  TSingleRunPlan single_run_;  // whether the picture is taken in one run, and its list
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.
   // Written before the sound thread starts, read only after.
   TFlatSegmentArray sound_;

@@ -27,9 +27,10 @@ void TExportThread::ListSources() {
   // One listing per source, from its start without a seek, for all of its cuts.
   for (const auto& [file, until] : SourceSpansNeeded(video_)) {
     if (CancelRequested()) return;
+    if (sources_.count(file)) continue;  // listed already
     std::vector<std::string> lines;
     TSourceFacts facts;
-    if (!RunFfprobe(SourceListingArgs(file, until), lines, facts.Error))
+    if (!RunFfprobe(SourceListingArgs(file, until, true), lines, facts.Error))
       facts.Ok = false;
     else
       ParseSourceListing(JoinLines(lines), until, facts);

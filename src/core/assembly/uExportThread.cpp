@@ -58,9 +58,14 @@ void TExportThread::Run() {
     return;
   }
   if (!Prepare()) return;
+  // The copied sources are listed once, and their listing gives their length too.
+  ListSources();
   // A clip that starts or ends past the end of its file would be pulled to an earlier
   // keyframe or held, and the result would look whole.
   const std::string past_end = PastEndMessage(video_, [this](const std::string& file) {
+    auto listed = sources_.find(file);
+    if (listed != sources_.end() && listed->second.Ok && listed->second.Duration > 0)
+      return listed->second.Duration;
     std::vector<std::string> out;
     std::string error;
     double seconds = -1;
@@ -83,10 +88,15 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
+  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active);
+  if (!single_run_.Allowed) Log("Картинка собирается по кускам: " + single_run_.Why + ".");
   StartSound();
   StartSourceHashes();
-  if (!MakePieces() || !WriteConcatList() || !Join()) return;
-  if (WaitSound()) {
+  if (single_run_.Allowed) {
+    if (!AssembleInOneRun()) return;
+  } else if (!MakePieces() || !WriteConcatList() || !Join()) {
+    return;
+  } else if (WaitSound()) {
     if (!Stitch()) return;
   } else {
     if (report_.Cancelled) return;

@@ -38,9 +38,45 @@ int RotationOf(const nlohmann::json& stream) {
   return degrees < 0 ? degrees + 360 : degrees;
 }
 
-void ReadPackets(const nlohmann::json& packets, double start, TSourceFacts& facts) {
+// The stream indices of the first video and the first sound stream (-1 when absent). A
+// listing of one selected stream names no codec type: its only stream is the picture.
+void PickStreams(const nlohmann::json& streams, int& video, int& sound, size_t& video_entry) {
+  video = sound = -1;
+  video_entry = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const nlohmann::json& stream = streams[i];
+    if (!stream.is_object()) continue;
+    const std::string type = TextField(stream, "codec_type");
+    double index = static_cast<double>(i);
+    NumberField(stream, "index", index);
+    if ((type == "video" || type.empty()) && video < 0) {
+      video = static_cast<int>(index);
+      video_entry = i;
+    } else if (type == "audio" && sound < 0) {
+      sound = static_cast<int>(index);
+    }
+  }
+}
+
+void ReadSoundPacket(const nlohmann::json& item, double start, TSourceFacts& facts) {
+  TSoundPacketAt packet;
+  double number = 0;
+  if (!NumberField(item, "dts_time", packet.Dts) && !NumberField(item, "pts_time", packet.Dts))
+    return;
+  packet.Dts -= start;
+  if (NumberField(item, "pos", number)) packet.Pos = static_cast<int64_t>(number);
+  facts.SoundPackets.push_back(packet);
+}
+
+void ReadPackets(const nlohmann::json& packets, double start, int video, int sound,
+                 TSourceFacts& facts) {
   for (const auto& item : packets) {
     if (!item.is_object()) continue;
+    double stream = -1;
+    if (NumberField(item, "stream_index", stream)) {
+      if (static_cast<int>(stream) == sound) ReadSoundPacket(item, start, facts);
+      if (static_cast<int>(stream) != video) continue;
+    }
     TSourcePacket packet;
     if (!NumberField(item, "pts_time", packet.Pts)) continue;
     packet.Pts -= start;
@@ -57,15 +93,14 @@ void ReadPackets(const nlohmann::json& packets, double start, TSourceFacts& fact
 
 }  // namespace
 
-TArgs SourceListingArgs(const std::string& path, double until) {
-  TArgs args = {"-v",
-                "error",
-                "-select_streams",
-                "v:0",
-                "-show_entries",
-                "format=format_name,start_time:stream=codec_name,has_b_frames,field_order:"
-                "stream_side_data=rotation:stream_tags=rotate:"
-                "packet=pts_time,dts_time,duration_time,flags,pos,size"};
+TArgs SourceListingArgs(const std::string& path, double until, bool with_sound) {
+  TArgs args = {"-v", "error"};
+  if (!with_sound) args.insert(args.end(), {"-select_streams", "v:0"});
+  args.insert(args.end(),
+              {"-show_entries",
+               "format=format_name,start_time,duration:stream=index,codec_type,codec_name,"
+               "has_b_frames,field_order:stream_side_data=rotation:stream_tags=rotate:"
+               "packet=stream_index,pts_time,dts_time,duration_time,flags,pos,size"});
   // No start: the listing reads from the file's beginning without seeking, so no packet
   // between two cuts can go missing.
   if (until > 0) args.insert(args.end(), {"-read_intervals", "%+" + SecondsToText(until)});
@@ -89,11 +124,19 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
   if (format != root.end() && format->is_object()) {
     facts.Format = TextField(*format, "format_name");
     NumberField(*format, "start_time", facts.StartTime);
+    NumberField(*format, "duration", facts.Duration);
   }
+  int video = -1, sound = -1;
+  size_t video_entry = 0;
   auto streams = root.find("streams");
-  if (streams != root.end() && streams->is_array() && !streams->empty() &&
-      (*streams)[0].is_object()) {
-    const nlohmann::json& stream = (*streams)[0];
+  if (streams != root.end() && streams->is_array()) {
+    PickStreams(*streams, video, sound, video_entry);
+    facts.SoundListed = sound >= 0;
+    facts.OtherStreams = static_cast<int>(streams->size()) - 1 - (sound >= 0 ? 1 : 0);
+  }
+  if (streams != root.end() && streams->is_array() && video_entry < streams->size() &&
+      (*streams)[video_entry].is_object()) {
+    const nlohmann::json& stream = (*streams)[video_entry];
     facts.Codec = TextField(stream, "codec_name");
     double delay = 0;
     facts.HasBFrames = NumberField(stream, "has_b_frames", delay) && delay > 0;
@@ -103,7 +146,8 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
   }
   facts.SeekLead = SeekLeadOf(facts.Format, facts.HasBFrames);
   auto packets = root.find("packets");
-  if (packets != root.end() && packets->is_array()) ReadPackets(*packets, facts.StartTime, facts);
+  if (packets != root.end() && packets->is_array())
+    ReadPackets(*packets, facts.StartTime, video, sound, facts);
   if (facts.Packets.empty()) {
     facts.Error = "ffprobe не нашёл пакетов видео.";
     return false;

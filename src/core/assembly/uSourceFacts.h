@@ -11,8 +11,9 @@
 #include "tools/uProcRunner.h"
 
 // ffprobe arguments listing path's first video stream from its start until `until` seconds
-// past its first packet (0: the whole file), with the format and stream facts.
-TArgs SourceListingArgs(const std::string& path, double until);
+// past its first packet (0: the whole file), with the format and stream facts; with_sound
+// lists every stream's packets, so that the first sound stream's positions come too.
+TArgs SourceListingArgs(const std::string& path, double until, bool with_sound = false);
 
 // Reads ffprobe's JSON answer to SourceListingArgs. Times are made relative to the
 // container's start time (as ffmpeg's input "-ss" counts them). until: as passed to the

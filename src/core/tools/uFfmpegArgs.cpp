@@ -283,6 +283,25 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
   return args;
 }
 
+TArgs ConcatMuxArgs(const std::string& list, const std::string& audio,
+                    const TArgs& audio_options, const std::string& out) {
+  TArgs args = HeadArgs();
+  // -copyts: the first keyframe stays at 0 with its decode delay before it, as the plan says;
+  // without it ffmpeg moves the whole picture later by that delay.
+  Add(args, {"-copyts", "-f", "concat", "-safe", "0", "-auto_convert", "0", "-i", list});
+  if (!audio.empty()) {
+    Add(args, audio_options);
+    Add(args, {"-i", audio});
+  }
+  Add(args, {"-map", "0:v:0"});
+  if (!audio.empty()) Add(args, {"-map", "1:a:0"});
+  Add(args, {"-c", "copy", "-avoid_negative_ts", "disabled"});
+  Add(args, ProgressArgs());
+  Add(args, FastStart(out));
+  args.push_back(out);
+  return args;
+}
+
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume) {
   TArgs args = {"-hide_banner", "-nostdin",  "-loglevel", "error", "-y",  "-ss",  T(start),

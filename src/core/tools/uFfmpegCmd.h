@@ -162,6 +162,12 @@ TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
 TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
                        int kbps, bool allow_hw);
 TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
+// The picture taken straight from the sources by a concat list (in/out points per entry, its
+// data left as stored: no automatic conversion) and muxed with the sound file audio (given
+// audio_options as its input options; empty audio: picture only) into out, time stamps kept
+// as they are.
+TArgs ConcatMuxArgs(const std::string& list, const std::string& audio,
+                    const TArgs& audio_options, const std::string& out);
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume);
 // kbps <= 0 leaves the bit rate out (lossless codecs).

@@ -85,9 +85,10 @@ TEST_P(ExportLosslessTest, KeyframeCutsCopyEveryPacketAndFrame) {
       << run.LogText();
   for (const TSegmentReport& part : run.Report.Parts) {
     EXPECT_FALSE(part.Reencoded);
-    // one MP4 source, nothing encoded: Matroska pieces
-    EXPECT_EQ(ExtractFileExt(part.PiecePath), ".mkv");
+    // one MP4 source, nothing encoded: taken straight from it, no pieces written
+    EXPECT_EQ(part.PiecePath, source);
   }
+  EXPECT_TRUE(run.Logged("за один проход")) << run.LogText();
   EXPECT_FALSE(DirectoryExists(run.TempFolder)) << "temporary pieces left behind";
 }
 

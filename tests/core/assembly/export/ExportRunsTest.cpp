@@ -146,7 +146,8 @@ TEST(ExportRunsTest, LongestOutputNamesWork) {
   }
 }
 
-// A full disk while the first piece is written: the half-written piece goes too.
+// A full disk while the first file of the run is written (the sound, or the first piece
+// where the picture is cut piece by piece): the half-written file goes too.
 TEST(ExportRunsTest, PieceFailingHalfWrittenLeavesNothing) {
   TempDir dir("ruko-export runs");
   TDispatcherScope dispatcher;
@@ -163,7 +164,8 @@ TEST(ExportRunsTest, PieceFailingHalfWrittenLeavesNothing) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(run.Report.Success);
-  EXPECT_EQ(run.Report.Error.rfind("Вырезание куска 1: ffmpeg завершился с кодом ", 0), 0u)
+  EXPECT_TRUE(run.Report.Error.rfind("Вырезание куска 1: ffmpeg завершился с кодом ", 0) == 0 ||
+              run.Report.Error.rfind("Не удалось записать звук: ", 0) == 0)
       << run.Report.Error;
   EXPECT_FALSE(FileExists(output));
   ExpectNoTempFolders(dir.Path());
