@@ -205,3 +205,27 @@ TEST_F(ExportCliGuardTest, KilledCliTakesItsFfmpegAlong) {
   }
   EXPECT_EQ(left, 0) << "ffmpeg runs on after its CLI was killed";
 }
+
+// Two ruko-cli runs of one project at once, into "ролик.mp4" and "ролик.mkv": both make the
+// same missing insert, both assemble, each gives the whole edit.
+TEST_F(ExportCliGuardTest, TwoCliRunsAtOnceBothGiveTheWholeEdit) {
+  TTestProject project(project_path);
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 1, 0);
+  project.Place(item, 3, 1.5, 1.5);  // a gap of 0.5 s: both runs need the black insert
+  project.Save();
+  const std::string outputs[] = {dir.File("ролик.mp4"), dir.File("ролик.mkv")};
+  TToolRun runs[2];
+  std::thread first([&] { runs[0] = Assemble(outputs[0]); });
+  std::thread second([&] { runs[1] = Assemble(outputs[1]); });
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(runs[i].ExitCode, 0) << runs[i].Output;
+    EXPECT_TRUE(Printed(runs[i], "СВЕРКА ПРОЙДЕНА")) << runs[i].Out;
+    ExpectPlayableWithLength(outputs[i], 3.0);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
+        << "left behind: " << entry.path();
+}
