@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/uFlatten.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 
 namespace {
@@ -23,6 +24,19 @@ std::string Description(const TFlatSegmentArray& segments, double lead) {
 }
 
 }  // namespace
+
+int DropOfflineClips(TProject& project) {
+  int dropped = 0;
+  for (const auto& track : project.tracks)
+    for (int i = track->Count() - 1; i >= 0; --i) {
+      const TMediaItem* item = project.FindMediaById(track->clips[i]->media);
+      const bool generated = track->clips[i]->kind == TClipKind::Black;
+      if (generated || (item && FileExists(item->EffectivePath()))) continue;
+      track->clips.erase(track->clips.begin() + i);
+      ++dropped;
+    }
+  return dropped;
+}
 
 TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) {
   TPreviewEdit edit;
@@ -65,5 +79,8 @@ void TPreviewEditThread::Execute() {
   std::string error;
   if (!project.FromJson(json_, error)) return;
   project.FileName = file_name_;  // the cache folder of the inserts is found by it
+  // mpv refuses a whole edit when one of its files cannot be opened: a clip whose file is gone
+  // plays as a gap (black and silence), the rest of the edit as usual.
+  DropOfflineClips(project);
   edit_ = BuildPreviewEdit(project, *facts_);
 }

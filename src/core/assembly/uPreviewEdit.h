@@ -24,6 +24,10 @@ struct TPreviewEdit {
   TPlanNeeds Needs;  // sources the plan still lacks
 };
 
+// Removes the clips whose file is gone (black clips need none); how many. The preview plays
+// their time as a gap.
+int DropOfflineClips(TProject& project);
+
 TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts);
 
 // The picture's edit description. mpv drops a frame that lies exactly on a piece's start when
