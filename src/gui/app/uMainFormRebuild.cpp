@@ -122,13 +122,13 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
 
 void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
   preview_->generating = true;
-  SetStatus(QStringLiteral("Готовлю вставки для предпросмотра..."));
+  SetBackgroundStatus(QStringLiteral("Готовлю вставки для предпросмотра..."));
   preview_->generator = std::make_unique<TGenerateThread>(requests, project_->master);
   TGenerateThread* generator = preview_->generator.get();
   preview_->generator_status.clear();
   generator->OnProgress = [this](TGenerateThread& thread) {
     preview_->generator_status = thread.Status();
-    if (!thread.Status().empty()) SetStatus(Q(thread.Status()));
+    if (!thread.Status().empty()) SetBackgroundStatus(Q(thread.Status()));
   };
   generator->OnLog = [this](const std::string& line) { AddLog(Q(line)); };
   generator->OnTerminate = [this](TWorkerThread*) {
