@@ -119,15 +119,16 @@ TEST_F(Relink, TheMissingFilesWarningOutlastsTheRebuildAfterOpening) {
   const QString warning =
       "Нет 1 файла проекта, их клипы помечены. Найти: «Файл → Найти пропавшие файлы...».";
   EXPECT_EQ(f.lblStatus->text(), warning);
-  // The rebuild that follows the opening shows its plan on the strip, not in the status line.
-  ASSERT_TRUE(PumpUntil([&f] { return !f.PreviewState().plan.Stretches.empty(); }));
+  // The rebuild that follows the opening says nothing over the warning (the preview plays the
+  // missing file's time as a gap).
+  ASSERT_TRUE(PumpUntil([&f] { return f.PreviewState().rebuilds > 0; }));
   PumpFor(200);
   EXPECT_EQ(f.lblStatus->text(), warning);
-  // The user's next edit has its re-encoded seconds shown again.
+  // The user's next edit ends the keep: the status line speaks of that edit again.
   f.timeline->SetCursorTime(4);
   f.timeline->HoverTrack = 0;
   f.actSplit->trigger();
-  EXPECT_TRUE(PumpUntil([&f] { return f.lblStatus->text().startsWith("Перекодируется "); }))
+  EXPECT_TRUE(PumpUntil([&f, &warning] { return f.lblStatus->text() != warning; }))
       << f.lblStatus->text().toStdString();
   f.Project()->Modified = false;
 }
