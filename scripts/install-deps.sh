@@ -24,6 +24,8 @@ PACKAGES=(
   man-db dpkg-dev
   # clang checks the thread-safety annotations; clang-tidy runs the checks of .clang-tidy.
   clang clang-tidy
+  # the format check of scripts/test.sh
+  clang-format
 )
 
 missing=()

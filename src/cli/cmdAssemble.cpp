@@ -76,8 +76,7 @@ struct TAssembleOptions {
 bool ParseProfile(const std::string& text, TEncodeProfile& profile) {
   int width = 0, height = 0, kbps = 0;
   char codec[16] = {};
-  if (std::sscanf(text.c_str(), "%dx%d:%d:%15s", &width, &height, &kbps, codec) != 4)
-    return false;
+  if (std::sscanf(text.c_str(), "%dx%d:%d:%15s", &width, &height, &kbps, codec) != 4) return false;
   const std::string name = LowerAscii(codec);
   if (width < 2 || height < 2 || kbps < 100 || (name != "h264" && name != "hevc")) return false;
   profile = TEncodeProfile{true, width, height, kbps, name};
@@ -143,9 +142,8 @@ bool WriteReportJson(const TExportReport& report, const std::string& path) {
                              {"packets", part.Packets},
                              {"reencoded", part.Reencoded}});
   std::string error;
-  if (WriteFileAtomic(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-                                "\n",
-                      error))
+  if (WriteFileAtomic(
+          path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error))
     return true;
   std::fprintf(stderr, "Не удалось записать отчёт %s: %s\n", path.c_str(), error.c_str());
   return false;
@@ -190,11 +188,10 @@ bool Ask(const std::string& question, bool yes) {
   return yes;
 }
 
-int RunExport(const TProject& project, const TAssemblyPlan& plan,
-              const TAssembleOptions& options) {
+int RunExport(const TProject& project, const TAssemblyPlan& plan, const TAssembleOptions& options) {
   for (const std::string& line : AssemblyStartLog(plan, options.output)) PrintLine(line);
-  TExportThread exporter(plan.Video, plan.Audio, options.output, project.master,
-                         options.profile, options.keep_temp);
+  TExportThread exporter(plan.Video, plan.Audio, options.output, project.master, options.profile,
+                         options.keep_temp);
   std::string last_status;
   exporter.OnProgress = [&last_status](TExportThread& thread) {
     if (thread.Status() == last_status) return;

@@ -26,8 +26,7 @@ int RunProbe(const std::vector<std::string>& args) {
     nlohmann::ordered_json root;
     root["info"] = nlohmann::ordered_json::parse(MediaInfoToText(info));
     root["description"] = DescribeMedia(info);
-    std::printf("%s\n",
-                root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::printf("%s\n", root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return 0;
   }
   std::printf("%s\n%s\n", MediaInfoToText(info).c_str(), DescribeMedia(info).c_str());

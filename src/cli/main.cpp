@@ -19,8 +19,7 @@ void PrintUsage(FILE* out) {
   std::fprintf(out, "Использование: ruko-cli КОМАНДА [АРГУМЕНТЫ]\n");
   for (const TCliCommandEntry& entry : CliCommands())
     std::fprintf(out, "  ruko-cli %s\n", entry.usage.c_str());
-  std::fprintf(out,
-               "  ruko-cli --version\n\nСправка по команде: ruko-cli КОМАНДА --help\n%s",
+  std::fprintf(out, "  ruko-cli --version\n\nСправка по команде: ruko-cli КОМАНДА --help\n%s",
                kCliExitCodesHelp);
 }
 

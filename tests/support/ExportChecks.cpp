@@ -17,8 +17,8 @@ std::vector<std::string> SplitCsv(const std::string& line) {
   size_t start = 0;
   while (true) {
     const size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos
-                                                                   : comma - start));
+    fields.push_back(
+        line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -78,13 +78,12 @@ TStreamSpan SpanOf(const std::string& path, const std::string& stream, std::stri
 
 }  // namespace
 
-bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets,
-                  std::string& error) {
+bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets, std::string& error) {
   std::vector<std::string> lines;
-  if (!ProbeLines({"-v", "error", "-select_streams", "v:0", "-show_data_hash", "MD5",
-                   "-show_entries", "packet=pts_time,duration_time,flags,data_hash", "-of",
-                   "csv=p=0", path},
-                  lines, error))
+  if (!ProbeLines(
+          {"-v", "error", "-select_streams", "v:0", "-show_data_hash", "MD5", "-show_entries",
+           "packet=pts_time,duration_time,flags,data_hash", "-of", "csv=p=0", path},
+          lines, error))
     return false;
   packets.clear();
   for (const std::string& line : lines) {
@@ -101,8 +100,8 @@ bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets,
 }
 
 bool FrameHashes(const std::string& path, std::vector<std::string>& hashes, std::string& error) {
-  TToolRun run = RunTool(FixtureFfmpeg(), {"-hide_banner", "-nostdin", "-loglevel", "error",
-                                           "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+  TToolRun run = RunTool(FixtureFfmpeg(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-i",
+                                           path, "-map", "0:v:0", "-f", "framemd5", "-"});
   if (run.ExitCode != 0) {
     error = run.Err;
     return false;
@@ -138,9 +137,8 @@ bool FileSpans(const std::string& path, TFileSpans& spans, std::string& error) {
   spans.Audio = SpanOf(path, "a:0", error, ok);
   if (!ok) return false;
   std::vector<std::string> out;
-  if (!RunFixtureFfprobe({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                          path},
-                         out, error))
+  if (!RunFixtureFfprobe(
+          {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, out, error))
     return false;
   spans.FormatDuration = out.empty() ? 0 : Number(out[0]);
   return true;
@@ -165,8 +163,8 @@ bool GreyFrames(const std::string& path, const std::string& work_folder, int wid
                 TGreyFrames& frames, std::string& error) {
   const std::string raw = IncludeTrailingDelimiter(work_folder) + "grey_frames.raw";
   if (!RunFixtureFfmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
-                         InvariantFormat("scale=%d:%d:flags=area,format=gray", width, height),
-                         "-f", "rawvideo", raw},
+                         InvariantFormat("scale=%d:%d:flags=area,format=gray", width, height), "-f",
+                         "rawvideo", raw},
                         error))
     return false;
   std::vector<uint8_t> bytes;
@@ -256,14 +254,34 @@ bool MakeSyncSource(const std::string& path, double duration, int width, int hei
   const std::string d = SecondsToText(duration);
   const std::string g = std::to_string(gop);
   return RunFixtureFfmpeg(
-      {"-f", "lavfi", "-i",
+      {"-f",
+       "lavfi",
+       "-i",
        InvariantFormat("testsrc2=s=%dx%d:r=25:d=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:"
                        "t=fill:enable='eq(mod(n\\,25)\\,0)'",
                        width, height, d.c_str()),
-       "-f", "lavfi", "-i",
+       "-f",
+       "lavfi",
+       "-i",
        "aevalsrc='0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.04)':s=48000:c=stereo:d=" + d,
-       "-c:v", "libx264", "-preset", "veryfast", "-g", g, "-keyint_min", g, "-sc_threshold", "0",
-       "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest", path},
+       "-c:v",
+       "libx264",
+       "-preset",
+       "veryfast",
+       "-g",
+       g,
+       "-keyint_min",
+       g,
+       "-sc_threshold",
+       "0",
+       "-pix_fmt",
+       "yuv420p",
+       "-c:a",
+       "aac",
+       "-b:a",
+       "128k",
+       "-shortest",
+       path},
       error);
 }
 

@@ -17,8 +17,7 @@ struct TCheckPacket {
   bool Key = false;
 };
 
-bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets,
-                  std::string& error);
+bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets, std::string& error);
 // ffmpeg's framemd5 of the first video stream, one hash per decoded frame.
 bool FrameHashes(const std::string& path, std::vector<std::string>& hashes, std::string& error);
 // What "ffmpeg -v error -i path -f null -" prints (empty for a clean decode); false when it

@@ -101,14 +101,18 @@ bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, cons
       muxer = "mp4mux";
       break;
   }
-  const TArgs sound_chain = {"filesrc",  "location=" + wav,   "!", "wavparse", "!",
-                             "audioconvert", "!", "voaacenc", "bitrate=128000", "!",
-                             "aacparse", "!"};
+  const TArgs sound_chain = {
+      "filesrc",  "location=" + wav, "!", "wavparse", "!", "audioconvert", "!",
+      "voaacenc", "bitrate=128000",  "!", "aacparse", "!"};
   if (spec.interleave > 0 && spec.sound) {
     // The muxer first, then the sound's branch, so the sound's pad is the muxer's first.
-    TArgs coarse = {"-q", muxer, "name=m",
+    TArgs coarse = {"-q",
+                    muxer,
+                    "name=m",
                     "interleave-time=" + std::to_string(std::llround(spec.interleave * 1e9)),
-                    "!", "filesink", "location=" + path};
+                    "!",
+                    "filesink",
+                    "location=" + path};
     coarse.insert(coarse.end(), sound_chain.begin(), sound_chain.end());
     coarse.insert(coarse.end(),
                   {"m.audio_0", "filesrc", "location=" + y4m, "!", "y4mdec", "!", "x264enc",

@@ -35,7 +35,7 @@ struct TMakerSpec {
   // mp4mux/qtmux only: seconds of each stream stored together (0: the muxer's default of
   // 0.25 s); with sound, its pad is linked first, so the file stores the sound ahead.
   double interleave = 0;
-  double sound_delay = 0;   // mkvmerge only: the sound starts this much after the picture
+  double sound_delay = 0;  // mkvmerge only: the sound starts this much after the picture
   // mkvmerge only: variable frame rate. Presentation time of every frame in seconds (the
   // frame count follows from it; duration and rate are then ignored for the picture).
   std::vector<double> frame_times;

@@ -158,8 +158,8 @@ class TCopyPlanner {
   // copy cannot reach the end; requested: where the edit asked the copy to start.
   void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
   void Encode(TPlanReason reason, double source_start, double at, double slot) {
-    TPlanStretch stretch = MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File,
-                                       source_start, at, slot);
+    TPlanStretch stretch =
+        MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File, source_start, at, slot);
     stretch.SeekTime = DecodeStart(source_start);
     result_.Stretches.push_back(stretch);
   }

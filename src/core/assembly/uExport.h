@@ -3,13 +3,14 @@
 // must be), joins the pieces with ffmpeg's concat demuxer, builds the whole sound sample-exactly
 // as raw PCM, compresses it, stitches picture and sound, counts packets to check the join and
 // hands back a report. When the plan copies every stretch of one source that allows it, the
-// picture is instead taken straight from the source in one run that muxes the sound as well. Created by the assembly command (editor or ruko-cli), which sets the
-// events, starts it, waits for it and frees it.
+// picture is instead taken straight from the source in one run that muxes the sound as well.
+// Created by the assembly command (editor or ruko-cli), which sets the events, starts it, waits for
+// it and frees it.
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -41,7 +42,7 @@ struct TSegmentReport {
   // The stretch of the edit the piece fills in the join (its concat duration).
   double Slot = 0;
   std::string PiecePath;
-  int64_t Packets = -1;       // video packets, filled by the check; -1 until then or unknown
+  int64_t Packets = -1;  // video packets, filled by the check; -1 until then or unknown
   bool Reencoded = false;
   TPlanReason Reason = TPlanReason::CopyExact;  // why the plan copies or encodes it
 
@@ -50,13 +51,13 @@ struct TSegmentReport {
 using TSegmentReports = std::vector<TSegmentReport>;
 
 struct TExportReport {
-  bool Success = false;    // the output file exists at the end
+  bool Success = false;  // the output file exists at the end
   bool Cancelled = false;
   std::string Error;
   std::string Output;
   TSegmentReports Parts;
-  int64_t PacketSum = 0;     // sum of the positive packet counts of all pieces
-  int64_t FinalPackets = -1; // packet count of the output file, -1 when it cannot be counted
+  int64_t PacketSum = 0;      // sum of the positive packet counts of all pieces
+  int64_t FinalPackets = -1;  // packet count of the output file, -1 when it cannot be counted
   // The check of the output against the plan; "СВЕРКА ПРОЙДЕНА" only when it passed.
   TAssemblyCheck Check;
 };
@@ -65,7 +66,7 @@ struct TExportReport {
 struct TPieceContainer {
   std::string Format = "matroska";  // ffmpeg's muxer name
   std::string Extension = ".mkv";
-  std::string LogLine;              // empty when chosen silently
+  std::string LogLine;  // empty when chosen silently
 };
 
 // Matroska unless the pieces come from several files or the plan encodes some; then MPEG-TS
@@ -73,13 +74,12 @@ struct TPieceContainer {
 TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
                                      const TAssemblyOutputPlan& plan, const TMediaInfo& master);
 
-
 class TExportThread : public TWorkerThread {
  public:
   // Copies everything; created suspended (call Start).
   TExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
-                const std::string& output, const TMediaInfo& master,
-                const TEncodeProfile& profile, bool keep_temp);
+                const std::string& output, const TMediaInfo& master, const TEncodeProfile& profile,
+                bool keep_temp);
   ~TExportThread() override { StopAndWait(); }
 
   // How many stretches the sound may be built and encoded in at once (before Start; at
@@ -124,7 +124,8 @@ class TExportThread : public TWorkerThread {
   // RunLogged, then judged: false with the error set (or cancelled).
   bool RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
                  double weight = 1, int64_t* frames = nullptr);
-  [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out, std::string& error);
+  [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out,
+                                std::string& error);
   bool Stitch();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);
@@ -179,18 +180,17 @@ class TExportThread : public TWorkerThread {
   bool RunStretches(const std::function<bool(size_t)>& work);
   void AddSoundProgress(int64_t frames);
   bool BuildStretchRaw(size_t k, const std::vector<int64_t>& budgets);
-  TSoundPiece PieceOfPart(const std::string& file, double source_in, double duration,
-                          double volume, const TStretchPart& part) const;
-  bool AppendPlainRun(FILE* out, const std::vector<TStretchPart>& parts, size_t first,
-                      size_t last, size_t k);
+  TSoundPiece PieceOfPart(const std::string& file, double source_in, double duration, double volume,
+                          const TStretchPart& part) const;
+  bool AppendPlainRun(FILE* out, const std::vector<TStretchPart>& parts, size_t first, size_t last,
+                      size_t k);
   bool AppendPlainSound(FILE* out, const TSoundPiece& piece, size_t k);
   bool AppendMixedSound(FILE* out, const TStretchPart& part, size_t k);
   bool AppendFile(FILE* out, const std::string& path, int64_t max_bytes, int64_t& copied);
   bool WriteZeros(FILE* out, int64_t bytes);
   bool CompressSound(const TSoundCodecChoice& choice);
   bool EncodeSound(const TSoundCodecChoice& choice);
-  bool CopyRawFrames(const std::string& from, int64_t first, int64_t frames,
-                     const std::string& to);
+  bool CopyRawFrames(const std::string& from, int64_t first, int64_t frames, const std::string& to);
   bool EncodeStretches(const TSoundCodecChoice& choice);
   // The sound's temporary files; with_result also the encoded sound the stitch takes.
   void RemoveSoundFiles(bool with_result);
@@ -204,8 +204,8 @@ class TExportThread : public TWorkerThread {
   const bool keep_temp_;
 
   // Worker only.
-  TSourceFactsMap sources_;   // per copied source file: its packet listing
-  TAssemblyOutputPlan plan_;  // what every piece holds; made once before the pieces
+  TSourceFactsMap sources_;    // per copied source file: its packet listing
+  TAssemblyOutputPlan plan_;   // what every piece holds; made once before the pieces
   TSingleRunPlan single_run_;  // whether the picture is taken in one run, and its list
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.
   // Written before the sound thread starts, read only after.
@@ -217,28 +217,28 @@ class TExportThread : public TWorkerThread {
   TPieceContainer container_;
   int total_steps_ = 0;
   std::atomic<double> steps_done_{0};  // the picture's steps; written by the export thread only
-  int64_t last_frames_ = -1;    // frames (packets) the last piece's ffmpeg reported writing
+  int64_t last_frames_ = -1;           // frames (packets) the last piece's ffmpeg reported writing
 
   // The sound thread: started and joined by the export thread. Until it is joined it alone
   // touches rate_, channels_, max_mix_layers_ and the sound result fields.
   std::thread sound_thread_;
-  int rate_ = 48000;            // sound sample rate and channels of the built track
+  int rate_ = 48000;  // sound sample rate and channels of the built track
   int channels_ = 2;
-  int max_mix_layers_ = 0;      // the most layer files one sound mix used (for the cleanup)
+  int max_mix_layers_ = 0;  // the most layer files one sound mix used (for the cleanup)
   int sound_stretches_ = kDefaultSoundStretches;  // set before Start
-  std::vector<int64_t> sound_bounds_;  // the stretches' bounds in sample frames
+  std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
-  std::string sound_file_;      // the encoded sound the stitch takes
+  std::string sound_file_;  // the encoded sound the stitch takes
   bool sound_ok_ = false;
   double sound_seconds_ = 0;
   // The stretch threads write these three (and read the fields above, fixed before they start).
   std::atomic<bool> sound_cancelled_{false};
   std::atomic<bool> sound_abort_{false};  // a stretch failed: the others stop
   std::mutex sound_error_lock_;
-  std::string sound_error_;  // guarded by sound_error_lock_ while stretches run
-  std::atomic<bool> sound_done_{false};   // the sound thread has finished its work
-  std::atomic<bool> stop_sound_{false};   // the export thread asks the sound to stop
-  std::atomic<double> sound_steps_{0};    // the sound's steps, written by the sound thread
+  std::string sound_error_;              // guarded by sound_error_lock_ while stretches run
+  std::atomic<bool> sound_done_{false};  // the sound thread has finished its work
+  std::atomic<bool> stop_sound_{false};  // the export thread asks the sound to stop
+  std::atomic<double> sound_steps_{0};   // the sound's steps, written by the sound thread
 
   // The copied sources' packet hashes, read on a thread of their own while the pieces are cut;
   // started and collected (or waited for) by the export thread.
@@ -249,10 +249,10 @@ class TExportThread : public TWorkerThread {
 
   std::atomic<double> progress_{0};  // worker writes; the GUI may poll
   mutable std::mutex status_lock_;
-  std::string status_;               // both worker threads write; guarded by status_lock_
+  std::string status_;  // both worker threads write; guarded by status_lock_
   // The status of the latest hand-over to the GUI (written on the GUI thread, guarded too).
   std::string handed_status_;
   bool handed_ = false;
-  TExportReport report_;             // worker writes; GUI reads after the end
+  TExportReport report_;                     // worker writes; GUI reads after the end
   std::atomic<bool> cancel_request_{false};  // the only value the GUI thread writes
 };

@@ -109,4 +109,3 @@ double TotalLength(const TFlatSegmentArray& segments) {
   for (const TFlatSegment& segment : segments) total += segment.Duration;
   return total;
 }
-

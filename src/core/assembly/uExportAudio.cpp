@@ -8,8 +8,8 @@
 // the encoded frames spliced (uExportSplice): the encode was the critical path of the whole
 // assembly. The sound threads write only their own result fields.
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -93,8 +93,7 @@ bool TExportThread::BuildSound() {
   if (!choice.Warning.empty()) Log(choice.Warning);
   // Only AAC frames are spliced; other codecs are encoded in one run (PCM and FLAC cost
   // little, and Opus, Vorbis and MP3 frames depend on their neighbours in other ways).
-  const int count =
-      choice.Codec == "aac" ? SoundStretchCount(total, rate_, sound_stretches_) : 1;
+  const int count = choice.Codec == "aac" ? SoundStretchCount(total, rate_, sound_stretches_) : 1;
   sound_bounds_ = SoundStretchBounds(total, count);
   total_sound_frames_ = std::max<int64_t>(total, 1);
   bool ok = RunStretches([this, &budgets](size_t k) { return BuildStretchRaw(k, budgets); });
@@ -169,28 +168,25 @@ bool TExportThread::BuildStretchRaw(size_t k, const std::vector<int64_t>& budget
   return ok;
 }
 
-TSoundPiece TExportThread::PieceOfPart(const std::string& file, double source_in,
-                                       double duration, double volume,
-                                       const TStretchPart& part) const {
+TSoundPiece TExportThread::PieceOfPart(const std::string& file, double source_in, double duration,
+                                       double volume, const TStretchPart& part) const {
   TSoundPiece piece = FileSoundPiece(file, source_in, duration, volume, part.Frames);
   if (part.Skip == 0 && part.Frames == part.Budget) return piece;
   // A part of a segment: the decode starts up to a second early and drops that, so that the
   // decoder and the resampler have settled where the part begins; a part that stops before
   // the segment's end stops decoding soon after it.
-  const int64_t guard =
-      std::min<int64_t>(part.Skip, static_cast<int64_t>(kGuardSeconds * rate_));
+  const int64_t guard = std::min<int64_t>(part.Skip, static_cast<int64_t>(kGuardSeconds * rate_));
   piece.Start = source_in + static_cast<double>(part.Skip - guard) / rate_;
-  const double end =
-      part.Skip + part.Frames >= part.Budget
-          ? source_in + duration
-          : source_in + static_cast<double>(part.Skip + part.Frames) / rate_ + 0.05;
+  const double end = part.Skip + part.Frames >= part.Budget
+                         ? source_in + duration
+                         : source_in + static_cast<double>(part.Skip + part.Frames) / rate_ + 0.05;
   piece.Duration = end - piece.Start;
   piece.Skip = guard;
   return piece;
 }
 
-bool TExportThread::AppendPlainRun(FILE* out, const std::vector<TStretchPart>& parts,
-                                   size_t first, size_t last, size_t k) {
+bool TExportThread::AppendPlainRun(FILE* out, const std::vector<TStretchPart>& parts, size_t first,
+                                   size_t last, size_t k) {
   std::vector<TSoundPiece> pieces;
   bool any_file = false;
   int64_t bytes = 0;
@@ -200,8 +196,8 @@ bool TExportThread::AppendPlainRun(FILE* out, const std::vector<TStretchPart>& p
     piece.Frames = parts[i].Frames;
     // A gap is silence by definition; its black insert holds nothing worth decoding.
     if (segment.Kind != fsGap && !segment.File.empty()) {
-      piece = PieceOfPart(segment.File, segment.SourceIn, segment.Duration, segment.Volume,
-                          parts[i]);
+      piece =
+          PieceOfPart(segment.File, segment.SourceIn, segment.Duration, segment.Volume, parts[i]);
       any_file = true;
     }
     bytes += piece.Frames * channels_ * 2;
@@ -256,15 +252,17 @@ bool TExportThread::AppendMixedSound(FILE* out, const TStretchPart& part, size_t
   bool ok = true;
   for (size_t j = 0; ok && j < n; ++j) {
     const TSegmentLayer& layer = segment.Layers[j];
-    paths[j] = temp_folder_ +
-               InvariantFormat("mix_%d_%d.raw", static_cast<int>(k), static_cast<int>(j));
+    paths[j] =
+        temp_folder_ + InvariantFormat("mix_%d_%d.raw", static_cast<int>(k), static_cast<int>(j));
     DeleteFileIfExists(paths[j]);
     if (layer.File.empty()) continue;
-    TProcResult result = RunSound(SoundBatchArgs(
-        {PieceOfPart(layer.File, layer.SourceIn, segment.Duration, 1, part)}, paths[j], rate_,
-        channels_));
-    if (result.Cancelled) ok = SoundCancelled();
-    else if (result.Started && result.ExitCode == 0) inputs[j].reset(std::fopen(paths[j].c_str(), "rb"));
+    TProcResult result = RunSound(
+        SoundBatchArgs({PieceOfPart(layer.File, layer.SourceIn, segment.Duration, 1, part)},
+                       paths[j], rate_, channels_));
+    if (result.Cancelled)
+      ok = SoundCancelled();
+    else if (result.Started && result.ExitCode == 0)
+      inputs[j].reset(std::fopen(paths[j].c_str(), "rb"));
   }
   const int64_t block_frames = static_cast<int64_t>(kBlockBytes) / (channels_ * 2);
   std::vector<std::vector<int16_t>> blocks(n);
@@ -273,13 +271,12 @@ bool TExportThread::AppendMixedSound(FILE* out, const TStretchPart& part, size_t
     const int64_t count = std::min(block_frames, frames - first);
     for (size_t j = 0; j < n; ++j) {
       blocks[j].assign(static_cast<size_t>(count * channels_), 0);
-      const size_t got = inputs[j] ? std::fread(blocks[j].data(), sizeof(int16_t),
-                                                blocks[j].size(), inputs[j].get())
+      const size_t got = inputs[j] ? std::fread(blocks[j].data(), sizeof(int16_t), blocks[j].size(),
+                                                inputs[j].get())
                                    : 0;
       blocks[j].resize(got - got % static_cast<size_t>(channels_));
     }
-    MixLayerBlock(blocks, segment.Layers, part.Skip + first, count, part.Budget, channels_,
-                  mixed);
+    MixLayerBlock(blocks, segment.Layers, part.Skip + first, count, part.Budget, channels_, mixed);
     if (std::fwrite(mixed.data(), sizeof(int16_t), mixed.size(), out) != mixed.size())
       ok = SoundFail("Не удалось записать звук: " + SystemMessage());
   }
@@ -355,12 +352,11 @@ bool TExportThread::EncodeStretches(const TSoundCodecChoice& choice) {
   }
   const bool encoded = RunStretches([this, &choice](size_t k) {
     const std::vector<std::string> inputs = {
-        StretchPreRoll(sound_bounds_, k) > 0 ? SoundTemp("pre_%d.raw", k) : "",
-        StretchRawPath(k),
+        StretchPreRoll(sound_bounds_, k) > 0 ? SoundTemp("pre_%d.raw", k) : "", StretchRawPath(k),
         StretchPostRoll(sound_bounds_, k) > 0 ? SoundTemp("post_%d.raw", k) : ""};
     const std::string encoded_path = SoundTemp("stretch_%d.aac", k);
-    const TProcResult result = RunSound(StretchEncodeArgs(inputs, encoded_path, rate_,
-                                                          channels_, choice.Encoder, choice.Kbps));
+    const TProcResult result = RunSound(
+        StretchEncodeArgs(inputs, encoded_path, rate_, channels_, choice.Encoder, choice.Kbps));
     if (result.Cancelled) return SoundCancelled();
     if (!result.Started || result.ExitCode != 0 || !FileExists(encoded_path))
       return SoundFail("Не удалось сжать звук.");
@@ -394,8 +390,7 @@ void TExportThread::RemoveSoundFiles(bool with_result) {
          {"audio_%d.raw", "audio_part_%d.raw", "pre_%d.raw", "post_%d.raw", "stretch_%d.aac"})
       DeleteFileIfExists(SoundTemp(pattern, k));
     for (int j = 0; j < max_mix_layers_; ++j)
-      DeleteFileIfExists(temp_folder_ +
-                         InvariantFormat("mix_%d_%d.raw", static_cast<int>(k), j));
+      DeleteFileIfExists(temp_folder_ + InvariantFormat("mix_%d_%d.raw", static_cast<int>(k), j));
   }
   DeleteFileIfExists(temp_folder_ + "audio.raw");
   if (!with_result) return;

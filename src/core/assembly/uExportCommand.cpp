@@ -11,8 +11,7 @@ namespace {
 bool AnyPreciseClip(const TProject& project) {
   for (const auto& track : project.tracks)
     for (const auto& clip : track->clips)
-      if (clip->edge_in == TEdgeMode::Precise || clip->edge_out == TEdgeMode::Precise)
-        return true;
+      if (clip->edge_in == TEdgeMode::Precise || clip->edge_out == TEdgeMode::Precise) return true;
   return false;
 }
 
@@ -79,8 +78,7 @@ std::string ContainerQuestion(const TAssemblyPlan& plan, const std::string& path
 
 std::vector<std::string> AssemblyStartLog(const TAssemblyPlan& plan, const std::string& path) {
   const int count = static_cast<int>(plan.Video.size());
-  return {"Сборка в " + path,
-          InvariantFormat("%d %s, длительность %s с", count,
-                          PluralRu(count, "кусок", "куска", "кусков").c_str(),
-                          SecondsToText(plan.TotalLength).c_str())};
+  return {"Сборка в " + path, InvariantFormat("%d %s, длительность %s с", count,
+                                              PluralRu(count, "кусок", "куска", "кусков").c_str(),
+                                              SecondsToText(plan.TotalLength).c_str())};
 }

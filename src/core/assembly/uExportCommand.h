@@ -31,10 +31,10 @@ struct TAssemblyPlan {
   // The inserts still to make (a refusal when not empty; the lengths and the question are
   // known already, so they can be asked before anything is made).
   TGenRequests Requests;
-  double ReencodedLength = 0;   // picture segments that need rendering or have layers
-  double TotalLength = 0;       // of the picture segments
-  std::string ReencodeQuestion; // to answer Yes when more than 0.5 s is re-encoded; else empty
-  bool HasPreciseClips = false; // a clip with a precise in- or out-edge
+  double ReencodedLength = 0;     // picture segments that need rendering or have layers
+  double TotalLength = 0;         // of the picture segments
+  std::string ReencodeQuestion;   // to answer Yes when more than 0.5 s is re-encoded; else empty
+  bool HasPreciseClips = false;   // a clip with a precise in- or out-edge
   std::string ProposedExtension;  // ".mkv" with precise clips, else ".mp4"
   std::string ProposedName;       // "ролик.mkv" or "ролик.mp4"
 };

@@ -38,8 +38,7 @@ void TExportThread::ListSources() {
   }
 }
 
-bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch,
-                                const std::string& suffix) {
+bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {
   const std::string path = PiecePath(index, suffix);
   TArgs args;
   if (stretch.FirstPacket < 0) {
@@ -75,10 +74,9 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.
   const double from = std::min(stretch.SeekTime, stretch.SourceStart);
-  TArgs args = VideoOnly(CutEncodeArgs(stretch.File, path, from,
-                                       stretch.SourceStart + stretch.Slot, master_.fps_num,
-                                       master_.fps_den, master_.video_codec, master_.pix_fmt, "",
-                                       0, 0, container_.Format));
+  TArgs args = VideoOnly(CutEncodeArgs(stretch.File, path, from, stretch.SourceStart + stretch.Slot,
+                                       master_.fps_num, master_.fps_den, master_.video_codec,
+                                       master_.pix_fmt, "", 0, 0, container_.Format));
   TArgs extra;
   if (stretch.SourceStart - from > kTimeEps)
     extra = {"-ss", SecondsToText(stretch.SourceStart - from)};
@@ -89,8 +87,8 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   const TSourceFacts& facts = sources_[stretch.File];
   if (facts.Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
   if (facts.FieldOrder == "tt" || facts.FieldOrder == "bb")
-    args = WithOutputOptions(args, {"-flags", "+ildct+ilme", "-top",
-                                    facts.FieldOrder == "tt" ? "1" : "0"});
+    args = WithOutputOptions(
+        args, {"-flags", "+ildct+ilme", "-top", facts.FieldOrder == "tt" ? "1" : "0"});
   args = WithDecodeDelay(args);
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;

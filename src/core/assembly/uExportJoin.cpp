@@ -55,8 +55,7 @@ bool TExportThread::Join() {
         return false;
     }
   }
-  if (!FileExists(picture_file_))
-    return Fail("ffmpeg отработал, но файла нет: " + picture_file_);
+  if (!FileExists(picture_file_)) return Fail("ffmpeg отработал, но файла нет: " + picture_file_);
   steps_done_ += weight;
   SetProgress(steps_done_);
   return true;

@@ -74,14 +74,18 @@ int64_t TExportThread::FramesOf(double seconds) const {
   return std::max<int64_t>(1, std::llround(seconds / FrameTime()));
 }
 
-bool TExportThread::MakeStretch(int index, const TPlanStretch& stretch,
-                                const std::string& suffix) {
+bool TExportThread::MakeStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {
   switch (stretch.Kind) {
-    case TStretchKind::Insert: return MakeInsertPiece(index, stretch, suffix);
-    case TStretchKind::Blend: return MakeLayerPiece(index, video_[index], stretch);
-    case TStretchKind::Render: return MakeRenderPiece(index, video_[index], stretch);
-    case TStretchKind::Copy: return CopyStretch(index, stretch, suffix);
-    case TStretchKind::Encode: return EncodeStretch(index, stretch, suffix);
+    case TStretchKind::Insert:
+      return MakeInsertPiece(index, stretch, suffix);
+    case TStretchKind::Blend:
+      return MakeLayerPiece(index, video_[index], stretch);
+    case TStretchKind::Render:
+      return MakeRenderPiece(index, video_[index], stretch);
+    case TStretchKind::Copy:
+      return CopyStretch(index, stretch, suffix);
+    case TStretchKind::Encode:
+      return EncodeStretch(index, stretch, suffix);
   }
   return true;
 }
@@ -120,8 +124,8 @@ bool TExportThread::MakeInsertPiece(int index, const TPlanStretch& stretch,
   // frame count: a Matroska insert's picture starts where its sound's encoder priming ends
   // (0.021 s), and a cut by time would lose its last frame.
   const std::string path = PiecePath(index, suffix);
-  TArgs args = VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format,
-                                     1, ""));
+  TArgs args =
+      VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
   args = WithDecodeDelay(
       WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))}));
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, stretch.Slot, 1,
@@ -151,8 +155,8 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment,
 
 bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment,
                                     const TPlanStretch& stretch) {
-  SetStatus(InvariantFormat("Пересобираю кусок %d из %d (файл не совпадает с проектом)",
-                            index + 1, static_cast<int>(video_.size())));
+  SetStatus(InvariantFormat("Пересобираю кусок %d из %d (файл не совпадает с проектом)", index + 1,
+                            static_cast<int>(video_.size())));
   const std::string path = PiecePath(index, "a");
   TArgs args = CutScaleArgs(segment.File, path, segment.SourceIn, segment.SourceIn + stretch.Slot,
                             master_.width, master_.height, master_.fps_num, master_.fps_den,

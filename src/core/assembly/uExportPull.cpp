@@ -12,15 +12,13 @@ namespace {
 // than this, and the flattening drops anything shorter.
 constexpr double kEps = kTimeEps;
 
-bool SameAlignment(const TPicturePull& pull, const std::string& file, double source_in,
-                   double at) {
+bool SameAlignment(const TPicturePull& pull, const std::string& file, double source_in, double at) {
   return file == pull.File && std::fabs(source_in - at - pull.Offset) < kEps;
 }
 
 // Whether the pull concerns the segment lying at [start, end) at all.
 bool Concerns(const TPicturePull& pull, const TFlatSegment& segment, double start, double end) {
-  if (segment.Kind != fsClip || pull.End <= start + kEps || pull.Start >= end - kEps)
-    return false;
+  if (segment.Kind != fsClip || pull.End <= start + kEps || pull.Start >= end - kEps) return false;
   if (segment.Layers.empty()) return SameAlignment(pull, segment.File, segment.SourceIn, start);
   for (const TSegmentLayer& layer : segment.Layers)
     if (SameAlignment(pull, layer.File, layer.SourceIn, start)) return true;
@@ -60,8 +58,8 @@ void Follow(TFlatSegment& part, double at, TPicturePull& pull) {
   }
 }
 
-void AppendFollowed(const TFlatSegment& segment, double start, double end,
-                    TPicturePulls& pulls, TFlatSegmentArray& result) {
+void AppendFollowed(const TFlatSegment& segment, double start, double end, TPicturePulls& pulls,
+                    TFlatSegmentArray& result) {
   std::vector<size_t> concerned;
   std::vector<double> cuts = {start, end};
   for (size_t p = 0; p < pulls.size(); ++p) {
@@ -79,8 +77,10 @@ void AppendFollowed(const TFlatSegment& segment, double start, double end,
   std::vector<double> edges = {start};
   for (double cut : cuts)
     if (cut - edges.back() >= kEps) edges.push_back(cut);
-  if (edges.size() == 1) edges.push_back(end);
-  else edges.back() = end;
+  if (edges.size() == 1)
+    edges.push_back(end);
+  else
+    edges.back() = end;
   cuts = edges;
   for (size_t c = 0; c + 1 < cuts.size(); ++c) {
     TFlatSegment part = SubSegment(segment, start, end, cuts[c], cuts[c + 1]);

@@ -13,12 +13,12 @@
 
 // One pulled picture piece.
 struct TPicturePull {
-  int Segment = 0;      // index of the picture segment
+  int Segment = 0;  // index of the picture segment
   std::string File;
-  double Start = 0;     // where the piece lies on the timeline
+  double Start = 0;  // where the piece lies on the timeline
   double End = 0;
-  double Offset = 0;    // SourceIn - Start: how the file lies against the timeline
-  double Shift = 0;     // the actual start in File - SourceIn
+  double Offset = 0;      // SourceIn - Start: how the file lies against the timeline
+  double Shift = 0;       // the actual start in File - SourceIn
   bool Followed = false;  // set when some sound was moved with it
 };
 using TPicturePulls = std::vector<TPicturePull>;

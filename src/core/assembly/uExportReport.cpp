@@ -6,10 +6,10 @@ namespace {
 
 std::string PlainPartLine(int number, const TSegmentReport& part) {
   if (part.Reencoded)
-    return InvariantFormat("  часть %d (кусок %d, ПЕРЕКОДИРОВАНА): старт %s, длина %s, пакетов %lld",
-                           number, part.Segment + 1, SecondsToText(part.ActualStart).c_str(),
-                           SecondsToText(part.Length).c_str(),
-                           static_cast<long long>(part.Packets));
+    return InvariantFormat(
+        "  часть %d (кусок %d, ПЕРЕКОДИРОВАНА): старт %s, длина %s, пакетов %lld", number,
+        part.Segment + 1, SecondsToText(part.ActualStart).c_str(),
+        SecondsToText(part.Length).c_str(), static_cast<long long>(part.Packets));
   return InvariantFormat(
       "  часть %d (кусок %d): старт %s (просили %s, сдвиг %s), длина %s, пакетов %lld", number,
       part.Segment + 1, SecondsToText(part.ActualStart).c_str(),
@@ -39,13 +39,14 @@ std::vector<std::string> AssemblyReportLines(const TExportReport& report) {
   if (reencoded > 0)
     lines.push_back(InvariantFormat("  перекодировано частей: %d, остальное скопировано без потерь",
                                     reencoded));
-  lines.push_back(InvariantFormat("  сумма пакетов кусков: %lld",
-                                  static_cast<long long>(report.PacketSum)));
+  lines.push_back(
+      InvariantFormat("  сумма пакетов кусков: %lld", static_cast<long long>(report.PacketSum)));
   lines.push_back(InvariantFormat("  пакетов в готовом файле: %lld",
                                   static_cast<long long>(report.FinalPackets)));
   if (report.FinalPackets != report.PacketSum)
-    lines.push_back(InvariantFormat("  РАСХОЖДЕНИЕ на %lld кадров.",
-                                    static_cast<long long>(report.FinalPackets - report.PacketSum)));
+    lines.push_back(
+        InvariantFormat("  РАСХОЖДЕНИЕ на %lld кадров.",
+                        static_cast<long long>(report.FinalPackets - report.PacketSum)));
   const bool passed = report.FinalPackets == report.PacketSum && report.Check.Passed;
   if (passed) {
     lines.push_back("  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни одного кадра.");

@@ -1,7 +1,8 @@
+#include "assembly/uExportSound.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "assembly/uExportSound.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
@@ -32,8 +33,8 @@ std::vector<int64_t> SoundFrameBudgets(const TFlatSegmentArray& segments, int sa
 
 double LayerGain(const TSegmentLayer& layer, int64_t f, int64_t frames) {
   if (frames < 2) return layer.From;
-  return layer.From + (layer.To - layer.From) * static_cast<double>(f) /
-                          static_cast<double>(frames - 1);
+  return layer.From +
+         (layer.To - layer.From) * static_cast<double>(f) / static_cast<double>(frames - 1);
 }
 
 void MixLayerBlock(const std::vector<std::vector<int16_t>>& inputs, const TSegmentLayers& layers,
@@ -91,14 +92,14 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
         args.insert(args.end(), {"-ss", SecondsToText(piece.Start), "-t",
                                  SecondsToText(piece.Duration), "-i", piece.Path});
       } else {
-        args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels),
-                                 "-i", piece.Path});
+        args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels), "-i",
+                                 piece.Path});
       }
       // Placed by its time stamps from the stretch's start: a file whose sound starts after
       // its picture gets silence for the missing lead-in (only the first frame is compensated
       // so finely; later gaps under 0.1 s are left to the decoder).
-      chain = "[" + std::to_string(input++) + ":a:0]aresample=" + rate +
-              ":async=1:first_pts=0," + format;
+      chain = "[" + std::to_string(input++) + ":a:0]aresample=" + rate + ":async=1:first_pts=0," +
+              format;
       if (std::fabs(piece.Volume - 1) > 0.001) chain += ",volume=" + SecondsToText(piece.Volume);
       chain += ",apad";
     }
@@ -149,15 +150,15 @@ int SoundBitRate(int channels, int64_t source_bps) {
   return kbps;
 }
 
-TSoundCodecChoice ChooseSoundCodec(const std::string& project_codec, const std::string& output,
-                                   int channels, int64_t source_bps,
-                                   const std::function<std::string(const std::string&)>& stable_encoder) {
+TSoundCodecChoice ChooseSoundCodec(
+    const std::string& project_codec, const std::string& output, int channels, int64_t source_bps,
+    const std::function<std::string(const std::string&)>& stable_encoder) {
   TSoundCodecChoice choice;
   const std::string codec = LowerAscii(project_codec.empty() ? "aac" : project_codec);
   std::string encoder = stable_encoder ? stable_encoder(codec) : "";
   if (codec != "aac" && encoder.empty()) {
-    choice.Warning = "ВНИМАНИЕ: у ffmpeg нет надёжного кодировщика звука " + codec +
-                     ", звук будет в AAC.";
+    choice.Warning =
+        "ВНИМАНИЕ: у ffmpeg нет надёжного кодировщика звука " + codec + ", звук будет в AAC.";
   } else if (codec != "aac" && !ContainerHoldsSound(output, codec)) {
     choice.Warning = "ВНИМАНИЕ: контейнер " + LowerAscii(ExtractFileExt(output)) +
                      " не принимает звук " + codec + ", звук будет в AAC.";

@@ -70,6 +70,6 @@ int SoundBitRate(int channels, int64_t source_bps);
 
 // The choice for the project's sound codec (empty: AAC) and output. stable_encoder gives
 // ffmpeg's stable encoder for a codec or empty (StableSoundEncoder in the program).
-TSoundCodecChoice ChooseSoundCodec(const std::string& project_codec, const std::string& output,
-                                   int channels, int64_t source_bps,
-                                   const std::function<std::string(const std::string&)>& stable_encoder);
+TSoundCodecChoice ChooseSoundCodec(
+    const std::string& project_codec, const std::string& output, int channels, int64_t source_bps,
+    const std::function<std::string(const std::string&)>& stable_encoder);

@@ -112,8 +112,9 @@ void TExportThread::Run() {
     Log("Звук собрать не удалось, оставляю картинку как есть.");
     std::error_code code;
     std::filesystem::rename(picture_file_, final_file_, code);
-    if (code) std::filesystem::copy_file(picture_file_, final_file_,
-                                         std::filesystem::copy_options::overwrite_existing, code);
+    if (code)
+      std::filesystem::copy_file(picture_file_, final_file_,
+                                 std::filesystem::copy_options::overwrite_existing, code);
     if (code) {
       Fail("Не удалось перенести картинку в выходной файл: " + code.message());
       return;
@@ -212,8 +213,7 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
         double count = 0;
         if (frames && line.rfind("frame=", 0) == 0 && InvariantToDouble(line.substr(6), count))
           *frames = static_cast<int64_t>(count);
-        if (!ParseProgressLine(line, time, ended) || expected_length <= 0 || weight <= 0)
-          return;
+        if (!ParseProgressLine(line, time, ended) || expected_length <= 0 || weight <= 0) return;
         const double fraction = time / expected_length;
         SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
       },
@@ -224,8 +224,8 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
       cancel ? cancel : TCancelQuery([this] { return CancelRequested(); }));
 }
 
-bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args,
-                              double expected_length, double weight, int64_t* frames) {
+bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
+                              double weight, int64_t* frames) {
   TProcResult result = RunLogged(args, expected_length, weight, frames);
   // A piece cut short by a cancel or a failure is no piece: it is not among the reports yet,
   // so the cleanup would not find it.
@@ -260,8 +260,7 @@ bool TExportThread::Stitch() {
   // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer, and
   // Matroska's default shift by the priming made it 0.021 s longer.
   TArgs args = WithOutputOptions(
-      WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_),
-                    "-avoid_negative_ts"),
+      WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_), "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
   // The rotation of the copied pictures lives in the track header, which the pieces and the
   // join do not carry over.

@@ -1,12 +1,12 @@
 #include "base/uAppTypes.h"
 
+#include <locale.h>
 #include <openssl/evp.h>
 
 #include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <locale.h>
 
 namespace {
 
@@ -110,8 +110,10 @@ std::string LowerUtf8(std::string_view text) {
     if ((c == 0xD0 || c == 0xD1) && i + 1 < text.size()) {
       unsigned char next = static_cast<unsigned char>(text[i + 1]);
       unsigned code = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
-      if (code >= 0x410 && code <= 0x42F) code += 0x20;       // А..Я -> а..я
-      else if (code >= 0x400 && code <= 0x40F) code += 0x50;  // Ѐ..Џ (Ё) -> ѐ..џ
+      if (code >= 0x410 && code <= 0x42F)
+        code += 0x20;  // А..Я -> а..я
+      else if (code >= 0x400 && code <= 0x40F)
+        code += 0x50;  // Ѐ..Џ (Ё) -> ѐ..џ
       out.push_back(static_cast<char>(0xC0 | (code >> 6)));
       out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
       ++i;

@@ -22,14 +22,16 @@ class TProbeCollector {
 };
 
 // The header first, then ffprobe; does not touch the cache.
-[[nodiscard]] bool BuildKeyframeIndex(const std::string& file, TKeyframeIndex& index, std::string& error);
+[[nodiscard]] bool BuildKeyframeIndex(const std::string& file, TKeyframeIndex& index,
+                                      std::string& error);
 
 // A usable cache file, or a build that is then cached.
 [[nodiscard]] bool LoadKeyframeIndex(const std::string& cache_folder, const std::string& file,
-                       TKeyframeIndex& index, std::string& error);
+                                     TKeyframeIndex& index, std::string& error);
 
 // Lists the packets of the first video stream with ffprobe.
-[[nodiscard]] bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string& error);
+[[nodiscard]] bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index,
+                                  std::string& error);
 
 // The cache file of a media file: <cache>/idx/<md5 of "name|size|time">.json.
 std::string KeyframeCachePath(const std::string& cache_folder, const std::string& file);
@@ -38,7 +40,8 @@ std::string KeyframeCachePathFor(const std::string& cache_folder, const std::str
                                  int64_t size, int64_t time);
 // False when the cache file is missing, not a JSON object, or holds no usable index.
 bool ReadKeyframeCache(const std::string& path, TKeyframeIndex& index);
-[[nodiscard]] bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index, std::string& error);
+[[nodiscard]] bool WriteKeyframeCache(const std::string& path, const TKeyframeIndex& index,
+                                      std::string& error);
 // The cache file's JSON text for an index, and the reverse (false when not usable).
 std::string KeyframeIndexToJson(const TKeyframeIndex& index);
 bool KeyframeIndexFromJson(const std::string& text, TKeyframeIndex& index);

@@ -23,8 +23,8 @@ using TMismatches = std::vector<TMismatch>;
 
 // Reads ffprobe's JSON answer (-show_format -show_streams) for the file at path; the path's
 // extension takes part in deciding the kind. Same results and texts as ProbeMedia.
-[[nodiscard]] bool ParseProbeJson(const std::string& json_text, const std::string& path, TMediaInfo& info,
-                    std::string& error);
+[[nodiscard]] bool ParseProbeJson(const std::string& json_text, const std::string& path,
+                                  TMediaInfo& info, std::string& error);
 
 // fps_num / fps_den, or 0 when either is 0.
 double FrameRate(const TMediaInfo& info);

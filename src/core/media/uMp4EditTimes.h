@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "media/uMp4Tables.h"
 #include "base/uAppTypes.h"
+#include "media/uMp4Tables.h"
 
 struct TSampleTables {
   TRunTable Stts;
@@ -32,8 +32,8 @@ struct TEditPlan {
 // Leading empty edits then exactly one normal-speed edit; anything else is too complex for
 // the header path (false with the reason).
 [[nodiscard]] bool PlanEdit(const std::vector<TEditEntry>& edits, uint32_t movie_timescale,
-              uint32_t track_timescale, TEditPlan& plan, std::string& error);
+                            uint32_t track_timescale, TEditPlan& plan, std::string& error);
 
 // Keyframe times in seconds, in sync-table order.
-[[nodiscard]] bool KeyframeTimes(const TSampleTables& tables, const TEditPlan& plan, uint32_t timescale,
-                   TDoubleArray& times, std::string& error);
+[[nodiscard]] bool KeyframeTimes(const TSampleTables& tables, const TEditPlan& plan,
+                                 uint32_t timescale, TDoubleArray& times, std::string& error);

@@ -74,8 +74,8 @@ bool CheckDurations(const TRunTable& stts, int64_t& samples) {
   return true;
 }
 
-[[nodiscard]] bool LoadSampleTables(TByteSource& source, const TVideoTrack& track, TSampleTables& tables,
-                      std::string& error) {
+[[nodiscard]] bool LoadSampleTables(TByteSource& source, const TVideoTrack& track,
+                                    TSampleTables& tables, std::string& error) {
   TTableRead read = ReadRunTable(source, track.Stts, false, tables.Stts);
   if (read != TTableRead::Ok) {
     error = TableError(read, "Таблица длительностей кадров неправдоподобного размера.",
@@ -103,8 +103,8 @@ bool CheckDurations(const TRunTable& stts, int64_t& samples) {
   return true;
 }
 
-[[nodiscard]] bool LoadSyncSamples(TByteSource& source, const TVideoTrack& track, TSampleTables& tables,
-                     std::string& error) {
+[[nodiscard]] bool LoadSyncSamples(TByteSource& source, const TVideoTrack& track,
+                                   TSampleTables& tables, std::string& error) {
   TTableRead read = ReadSyncTable(source, track.Stss, tables.Sync);
   if (read != TTableRead::Ok) {
     error = TableError(read, "Таблица опорных кадров неправдоподобного размера.",
@@ -128,8 +128,9 @@ bool CheckDurations(const TRunTable& stts, int64_t& samples) {
   return true;
 }
 
-[[nodiscard]] bool IndexFromTrack(TByteSource& source, const TVideoTrack& track, uint32_t movie_timescale,
-                    TKeyframeIndex& index, std::string& error) {
+[[nodiscard]] bool IndexFromTrack(TByteSource& source, const TVideoTrack& track,
+                                  uint32_t movie_timescale, TKeyframeIndex& index,
+                                  std::string& error) {
   TSampleTables tables;
   if (!LoadSampleTables(source, track, tables, error)) return false;
   if (!track.HasStss) {

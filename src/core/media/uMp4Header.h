@@ -16,7 +16,9 @@
 #include "media/uMp4Boxes.h"
 #include "model/uMediaTypes.h"
 
-[[nodiscard]] bool ParseMp4Header(const std::string& file, TKeyframeIndex& index, std::string& error);
+[[nodiscard]] bool ParseMp4Header(const std::string& file, TKeyframeIndex& index,
+                                  std::string& error);
 
 // The same on any byte source (tests and fuzzing use a buffer).
-[[nodiscard]] bool ParseMp4HeaderFrom(TByteSource& source, TKeyframeIndex& index, std::string& error);
+[[nodiscard]] bool ParseMp4HeaderFrom(TByteSource& source, TKeyframeIndex& index,
+                                      std::string& error);

@@ -9,4 +9,4 @@
 // Fills index from the item's kept index, or loads it (cache first, then the file) and keeps it.
 // False with the message when the item is null or the index cannot be built.
 [[nodiscard]] bool KeyframesOf(const TProject& project, TMediaItem* item, TKeyframeIndex& index,
-                 std::string& error);
+                               std::string& error);

@@ -65,7 +65,7 @@ TPeaks LoadPeaks(const std::string& peaks_file);
 // Runs ffmpeg on the first audio stream and writes the peaks file. Cancelled: false, no error
 // text, no file. The temporary raw file is removed in every case.
 [[nodiscard]] bool ComputePeaks(const std::string& source, const std::string& peaks_file,
-                  const TCancelQuery& cancel, std::string& error);
+                                const TCancelQuery& cancel, std::string& error);
 
 // Through the memory cache; a miss is remembered until ClearPeaksCache. GUI thread.
 TPeaks GetPeaks(const std::string& cache_folder, const std::string& key);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "media/uWaveform.h"
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -37,7 +37,8 @@ bool ReadRawPeaks(const std::string& raw, std::vector<uint8_t>& peaks) {
 // Runs ffmpeg into raw and turns its output into the peaks file; raw is the caller's to
 // delete.
 [[nodiscard]] bool DecodeAndWrite(const std::string& source, const std::string& raw,
-                    const std::string& peaks_file, const TCancelQuery& cancel, std::string& error) {
+                                  const std::string& peaks_file, const TCancelQuery& cancel,
+                                  std::string& error) {
   // An absolute path can never be taken for an option or a protocol by ffmpeg.
   TProcResult result =
       RunProcess(FfmpegPath(), PeaksRawArgs(ExpandFileName(source), raw), {}, {}, cancel);

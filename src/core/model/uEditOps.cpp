@@ -47,7 +47,8 @@ TClipStarts CollectRippleFollowers(const TProject& project, const TClip* clip, c
   TClipStarts followers;
   if (!clip) return followers;
   TClipSet excluded = {clip};
-  for (const TClipStart& partner : CollectGroupPartners(project, clip)) excluded.insert(partner.clip);
+  for (const TClipStart& partner : CollectGroupPartners(project, clip))
+    excluded.insert(partner.clip);
   double from = clip->tl_start - kTimeEps;
   for (const auto& candidate_track : project.tracks) {
     if (mode != TRippleMode::All && candidate_track.get() != track) continue;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace json_read {
 
@@ -25,6 +24,7 @@ const TJson* Array(const TJson& object, const char* key);
 
 // Parses text without throwing; refuses documents nested deeper than max_depth so hostile
 // files cannot exhaust the stack. False with the parser's message on failure.
-[[nodiscard]] bool Parse(std::string_view text, TJson& result, std::string& error, int max_depth = 256);
+[[nodiscard]] bool Parse(std::string_view text, TJson& result, std::string& error,
+                         int max_depth = 256);
 
 }  // namespace json_read

@@ -4,9 +4,12 @@
 
 const char* MediaKindName(TMediaKind kind) {
   switch (kind) {
-    case TMediaKind::Video: return "video";
-    case TMediaKind::Image: return "image";
-    case TMediaKind::Unknown: break;
+    case TMediaKind::Video:
+      return "video";
+    case TMediaKind::Image:
+      return "image";
+    case TMediaKind::Unknown:
+      break;
   }
   return "unknown";
 }

@@ -1,7 +1,8 @@
 #include "model/uProject.h"
-#include "platform/uPaths.h"
 
 #include <algorithm>
+
+#include "platform/uPaths.h"
 
 void TMediaItem::SetNormalizedPath(const std::string& value) {
   if (value == normalized_path) return;
@@ -343,10 +344,14 @@ std::string TProject::CacheDir() const {
 
 const char* ClipKindName(TClipKind kind) {
   switch (kind) {
-    case TClipKind::Image: return "image";
-    case TClipKind::Black: return "black";
-    case TClipKind::Audio: return "audio";
-    case TClipKind::Video: break;
+    case TClipKind::Image:
+      return "image";
+    case TClipKind::Black:
+      return "black";
+    case TClipKind::Audio:
+      return "audio";
+    case TClipKind::Video:
+      break;
   }
   return "video";
 }
@@ -355,9 +360,12 @@ const char* EdgeModeName(TEdgeMode mode) { return mode == TEdgeMode::Precise ? "
 
 const char* FitModeName(TFitMode mode) {
   switch (mode) {
-    case TFitMode::Fill: return "fill";
-    case TFitMode::Stretch: return "stretch";
-    case TFitMode::Fit: break;
+    case TFitMode::Fill:
+      return "fill";
+    case TFitMode::Stretch:
+      return "stretch";
+    case TFitMode::Fit:
+      break;
   }
   return "fit";
 }

@@ -35,12 +35,14 @@ struct TMediaItem {
   std::string normalized_path;
   TMediaInfo info;
   TClipTransform transform;
-  int64_t file_size = 0;        // bytes of the file when it was added; 0: not known
-  bool missing = false;         // the file was gone at the last check; not saved
-  TKeyframeIndex keyframes;     // of EffectivePath(); not saved
+  int64_t file_size = 0;     // bytes of the file when it was added; 0: not known
+  bool missing = false;      // the file was gone at the last check; not saved
+  TKeyframeIndex keyframes;  // of EffectivePath(); not saved
   bool keyframes_loaded = false;
 
-  const std::string& EffectivePath() const { return normalized_path.empty() ? path : normalized_path; }
+  const std::string& EffectivePath() const {
+    return normalized_path.empty() ? path : normalized_path;
+  }
   // Changing the normalised copy invalidates the cached keyframes.
   void SetNormalizedPath(const std::string& value);
 };

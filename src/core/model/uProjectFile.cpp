@@ -208,7 +208,8 @@ void ApplyDocument(TProject& project, TProjectDocument& document) {
     project.ripple_enabled = document.ripple_enabled;
   }
   for (TClip* clip : document.clips_without_transform)
-    if (const TMediaItem* item = project.FindMediaById(clip->media)) clip->transform = item->transform;
+    if (const TMediaItem* item = project.FindMediaById(clip->media))
+      clip->transform = item->transform;
   bool modified = project.Modified;
   project.LinkLegacyAudio();
   project.NormalizeClipKinds();

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "base/uAppTypes.h"
-
 
 namespace {
 
@@ -50,28 +48,47 @@ void ReadString(const TScalar& v, std::string& out) {
 
 void SetInfoField(TMediaInfo& info, std::string_view key, const TScalar& v) {
   std::string text;
-  if (key == "valid") ReadBool(v, info.valid);
+  if (key == "valid")
+    ReadBool(v, info.valid);
   else if (key == "kind") {
     ReadString(v, text);
     info.kind = MediaKindFromName(text);
-  } else if (key == "format_name") ReadString(v, info.format_name);
-  else if (key == "duration") ReadNonNegative(v, info.duration);
-  else if (key == "has_video") ReadBool(v, info.has_video);
-  else if (key == "video_codec") ReadString(v, info.video_codec);
-  else if (key == "video_profile") ReadString(v, info.video_profile);
-  else if (key == "pix_fmt") ReadString(v, info.pix_fmt);
-  else if (key == "width") ReadInt32(v, info.width);
-  else if (key == "height") ReadInt32(v, info.height);
-  else if (key == "fps_num") ReadInt32(v, info.fps_num);
-  else if (key == "fps_den") ReadInt32(v, info.fps_den);
-  else if (key == "video_bitrate") ReadInt64(v, info.video_bitrate);
-  else if (key == "has_audio") ReadBool(v, info.has_audio);
-  else if (key == "audio_codec") ReadString(v, info.audio_codec);
-  else if (key == "sample_rate") ReadInt32(v, info.sample_rate);
-  else if (key == "channels") ReadInt32(v, info.channels);
-  else if (key == "channel_layout") ReadString(v, info.channel_layout);
-  else if (key == "audio_bitrate") ReadInt64(v, info.audio_bitrate);
-  else if (key == "extra_streams") ReadInt32(v, info.extra_streams);
+  } else if (key == "format_name")
+    ReadString(v, info.format_name);
+  else if (key == "duration")
+    ReadNonNegative(v, info.duration);
+  else if (key == "has_video")
+    ReadBool(v, info.has_video);
+  else if (key == "video_codec")
+    ReadString(v, info.video_codec);
+  else if (key == "video_profile")
+    ReadString(v, info.video_profile);
+  else if (key == "pix_fmt")
+    ReadString(v, info.pix_fmt);
+  else if (key == "width")
+    ReadInt32(v, info.width);
+  else if (key == "height")
+    ReadInt32(v, info.height);
+  else if (key == "fps_num")
+    ReadInt32(v, info.fps_num);
+  else if (key == "fps_den")
+    ReadInt32(v, info.fps_den);
+  else if (key == "video_bitrate")
+    ReadInt64(v, info.video_bitrate);
+  else if (key == "has_audio")
+    ReadBool(v, info.has_audio);
+  else if (key == "audio_codec")
+    ReadString(v, info.audio_codec);
+  else if (key == "sample_rate")
+    ReadInt32(v, info.sample_rate);
+  else if (key == "channels")
+    ReadInt32(v, info.channels);
+  else if (key == "channel_layout")
+    ReadString(v, info.channel_layout);
+  else if (key == "audio_bitrate")
+    ReadInt64(v, info.audio_bitrate);
+  else if (key == "extra_streams")
+    ReadInt32(v, info.extra_streams);
 }
 
 void SetTransformField(TClipTransform& t, std::string_view key, const TScalar& v) {
@@ -83,11 +100,16 @@ void SetTransformField(TClipTransform& t, std::string_view key, const TScalar& v
     int32_t rotation = 0;
     ReadInt32(v, rotation);
     t.rotation = rotation;
-  } else if (key == "flip_h") ReadBool(v, t.flip_h);
-  else if (key == "flip_v") ReadBool(v, t.flip_v);
-  else if (key == "zoom") ReadDouble(v, t.zoom);
-  else if (key == "offset_x") ReadDouble(v, t.offset_x);
-  else if (key == "offset_y") ReadDouble(v, t.offset_y);
+  } else if (key == "flip_h")
+    ReadBool(v, t.flip_h);
+  else if (key == "flip_v")
+    ReadBool(v, t.flip_v);
+  else if (key == "zoom")
+    ReadDouble(v, t.zoom);
+  else if (key == "offset_x")
+    ReadDouble(v, t.offset_x);
+  else if (key == "offset_y")
+    ReadDouble(v, t.offset_y);
 }
 
 TEdgeMode EdgeFrom(const TScalar& v) {
@@ -103,34 +125,55 @@ TClipKind ClipKindFrom(const TScalar& v) {
 }
 
 void SetClipField(TClip& clip, std::string_view key, const TScalar& v) {
-  if (key == "id") ReadString(v, clip.id);
-  else if (key == "media") ReadString(v, clip.media);
-  else if (key == "src_in") ReadNonNegative(v, clip.src_in);
-  else if (key == "tl_start") ReadNonNegative(v, clip.tl_start);
-  else if (key == "duration") ReadNonNegative(v, clip.duration);
-  else if (key == "edge_in") clip.edge_in = EdgeFrom(v);
-  else if (key == "edge_out") clip.edge_out = EdgeFrom(v);
-  else if (key == "kind") clip.kind = ClipKindFrom(v);
-  else if (key == "group") ReadString(v, clip.group);
-  else if (key == "volume") ReadDouble(v, clip.volume);
-  else if (key == "opacity") ReadDouble(v, clip.opacity);
-  else if (key == "fade_in") ReadNonNegative(v, clip.fade_in);
-  else if (key == "fade_out") ReadNonNegative(v, clip.fade_out);
+  if (key == "id")
+    ReadString(v, clip.id);
+  else if (key == "media")
+    ReadString(v, clip.media);
+  else if (key == "src_in")
+    ReadNonNegative(v, clip.src_in);
+  else if (key == "tl_start")
+    ReadNonNegative(v, clip.tl_start);
+  else if (key == "duration")
+    ReadNonNegative(v, clip.duration);
+  else if (key == "edge_in")
+    clip.edge_in = EdgeFrom(v);
+  else if (key == "edge_out")
+    clip.edge_out = EdgeFrom(v);
+  else if (key == "kind")
+    clip.kind = ClipKindFrom(v);
+  else if (key == "group")
+    ReadString(v, clip.group);
+  else if (key == "volume")
+    ReadDouble(v, clip.volume);
+  else if (key == "opacity")
+    ReadDouble(v, clip.opacity);
+  else if (key == "fade_in")
+    ReadNonNegative(v, clip.fade_in);
+  else if (key == "fade_out")
+    ReadNonNegative(v, clip.fade_out);
 }
 
 void SetTrackField(TTrack& track, std::string_view key, const TScalar& v) {
-  if (key == "id") ReadString(v, track.id);
-  else if (key == "name") ReadString(v, track.name);
+  if (key == "id")
+    ReadString(v, track.id);
+  else if (key == "name")
+    ReadString(v, track.name);
   else if (key == "kind")
-    track.kind = v.kind == TScalar::String && v.s == "audio" ? TTrackKind::Audio : TTrackKind::Video;
-  else if (key == "muted") ReadBool(v, track.muted);
-  else if (key == "solo") ReadBool(v, track.solo);
+    track.kind =
+        v.kind == TScalar::String && v.s == "audio" ? TTrackKind::Audio : TTrackKind::Video;
+  else if (key == "muted")
+    ReadBool(v, track.muted);
+  else if (key == "solo")
+    ReadBool(v, track.solo);
 }
 
 void SetPoolField(TMediaItem& item, std::string_view key, const TScalar& v) {
-  if (key == "id") ReadString(v, item.id);
-  else if (key == "path") ReadString(v, item.path);
-  else if (key == "normalized_path") ReadString(v, item.normalized_path);
+  if (key == "id")
+    ReadString(v, item.id);
+  else if (key == "path")
+    ReadString(v, item.path);
+  else if (key == "normalized_path")
+    ReadString(v, item.normalized_path);
   else if (key == "size") {
     ReadInt64(v, item.file_size);
     if (item.file_size < 0) item.file_size = 0;
@@ -141,8 +184,19 @@ void SetPoolField(TMediaItem& item, std::string_view key, const TScalar& v) {
 
 namespace {
 
-enum class TFrame { Root, Info, Transform, Settings, PoolArray, PoolItem, TracksArray, Track,
-                    ClipsArray, Clip, Skip };
+enum class TFrame {
+  Root,
+  Info,
+  Transform,
+  Settings,
+  PoolArray,
+  PoolItem,
+  TracksArray,
+  Track,
+  ClipsArray,
+  Clip,
+  Skip
+};
 
 struct TFrameState {
   TFrame kind = TFrame::Skip;
@@ -255,22 +309,34 @@ bool TProjectSax::Value(const TScalar& v) {
   if (frames_.empty()) return true;  // a document that is a bare value
   TFrameState& top = Top();
   switch (top.kind) {
-    case TFrame::Info: SetInfoField(*static_cast<TMediaInfo*>(top.target), top.key, v); break;
+    case TFrame::Info:
+      SetInfoField(*static_cast<TMediaInfo*>(top.target), top.key, v);
+      break;
     case TFrame::Transform:
       SetTransformField(*static_cast<TClipTransform*>(top.target), top.key, v);
       break;
-    case TFrame::PoolItem: SetPoolField(*static_cast<TMediaItem*>(top.target), top.key, v); break;
-    case TFrame::Track: SetTrackField(*static_cast<TTrack*>(top.target), top.key, v); break;
-    case TFrame::Clip: SetClipField(*static_cast<TClip*>(top.target), top.key, v); break;
+    case TFrame::PoolItem:
+      SetPoolField(*static_cast<TMediaItem*>(top.target), top.key, v);
+      break;
+    case TFrame::Track:
+      SetTrackField(*static_cast<TTrack*>(top.target), top.key, v);
+      break;
+    case TFrame::Clip:
+      SetClipField(*static_cast<TClip*>(top.target), top.key, v);
+      break;
     case TFrame::Root:
       if (top.key == "next_id") ReadInt64(v, document_->next_id);
       break;
     case TFrame::Settings:
-      if (top.key == "ripple_mode") ReadString(v, settings_.mode);
-      else if (top.key == "ripple_all_tracks") ReadBool(v, settings_.all_tracks);
-      else if (top.key == "ripple_enabled") ReadBool(v, settings_.enabled);
+      if (top.key == "ripple_mode")
+        ReadString(v, settings_.mode);
+      else if (top.key == "ripple_all_tracks")
+        ReadBool(v, settings_.all_tracks);
+      else if (top.key == "ripple_enabled")
+        ReadBool(v, settings_.enabled);
       break;
-    default: break;  // scalars inside arrays of records, or skipped subtrees
+    default:
+      break;  // scalars inside arrays of records, or skipped subtrees
   }
   return true;
 }
@@ -372,10 +438,12 @@ std::string JsonFaultText(std::string_view text, const std::string& message) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "файл пуст";
   auto has = [&](const char* part) { return message.find(part) != std::string::npos; };
   if (has("unexpected end of input")) return "текст обрывается, не все скобки закрыты";
-  if (has("invalid string")) return "неверная строка: недопустимый знак или нет закрывающей кавычки";
+  if (has("invalid string"))
+    return "неверная строка: недопустимый знак или нет закрывающей кавычки";
   if (has("invalid number")) return "неверная запись числа";
   if (has("expected end of input")) return "лишний текст после конца документа";
-  if (has("invalid literal")) return "неизвестное слово (ожидались строка, число, true, false или null)";
+  if (has("invalid literal"))
+    return "неизвестное слово (ожидались строка, число, true, false или null)";
   size_t quote = message.find("unexpected '");
   if (quote != std::string::npos) {
     size_t from = quote + 12;

@@ -23,6 +23,7 @@ struct TProjectDocument {
 };
 
 // False with the parser's message when the text is not JSON (or nested absurdly deep).
-[[nodiscard]] bool ReadProjectDocument(std::string_view text, TProjectDocument& document, std::string& error);
+[[nodiscard]] bool ReadProjectDocument(std::string_view text, TProjectDocument& document,
+                                       std::string& error);
 // Reads one info object (as the project file stores it).
 [[nodiscard]] bool ReadMediaInfoText(std::string_view text, TMediaInfo& info, std::string& error);

@@ -30,8 +30,8 @@ void TSettings::LoadFrom(const std::string& path) {
   std::string text;
   std::string error;
   TJson doc;
-  if (!FileExists(path) || !ReadFileText(path, text, error) || !json_read::Parse(text, doc, error) ||
-      !doc.is_object())
+  if (!FileExists(path) || !ReadFileText(path, text, error) ||
+      !json_read::Parse(text, doc, error) || !doc.is_object())
     return;
   window_left = json_read::Int(doc, "window_left", window_left);
   window_top = json_read::Int(doc, "window_top", window_top);

@@ -1,12 +1,12 @@
 #include "platform/uChildProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <pthread.h>
-#include <sys/prctl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

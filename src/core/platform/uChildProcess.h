@@ -24,7 +24,7 @@ struct TChildHandles {
 // (also when this process is killed), so no ffmpeg outlives us. False and the system's message
 // when it cannot start.
 [[nodiscard]] bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
-                TChildHandles& child, std::string& error);
+                              TChildHandles& child, std::string& error);
 
 // Bytes the pipe holds that can be read without blocking (0 on error or a closed descriptor).
 size_t PipeBytesAvailable(int fd);

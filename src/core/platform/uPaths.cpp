@@ -86,12 +86,12 @@ std::string LowerAscii(std::string text) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -107,13 +107,13 @@ bool IsFolderWritable(const std::string& folder) {
 }
 
 int64_t FileSizeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 int64_t FileAgeSeconds(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtim.tv_sec);
 }
@@ -131,7 +131,7 @@ bool ReadFileText(const std::string& path, std::string& text, std::string& error
     error = SystemError(errno);
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     error = SystemError(EISDIR);
@@ -179,9 +179,12 @@ std::string BesideProgramFolder(TBesideKind kind) {
   std::string program = ProgramFolder();
   if (IsFolderWritable(program)) return program;
   switch (kind) {
-    case TBesideKind::Log: return UserStateFolder() + "ruko" + PathDelim;
-    case TBesideKind::Cache: return UserCacheFolder() + "ruko" + PathDelim;
-    case TBesideKind::Data: return UserDataFolder() + "ruko" + PathDelim;
+    case TBesideKind::Log:
+      return UserStateFolder() + "ruko" + PathDelim;
+    case TBesideKind::Cache:
+      return UserCacheFolder() + "ruko" + PathDelim;
+    case TBesideKind::Data:
+      return UserDataFolder() + "ruko" + PathDelim;
   }
   return program;
 }

@@ -26,8 +26,8 @@ bool FileExists(const std::string& path);  // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);
 bool IsFolderWritable(const std::string& folder);
-int64_t FileSizeOf(const std::string& path);       // -1 when missing
-int64_t FileAgeSeconds(const std::string& path);   // modification time, whole seconds since 1970; -1
+int64_t FileSizeOf(const std::string& path);      // -1 when missing
+int64_t FileAgeSeconds(const std::string& path);  // modification time, whole seconds since 1970; -1
 bool DeleteFileIfExists(const std::string& path);
 
 // Closes a C stream on every way out of a scope. For streams that are only read: a written
@@ -43,7 +43,8 @@ using TReadFile = std::unique_ptr<FILE, TFileCloser>;
 // so a failed write never destroys what was there before; the temporary file has no name
 // while it is written (a killed run leaves nothing), and the new file keeps the earlier one's
 // permissions. A target that exists but is no regular file is refused (uSafeFiles.cpp).
-[[nodiscard]] bool WriteFileAtomic(const std::string& path, const std::string& text, std::string& error);
+[[nodiscard]] bool WriteFileAtomic(const std::string& path, const std::string& text,
+                                   std::string& error);
 
 // Folder of the running executable, with a trailing delimiter.
 std::string ProgramFolder();

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <fenv.h>
 
-
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "platform/uThreadSafety.h"

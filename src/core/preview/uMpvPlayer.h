@@ -118,7 +118,7 @@ class TMpvPlayer {
   void HandlePropertyChange(const void* data);
   void Log(const std::string& text);
 
-  std::mutex life_lock_;  // held through StartPlayer and Shutdown
+  std::mutex life_lock_;    // held through StartPlayer and Shutdown
   bool shut_down_ = false;  // guarded by life_lock_
   mpv_handle* handle_ = nullptr;
   TPlayerPanel* panel_;  // not owned

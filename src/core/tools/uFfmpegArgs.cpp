@@ -283,8 +283,8 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
   return args;
 }
 
-TArgs ConcatMuxArgs(const std::string& list, const std::string& audio,
-                    const TArgs& audio_options, const std::string& out) {
+TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TArgs& audio_options,
+                    const std::string& out) {
   TArgs args = HeadArgs();
   // -copyts: the first keyframe stays at 0 with its decode delay before it, as the plan says;
   // without it ffmpeg moves the whole picture later by that delay.

@@ -166,8 +166,8 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
 // data left as stored: no automatic conversion) and muxed with the sound file audio (given
 // audio_options as its input options; empty audio: picture only) into out, time stamps kept
 // as they are.
-TArgs ConcatMuxArgs(const std::string& list, const std::string& audio,
-                    const TArgs& audio_options, const std::string& out);
+TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TArgs& audio_options,
+                    const std::string& out);
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume);
 // kbps <= 0 leaves the bit rate out (lossless codecs).

@@ -1,11 +1,11 @@
 #include "tools/uThread.h"
 
-#include <chrono>
-#include <exception>
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <exception>
 
 namespace {
 
@@ -121,8 +121,8 @@ struct TWorkerThread::TLife {
   TWorkerThread* self;
 
   TMutex done_lock;
-  std::condition_variable done_wake;  // signals finished and posted hand-overs
-  std::atomic<bool> finished{false};  // written by the worker, under done_lock
+  std::condition_variable done_wake;                // signals finished and posted hand-overs
+  std::atomic<bool> finished{false};                // written by the worker, under done_lock
   bool wake_pending GUARDED_BY(done_lock) = false;  // a hand-over was posted
 
   explicit TLife(TWorkerThread* s) : self(s) {}

@@ -1,7 +1,6 @@
 // ruko: the editor. Sets up Qt and the theme, installs the GUI dispatcher for the workers,
 // creates the main window and runs the event loop.
 #include <QApplication>
-
 #include <csignal>
 
 #include "app/uAppMain.h"

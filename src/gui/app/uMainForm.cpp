@@ -88,8 +88,9 @@ void TMainForm::FormShow() {
   RepaintMenuBar();
   AddLog(MenuBarDiagnostic());
   if (!QtTranslationLoaded())
-    AddLog(QStringLiteral("ВНИМАНИЕ: нет русского перевода Qt (пакет qt6-translations-l10n): "
-                          "окна выбора файлов и стандартные кнопки будут по-английски."));
+    AddLog(
+        QStringLiteral("ВНИМАНИЕ: нет русского перевода Qt (пакет qt6-translations-l10n): "
+                       "окна выбора файлов и стандартные кнопки будут по-английски."));
   // The check of libmpv and ffmpeg, the reminder and the command line follow once libmpv
   // has been loaded on a thread of its own.
   StartPreviewCheck();

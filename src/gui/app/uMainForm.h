@@ -314,8 +314,7 @@ class TMainForm : public QMainWindow {
   TActivityReport PreviewActivity() const;
   void FinishPreviewCheck(bool loaded, const std::string& message);
   void ConnectAssemblyCommands();
-  void RunExport(const TAssemblyPlan& plan, const std::string& path,
-                 const TEncodeProfile& profile);
+  void RunExport(const TAssemblyPlan& plan, const std::string& path, const TEncodeProfile& profile);
 
   void BuildTransport();
   bool TransportKeyDown(int key, Qt::KeyboardModifiers modifiers);

@@ -16,9 +16,9 @@
 #include "assembly/uExportVerdict.h"
 #include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
-#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ void TMainForm::RunExport(const TAssemblyPlan& plan, const std::string& path,
   exporter->OnTerminate = [&progress](TWorkerThread* worker) {
     const TExportReport& report = static_cast<TExportThread*>(worker)->Report();
     if (report.Success && !AssemblyCheckPassed(report))
-      progress.Finish(false, QStringLiteral("Ролик записан, но сверка нашла расхождение: ") +
-                                 Q(report.Output));
+      progress.Finish(
+          false, QStringLiteral("Ролик записан, но сверка нашла расхождение: ") + Q(report.Output));
     else if (report.Success)
       progress.Finish(true, QStringLiteral("Готово: ") + Q(report.Output));
     else if (report.Cancelled)

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kTimelineMinHeight = 28 + 2 * 64;  // the ruler and two track rows
-constexpr int kMainMinWidth = 480;              // preview and timeline beside the pool
+constexpr int kMainMinWidth = 480;               // preview and timeline beside the pool
 // The pool and the preview take the size their splitter bars allow before anything else grows.
 constexpr int kPanelStretch = 1000;
 

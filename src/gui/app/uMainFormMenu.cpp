@@ -57,8 +57,8 @@ void TMainForm::BuildFileMenu() {
   mnuFile->addSeparator();
   actAddFiles = AddPending(mnuFile, QStringLiteral("Добавить файлы в проект..."),
                            QKeySequence(Qt::CTRL | Qt::Key_I), "actAddFiles");
-  actRelink = AddItem(mnuFile, QStringLiteral("Найти пропавшие файлы..."), QKeySequence(),
-                      "actRelink");
+  actRelink =
+      AddItem(mnuFile, QStringLiteral("Найти пропавшие файлы..."), QKeySequence(), "actRelink");
   mnuFile->addSeparator();
   actExport = AddPending(mnuFile, QStringLiteral("Собрать ролик..."),
                          QKeySequence(Qt::CTRL | Qt::Key_E), "actExport");

@@ -2,11 +2,11 @@
 // ffmpeg (libmpv loaded off the GUI thread), the dependency reminder, the player's
 // notifications.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -78,9 +78,10 @@ void TMainForm::PlayerLog(const std::string& prefix, const std::string& level,
   // mpv's one English warning at start-up on machines without a graphics driver, said once.
   if (!software_renderer_explained_ && text.find("software renderer") != std::string::npos) {
     software_renderer_explained_ = true;
-    AddLog(QStringLiteral("Это значит: предпросмотр рисует процессор (нет видеокарты или её "
-                          "драйвера). Картинка может идти рывками; на монтаж и сборку это не "
-                          "влияет."));
+    AddLog(
+        QStringLiteral("Это значит: предпросмотр рисует процессор (нет видеокарты или её "
+                       "драйвера). Картинка может идти рывками; на монтаж и сборку это не "
+                       "влияет."));
   }
 }
 
@@ -195,7 +196,11 @@ void TMainForm::StartEncoderCheck() {
   SetToolLogHandler([self](const std::string& line) {
     QString text = QString::fromStdString(line);
     QMetaObject::invokeMethod(
-        qApp, [self, text] { if (self) self->AddLog(text); }, Qt::QueuedConnection);
+        qApp,
+        [self, text] {
+          if (self) self->AddLog(text);
+        },
+        Qt::QueuedConnection);
   });
   encoder_check_ = std::make_unique<TEncoderCheckThread>();
   encoder_check_->Start();

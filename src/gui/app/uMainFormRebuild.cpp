@@ -8,11 +8,11 @@
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
 #include "assembly/uGenerate.h"
+#include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "preview/uMpvPlayer.h"
-#include "assembly/uPreviewEdit.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 

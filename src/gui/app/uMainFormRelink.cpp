@@ -7,13 +7,13 @@
 #include <QPointer>
 
 #include "app/uMainForm.h"
+#include "base/uAppTypes.h"
 #include "media/uRelink.h"
 #include "media/uWaveform.h"
-#include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
-#include "timeline/uTimelineCtrl.h"
 #include "platform/uPaths.h"
+#include "timeline/uTimelineCtrl.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/uCropSourceView.h"
 #include "assembly/uTransformFilter.h"
-#include "media/uThumbs.h"
 #include "base/uAppTypes.h"
+#include "media/uThumbs.h"
 #include "platform/uPaths.h"
 #include "pool/uPoolTexts.h"
 #include "tools/uFfmpegCmd.h"

@@ -14,13 +14,13 @@
 #include "app/uPanCropForm.h"
 #include "app/uPoolList.h"
 #include "assembly/uGenerate.h"
+#include "base/uAppTypes.h"
 #include "media/uMediaProbe.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
-#include "base/uAppTypes.h"
-#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 #include "timeline/uTimelineCtrl.h"
 
 namespace {

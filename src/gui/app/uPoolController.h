@@ -107,7 +107,7 @@ class TPoolController : public QObject {
   std::deque<TAddBatch> batches_;  // the front one is being probed
   std::unique_ptr<TProbeThread> probe_;
   int project_generation_ = 0;  // counts the projects opened; a probe of an older one is stale
-  std::vector<QImage> thumbs_;              // the thumbnail list, 160x90 each
+  std::vector<QImage> thumbs_;  // the thumbnail list, 160x90 each
   std::map<std::string, int> thumb_index_;  // source path -> position in thumbs_
   std::unique_ptr<TThumbThread> thumb_worker_;
   int thumb_total_ = 0;

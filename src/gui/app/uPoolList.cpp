@@ -1,7 +1,5 @@
 #include "app/uPoolList.h"
 
-#include "timeline/uTimelineStyle.h"
-
 #include <QDrag>
 #include <QLocale>
 #include <QMimeData>
@@ -9,10 +7,11 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "media/uMediaProbe.h"
 #include "base/uAppTypes.h"
-#include "platform/uPaths.h"
+#include "media/uMediaProbe.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
+#include "timeline/uTimelineStyle.h"
 #include "ui/uTheme.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "app/uPoolController.h"
 #include "app/uProjectInfoForm.h"
 #include "base/uAppTypes.h"
-#include "platform/uPaths.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "pool/uPoolTexts.h"
 #include "timeline/uTimelineCtrl.h"
 

@@ -9,11 +9,11 @@
 #include "app/uPoolController.h"
 #include "assembly/uFlatten.h"
 #include "assembly/uGenerate.h"
+#include "base/uAppTypes.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
-#include "base/uAppTypes.h"
-#include "platform/uPaths.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "timeline/uTimelineCtrl.h"
 
 namespace {

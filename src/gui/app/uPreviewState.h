@@ -12,8 +12,8 @@
 
 #include "assembly/uFlatTypes.h"
 #include "assembly/uGenerate.h"
-#include "assembly/uRenderPlan.h"
 #include "assembly/uPreviewEdit.h"
+#include "assembly/uRenderPlan.h"
 
 struct TPreviewState {
   std::thread mpv_loader;                      // loads libmpv after the first show

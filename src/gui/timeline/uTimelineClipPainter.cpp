@@ -56,7 +56,8 @@ void TTimelinePainter::PaintClip(const TClip& clip, int top) {
   if (item && item->missing) PaintOffline(r);
   if (r.Width() > 6) PaintEdgeStrips(clip, r);
   if (clip.kind == TClipKind::Audio) PaintWaveform(clip, r);
-  if (clip.kind == TClipKind::Video && item && view_.PixelsPerSecond >= TTimelineView::kKeyframeTickZoom)
+  if (clip.kind == TClipKind::Video && item &&
+      view_.PixelsPerSecond >= TTimelineView::kKeyframeTickZoom)
     PaintKeyframes(clip, *item, r);
   if (clip.kind == TClipKind::Video || clip.kind == TClipKind::Image) PaintTransformBox(r);
   if (clip.kind != TClipKind::Black) {

@@ -92,7 +92,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   int ClientHeight() const override { return height(); }
 
  protected:
-  bool event(QEvent* event) override;  // hints of the render-plan strip and of clip edges
+  bool event(QEvent* event) override;   // hints of the render-plan strip and of clip edges
   bool StripToolTip(QHelpEvent* help);  // uRenderStrip.cpp: true when the strip showed one
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -151,7 +151,7 @@ class TTimelineControl : public QWidget, public TTimelineView {
   TClip* drag_clip_ = nullptr;
   TTrack* drag_track_ = nullptr;
   double grab_offset_ = 0;
-  TTrimStart start_;  // the drag clip's times at the press
+  TTrimStart start_;       // the drag clip's times at the press
   TTrimParts trim_parts_;  // a trim: the drag clip first, then its linked edges
   int press_x_ = 0;
   int press_y_ = 0;
@@ -177,8 +177,8 @@ class TTimelineControl : public QWidget, public TTimelineView {
     double src_in = 0;  // where the trim left the source start
   };
   std::unordered_map<std::string, TKeyframeIndex> keyframes_;  // by file, once made
-  std::unordered_set<std::string> keyframes_asked_;             // made, failed or on the way
-  std::vector<std::string> keyframe_queue_;                     // for the next run
+  std::unordered_set<std::string> keyframes_asked_;            // made, failed or on the way
+  std::vector<std::string> keyframe_queue_;                    // for the next run
   std::vector<TPendingEdge> pending_edges_;
   std::unique_ptr<TKeyframeThread> keyframe_thread_;  // GUI thread owns it; joined on destruction
 };

@@ -1,11 +1,11 @@
 // TTimelineControl: the mouse wheel, the keys and drops of pool items.
 #include <QDragEnterEvent>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cstdlib>
 

@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <cmath>
 
-#include "media/uKeyframeThread.h"
 #include "base/uAppTypes.h"
-#include "timeline/uTimelineCtrl.h"
+#include "media/uKeyframeThread.h"
 #include "platform/uPaths.h"
+#include "timeline/uTimelineCtrl.h"
 
 const TKeyframeIndex* TTimelineControl::KnownKeyframes(const std::string& file) const {
   auto it = keyframes_.find(file);

@@ -164,7 +164,9 @@ void TTimelineControl::mouseMoveEvent(QMouseEvent* event) {
     case TDragState::TrimLeft:
     case TDragState::TrimRight:
     case TDragState::Level:
-      if (!moved_ && (std::abs(x - press_x_) > kDragDeadZone || std::abs(y - press_y_) > kDragDeadZone)) moved_ = true;
+      if (!moved_ &&
+          (std::abs(x - press_x_) > kDragDeadZone || std::abs(y - press_y_) > kDragDeadZone))
+        moved_ = true;
       break;
     default:
       break;

@@ -39,7 +39,7 @@ struct TTimelineColors {
   static inline const QColor PlanCopyShifted{0xD0, 0xB0, 0x30};
   static inline const QColor PlanEncode{0xC8, 0x5A, 0x1E};
   static inline const QColor PlanInsert{0x60, 0x78, 0xA0};
-  static inline const QColor Offline{0xD0, 0x40, 0x40};  // hatching of a clip whose file is gone
+  static inline const QColor Offline{0xD0, 0x40, 0x40};   // hatching of a clip whose file is gone
   static inline const QColor Keyframe{0xF0, 0xE0, 0xB0};  // keyframe ticks
 };
 

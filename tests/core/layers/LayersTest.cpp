@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kCoreFolders = {"platform", "base",  "model",    "tools",
-                                            "preview",  "media", "assembly", "deps", "pool"};
+const std::set<std::string> kCoreFolders = {"platform", "base",     "model", "tools", "preview",
+                                            "media",    "assembly", "deps",  "pool"};
 const std::set<std::string> kGuiFolders = {"ui", "timeline", "app"};
 
 // Which folders a folder's files may include, besides their own folder.
@@ -32,10 +32,10 @@ const std::map<std::string, std::set<std::string>>& AllowedUses() {
     t["core/preview"] = {"core/model", "core/base", "core/platform"};
     t["core/media"] = {"core/tools", "core/model", "core/base", "core/platform"};
     t["core/deps"] = {"core/tools", "core/model", "core/base", "core/platform"};
-    t["core/assembly"] = {"core/media", "core/tools", "core/preview", "core/model", "core/base",
-                          "core/platform"};
-    t["core/pool"] = {"core/assembly", "core/media", "core/tools", "core/model", "core/base",
-                      "core/platform"};
+    t["core/assembly"] = {"core/media", "core/tools", "core/preview",
+                          "core/model", "core/base",  "core/platform"};
+    t["core/pool"] = {"core/assembly", "core/media", "core/tools",
+                      "core/model",    "core/base",  "core/platform"};
     t["cli"] = {"core/assembly", "core/media", "core/deps",    "core/tools",
                 "core/model",    "core/base",  "core/platform"};
     std::set<std::string> core;

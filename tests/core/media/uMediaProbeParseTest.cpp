@@ -177,7 +177,8 @@ TEST(ProbeParse, NegativeDurationCountsAsUnknown) {
   for (const char* duration : {"\"-3.5\"", "-0.04", "\"-1e300\""}) {
     TParsed parsed = Parse(std::string(R"({"streams": [{"codec_type": "video",
         "codec_name": "h264", "width": 64, "height": 64, "r_frame_rate": "25/1"}],
-        "format": {"duration": )") + duration + "}}");
+        "format": {"duration": )") +
+                           duration + "}}");
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(parsed.info.duration, 0) << duration;
   }

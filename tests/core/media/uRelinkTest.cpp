@@ -10,10 +10,10 @@
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectChecks.h"
 #include "support/TempDir.h"
-#include "platform/uPaths.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "media/uThumbs.h"
 #include "base/uAppTypes.h"
+#include "media/uThumbs.h"
 #include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

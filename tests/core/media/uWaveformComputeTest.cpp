@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "media/uWaveform.h"
 #include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"

@@ -1,8 +1,8 @@
 // Peaks from samples, the ".pk" format and its validity rules, the memory cache.
 #include <gtest/gtest.h>
 
-#include "media/uWaveform.h"
 #include "base/uAppTypes.h"
+#include "media/uWaveform.h"
 #include "platform/uPaths.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <clocale>
-#include <locale.h>
 
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -10,9 +10,9 @@ TEST(AppTypes, PluralRuChoosesTheRussianForm) {
   struct Case {
     int64_t n;
     const char* expected;
-  } cases[] = {{0, "кусков"},  {1, "кусок"},   {2, "куска"},   {4, "куска"},  {5, "кусков"},
-               {11, "кусков"}, {12, "кусков"}, {14, "кусков"}, {21, "кусок"}, {22, "куска"},
-               {101, "кусок"}, {111, "кусков"}, {-1, "кусок"}, {-3, "куска"}, {1000000, "кусков"}};
+  } cases[] = {{0, "кусков"},  {1, "кусок"},    {2, "куска"},   {4, "куска"},  {5, "кусков"},
+               {11, "кусков"}, {12, "кусков"},  {14, "кусков"}, {21, "кусок"}, {22, "куска"},
+               {101, "кусок"}, {111, "кусков"}, {-1, "кусок"},  {-3, "куска"}, {1000000, "кусков"}};
   for (const Case& c : cases)
     EXPECT_EQ(PluralRu(c.n, "кусок", "куска", "кусков"), c.expected) << c.n;
 }

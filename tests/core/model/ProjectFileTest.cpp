@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-
-#include <signal.h>
 #include <malloc.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "model/uProject.h"
@@ -123,16 +121,18 @@ TEST(ProjectFile, KeysAreWrittenInTheDocumentOrder) {
   };
   using V = std::vector<std::string>;
   EXPECT_EQ(keys(doc), (V{"version", "next_id", "master", "pool", "tracks", "settings"}));
-  EXPECT_EQ(keys(doc["pool"][0]), (V{"id", "path", "normalized_path", "size", "info", "transform"}));
+  EXPECT_EQ(keys(doc["pool"][0]),
+            (V{"id", "path", "normalized_path", "size", "info", "transform"}));
   EXPECT_EQ(keys(doc["tracks"][0]), (V{"id", "name", "kind", "muted", "solo", "clips"}));
   EXPECT_EQ(keys(doc["tracks"][0]["clips"][0]),
             (V{"id", "media", "src_in", "tl_start", "duration", "edge_in", "edge_out", "kind",
                "group", "volume", "opacity", "fade_in", "fade_out", "transform"}));
-  EXPECT_EQ(keys(doc["master"]),
-            (V{"valid", "kind", "format_name", "duration", "has_video", "video_codec",
-               "video_profile", "pix_fmt", "width", "height", "fps_num", "fps_den",
-               "video_bitrate", "has_audio", "audio_codec", "sample_rate", "channels",
-               "channel_layout", "audio_bitrate", "extra_streams"}));
+  EXPECT_EQ(
+      keys(doc["master"]),
+      (V{"valid",       "kind",          "format_name",    "duration",      "has_video",
+         "video_codec", "video_profile", "pix_fmt",        "width",         "height",
+         "fps_num",     "fps_den",       "video_bitrate",  "has_audio",     "audio_codec",
+         "sample_rate", "channels",      "channel_layout", "audio_bitrate", "extra_streams"}));
   EXPECT_EQ(keys(doc["pool"][0]["transform"]),
             (V{"fit", "rotation", "flip_h", "flip_v", "zoom", "offset_x", "offset_y"}));
   EXPECT_EQ(keys(doc["settings"]), (V{"ripple_mode", "ripple_enabled"}));
@@ -169,14 +169,14 @@ TEST(ProjectFile, MissingAndWrongTypedClipKeysReadAsDefaults) {
       {R"({})", 0, 0, 0, 1, 1, TEdgeMode::Snap, TClipKind::Video, 0},
       {R"({"media":"m1"})", 0, 0, 0, 1, 1, TEdgeMode::Snap, TClipKind::Video, 90},
       {R"({"media":"m1","transform":{}})", 0, 0, 0, 1, 1, TEdgeMode::Snap, TClipKind::Video, 0},
-      {R"({"src_in":"1","tl_start":true,"duration":[2],"volume":null,"opacity":"x"})", 0, 0, 0,
-       1, 1, TEdgeMode::Snap, TClipKind::Video, 0},
+      {R"({"src_in":"1","tl_start":true,"duration":[2],"volume":null,"opacity":"x"})", 0, 0, 0, 1,
+       1, TEdgeMode::Snap, TClipKind::Video, 0},
       {R"({"src_in":2,"tl_start":1.5,"duration":3,"volume":0.5,"opacity":0})", 2, 1.5, 3, 0.5, 0,
        TEdgeMode::Snap, TClipKind::Video, 0},
       {R"({"edge_in":"precise","kind":"image"})", 0, 0, 0, 1, 1, TEdgeMode::Precise,
        TClipKind::Image, 0},
-      {R"({"edge_in":"PRECISE","kind":"sound"})", 0, 0, 0, 1, 1, TEdgeMode::Snap,
-       TClipKind::Video, 0},
+      {R"({"edge_in":"PRECISE","kind":"sound"})", 0, 0, 0, 1, 1, TEdgeMode::Snap, TClipKind::Video,
+       0},
       {R"({"kind":"audio"})", 0, 0, 0, 1, 1, TEdgeMode::Snap, TClipKind::Video, 0},
       {R"({"kind":"black","edge_in":1})", 0, 0, 0, 1, 1, TEdgeMode::Snap, TClipKind::Black, 0},
       {R"({"src_in":-4,"tl_start":-1,"duration":-2})", 0, 0, 0, 1, 1, TEdgeMode::Snap,
@@ -200,8 +200,10 @@ TEST(ProjectFile, TransformZoomAndFitDefaults) {
     const char* transform;
     double zoom;
     TFitMode fit;
-  } cases[] = {{R"({"zoom":0})", 1, TFitMode::Fit},      {R"({"zoom":-2})", 1, TFitMode::Fit},
-               {R"({"zoom":2.5})", 2.5, TFitMode::Fit},  {R"({"fit":"fill"})", 1, TFitMode::Fill},
+  } cases[] = {{R"({"zoom":0})", 1, TFitMode::Fit},
+               {R"({"zoom":-2})", 1, TFitMode::Fit},
+               {R"({"zoom":2.5})", 2.5, TFitMode::Fit},
+               {R"({"fit":"fill"})", 1, TFitMode::Fill},
                {R"({"fit":"stretch"})", 1, TFitMode::Stretch},
                {R"({"fit":"cover","zoom":"3"})", 1, TFitMode::Fit}};
   for (const Case& c : cases) {
@@ -249,12 +251,13 @@ TEST(ProjectFile, RippleSettingsIncludingTheOlderKey) {
     const char* settings;
     TRippleMode mode;
     bool enabled;
-  } cases[] = {{R"("settings":{"ripple_all_tracks":true})", TRippleMode::All, false},
-               {R"("settings":{"ripple_mode":"all","ripple_enabled":true})", TRippleMode::All, true},
-               {R"("settings":{"ripple_mode":"ALL"})", TRippleMode::Current, false},
-               {R"("settings":{"ripple_all_tracks":false,"ripple_mode":"current"})",
-                TRippleMode::Current, false},
-               {R"("settings":5)", TRippleMode::Current, false}};
+  } cases[] = {
+      {R"("settings":{"ripple_all_tracks":true})", TRippleMode::All, false},
+      {R"("settings":{"ripple_mode":"all","ripple_enabled":true})", TRippleMode::All, true},
+      {R"("settings":{"ripple_mode":"ALL"})", TRippleMode::Current, false},
+      {R"("settings":{"ripple_all_tracks":false,"ripple_mode":"current"})", TRippleMode::Current,
+       false},
+      {R"("settings":5)", TRippleMode::Current, false}};
   for (const Case& c : cases) {
     TProject p;
     p.InitNew();
@@ -290,7 +293,7 @@ TEST(ProjectFile, LegacyVideoOnlyProjectGainsLinkedSoundClips) {
   EXPECT_EQ(a1.clips[0]->volume, 0.5);
   EXPECT_EQ(a1.clips[0]->src_in, 1);
   EXPECT_EQ(a1.clips[0]->kind, TClipKind::Audio);
-  ASSERT_EQ(a2.Count(), 1);  // the missing item m9 is skipped
+  ASSERT_EQ(a2.Count(), 1);                                  // the missing item m9 is skipped
   EXPECT_EQ(p.tracks[1]->clips[0]->kind, TClipKind::Video);  // "audio" on a video track
   EXPECT_TRUE(p.tracks[0]->clips[1]->group.empty());
   EXPECT_TRUE(p.tracks[0]->clips[2]->group.empty());
@@ -320,8 +323,13 @@ TEST(ProjectFile, LoadErrorsUseTheirMessagesAndKeepTheOpenProject) {
   std::string deep(100000, '[');
   std::string garbage(50 * 1024 * 1024, '\x01');
   for (size_t i = 0; i < garbage.size(); i += 7) garbage[i] = static_cast<char>('{' + i % 5);
-  const std::string hostile[] = {"", "{", deep, garbage, "{\"pool\":[{\"path\":\"\xff\xfe\"}]}",
-                                 "{\"next_id\":1e}", std::string("{\"a\":\"\0\"}", 10)};
+  const std::string hostile[] = {"",
+                                 "{",
+                                 deep,
+                                 garbage,
+                                 "{\"pool\":[{\"path\":\"\xff\xfe\"}]}",
+                                 "{\"next_id\":1e}",
+                                 std::string("{\"a\":\"\0\"}", 10)};
   for (const std::string& text : hostile) {
     std::string path = folder.File("bad.ruko");
     WriteAll(path, text);
@@ -343,9 +351,11 @@ TEST(ProjectFile, ABrokenFileIsDescribedInRussianWithLineAndColumn) {
     std::string detail;
   } cases[] = {
       {"a stray brace", "{\n  \"next_id\": }", "в строке 2, столбце 14: неожиданный знак «}»"},
-      {"cut short", "{\"pool\": [", "в строке 1, столбце 11: текст обрывается, не все скобки закрыты"},
-      {"a misspelt word", "{\"a\": tru}", "в строке 1, столбце 10: неизвестное слово (ожидались строка, "
-                                            "число, true, false или null)"},
+      {"cut short", "{\"pool\": [",
+       "в строке 1, столбце 11: текст обрывается, не все скобки закрыты"},
+      {"a misspelt word", "{\"a\": tru}",
+       "в строке 1, столбце 10: неизвестное слово (ожидались строка, "
+       "число, true, false или null)"},
       {"a bad number", "{\"next_id\": 1.e}", "в строке 1, столбце 15: неверная запись числа"},
       {"a control character in a name", "{\n\n \"имя\": \"x\x01\"}",
        "в строке 3, столбце 11: неверная строка: недопустимый знак или нет закрывающей кавычки"},
@@ -449,15 +459,21 @@ TEST(ProjectFile, RepeatedKeysReplaceTheEarlierValueCleanly) {
   const Case cases[] = {
       {"{" + pool + ",\"tracks\":[{\"id\":\"t1\",\"clips\":" + ClipList("a", 50, false) +
            "}],\"tracks\":[{\"id\":\"t2\",\"clips\":" + ClipList("b", 2, false) + "}]}",
-       {"t2"}, {"b0", "b1"}, 2},
+       {"t2"},
+       {"b0", "b1"},
+       2},
       {"{" + pool + ",\"tracks\":[{\"id\":\"t1\",\"clips\":" + ClipList("a", 50, false) +
-           ",\"clips\":" + ClipList("c", 1, true) + "},{\"id\":\"t2\",\"clips\":" +
-           ClipList("d", 3, false) + "}]}",
-       {"t1", "t2"}, {"c0"}, 3},
+           ",\"clips\":" + ClipList("c", 1, true) +
+           "},{\"id\":\"t2\",\"clips\":" + ClipList("d", 3, false) + "}]}",
+       {"t1", "t2"},
+       {"c0"},
+       3},
       {"{" + pool + ",\"tracks\":[{\"id\":\"t1\",\"clips\":" + ClipList("a", 2, false) +
            "},{\"id\":\"t2\",\"clips\":" + ClipList("d", 40, false) + ",\"clips\":" +
            ClipList("e", 1, false) + "}],\"pool\":[{\"id\":\"m1\",\"path\":\"/b.mp4\"}]}",
-       {"t1", "t2"}, {"a0", "a1"}, 1},
+       {"t1", "t2"},
+       {"a0", "a1"},
+       1},
   };
   PerturbFreedMemory perturb;
   for (const Case& c : cases) {

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "base/uAppTypes.h"
@@ -128,9 +126,10 @@ TEST(Settings, AddRecentKeepsTenNewestWithoutCaseDuplicates) {
   EXPECT_EQ(s.recent_projects.size(), 10u);
   s.AddRecent("/P/NEW.RUKO");
   EXPECT_EQ(s.recent_projects[0], "/P/NEW.RUKO");
-  EXPECT_EQ(std::count_if(s.recent_projects.begin(), s.recent_projects.end(),
-                          [](const std::string& e) { return SameTextIgnoreCase(e, "/p/new.ruko"); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(s.recent_projects.begin(), s.recent_projects.end(),
+                    [](const std::string& e) { return SameTextIgnoreCase(e, "/p/new.ruko"); }),
+      1);
   s.AddRecent("");
   EXPECT_EQ(s.recent_projects[0], "/P/NEW.RUKO");
 }

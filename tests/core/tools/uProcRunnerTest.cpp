@@ -218,11 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFailureCase{"Success", {true, false, 0, ""}, "", ""},
         TFailureCase{"SuccessIgnoresDetail", {true, false, 0, ""}, "Подробности в журнале.", ""},
-        TFailureCase{"NotStarted", {false, false, -1, "Не удалось запустить x: нет файла"}, "d",
+        TFailureCase{"NotStarted",
+                     {false, false, -1, "Не удалось запустить x: нет файла"},
+                     "d",
                      "Не удалось запустить x: нет файла"},
         TFailureCase{"Cancelled", {true, true, 1, ""}, "d", "Отменено."},
         TFailureCase{"ExitCode", {true, false, 3, ""}, "", "ffprobe завершился с кодом 3."},
-        TFailureCase{"ExitCodeWithDetail", {true, false, 1, ""}, "Подробности в журнале.",
+        TFailureCase{"ExitCodeWithDetail",
+                     {true, false, 1, ""},
+                     "Подробности в журнале.",
                      "ffprobe завершился с кодом 1. Подробности в журнале."}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return info.param.name; });
 
@@ -278,7 +282,8 @@ TEST(RunProcess, ChildDiesWhenTheProcessThatStartedItIsKilled) {
 
 TEST(RunProcess, ChildStartsWithDefaultSignalHandling) {
   // ruko-cli ignores SIGXFSZ and handles SIGTERM itself; ffmpeg must not inherit either.
-  struct sigaction ignore {}, saved_xfsz {}, saved_term {};
+  struct sigaction ignore {
+  }, saved_xfsz{}, saved_term{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &saved_xfsz);
   ::sigaction(SIGTERM, &ignore, &saved_term);

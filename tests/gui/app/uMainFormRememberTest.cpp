@@ -5,11 +5,11 @@
 
 #include "gui/app/MainFormFixture.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uLogView.h"
 #include "ui/uThemedButton.h"
-#include "platform/uPaths.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
+#include <unistd.h>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 
 #include "MainFormFixture.h"
-#include <unistd.h>
-
 #include "model/uProject.h"
 #include "model/uProjectLock.h"
 #include "platform/uPaths.h"
-#include "support/FakeEditor.h"
 #include "preview/uMpvPlayer.h"
+#include "support/FakeEditor.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
@@ -254,8 +254,9 @@ TEST_F(MainFormTest, StartAndShutdownAreLoggedInOrder) {
               "ОШИБКА: Не удалось получить окно для встраивания видео: "
               "виджетсет не поддерживается.");
     // What the checks found, then what to do first in an empty project.
-    EXPECT_EQ(f.lblStatus->text(), "Предпросмотр недоступен. Начните с файлов: «Файл → Добавить "
-                                   "файлы в проект...» (Ctrl+I).");
+    EXPECT_EQ(f.lblStatus->text(),
+              "Предпросмотр недоступен. Начните с файлов: «Файл → Добавить "
+              "файлы в проект...» (Ctrl+I).");
   }
   std::string path = f.LogFilePath().toStdString();
   Stop();
@@ -286,8 +287,9 @@ TEST_F(MainFormTest, ReminderNeverAgainIsKeptAfterANormalClose) {
       boxes[0].text.endsWith("Окно «Зависимости» умеет скачать недостающее с "
                              "официальных сайтов.\nОткрыть его сейчас?"));
   EXPECT_EQ(boxes[0].buttons, (QStringList{"Открыть", "Потом", "Не напоминать"}));
-  EXPECT_EQ(f.lblStatus->text(), "ffmpeg не найден — сборка и генерация работать не будут. Начните "
-                                 "с файлов: «Файл → Добавить файлы в проект...» (Ctrl+I).");
+  EXPECT_EQ(f.lblStatus->text(),
+            "ffmpeg не найден — сборка и генерация работать не будут. Начните "
+            "с файлов: «Файл → Добавить файлы в проект...» (Ctrl+I).");
   EXPECT_FALSE(f.Settings()->deps_reminder);
   Stop();
   EXPECT_FALSE(SavedSettings().deps_reminder);
@@ -413,8 +415,8 @@ TEST_F(MainFormTest, ProjectHeldByAnotherRunningEditorIsReported) {
   EXPECT_TRUE(f.memoLog->toPlainText().contains("проект уже открыт в другом окне"));
   DeleteFileIfExists(ProjectLockPath(project));
   // A lock whose owner has ended is taken over, and released when the window goes.
-  ASSERT_TRUE(WriteFileAtomic(ProjectLockPath(project), "999999999\n" + std::string(host) + "\n",
-                              error));
+  ASSERT_TRUE(
+      WriteFileAtomic(ProjectLockPath(project), "999999999\n" + std::string(host) + "\n", error));
   ASSERT_TRUE(f.OpenProjectFile(QString::fromStdString(project)));
   std::string text;
   ASSERT_TRUE(ReadFileText(ProjectLockPath(project), text, error));

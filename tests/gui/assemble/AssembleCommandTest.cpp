@@ -1,22 +1,22 @@
 // The main window's "Собрать ролик..." around the real export: the re-encoded-length question,
 // the proposed container, the progress window with its cancel, and the report in the log.
-#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTimer>
+#include <filesystem>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
 #include "app/uProgressForm.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExport.h"
+#include "base/uAppTypes.h"
 #include "gui/EditorKit.h"
 #include "gui/GuiTestApp.h"
-#include "base/uAppTypes.h"
-#include "platform/uPaths.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"

@@ -11,10 +11,10 @@
 #include "gui/app/MainFormFixture.h"
 #include "media/uKeyframeIndex.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "timeline/uTimelineCtrl.h"
 #include "timeline/uTimelineStyle.h"
 #include "ui/uLogView.h"
-#include "platform/uPaths.h"
 
 namespace {
 

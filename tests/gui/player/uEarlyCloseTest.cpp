@@ -14,8 +14,8 @@
 
 #include "app/uMainForm.h"
 #include "app/uMessageBox.h"
-#include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
+#include "gui/GuiTestApp.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/TempDir.h"

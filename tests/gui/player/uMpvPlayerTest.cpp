@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/uVideoPanel.h"
-#include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
+#include "gui/GuiTestApp.h"
 #include "preview/uMpvPlayer.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"

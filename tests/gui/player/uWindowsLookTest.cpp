@@ -8,8 +8,8 @@
 
 #include "app/uAboutForm.h"
 #include "app/uProgressForm.h"
-#include "gui/GuiTestApp.h"
 #include "base/uAppTypes.h"
+#include "gui/GuiTestApp.h"
 #include "platform/uPaths.h"
 #include "support/TempDir.h"
 #include "ui/uTheme.h"

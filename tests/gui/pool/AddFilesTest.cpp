@@ -11,8 +11,8 @@
 #include "assembly/uFlatten.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
-#include "timeline/uTimelineCtrl.h"
 #include "platform/uPaths.h"
+#include "timeline/uTimelineCtrl.h"
 
 namespace {
 

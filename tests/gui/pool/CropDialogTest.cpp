@@ -12,9 +12,9 @@
 #include "app/uCropSourceView.h"
 #include "app/uPanCropForm.h"
 #include "media/uMediaProbe.h"
+#include "platform/uPaths.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uThemedButton.h"
-#include "platform/uPaths.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "app/uMismatchForm.h"
 #include "app/uProgressForm.h"
 #include "media/uMediaProbe.h"
+#include "platform/uPaths.h"
 #include "pool/uNormalize.h"
 #include "support/InfoFixtures.h"
 #include "ui/uThemedButton.h"
-#include "platform/uPaths.h"
 
 namespace {
 

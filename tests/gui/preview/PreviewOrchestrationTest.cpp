@@ -16,12 +16,12 @@
 #include "gui/EditorKit.h"
 #include "gui/GuiTestApp.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/ExportChecks.h"
 #include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
-#include "platform/uPaths.h"
 
 namespace {
 

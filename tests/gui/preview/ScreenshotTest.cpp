@@ -17,12 +17,12 @@
 #include "gui/EditorKit.h"
 #include "gui/GuiTestApp.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "timeline/uTimelineStyle.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uPanel.h"
-#include "platform/uPaths.h"
 
 namespace {
 

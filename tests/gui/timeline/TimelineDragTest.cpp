@@ -325,12 +325,9 @@ TEST_F(MouseEdit, PointerShapeMatchesWhatAPressStarts) {
   clip->fade_in = 1;
   const std::map<TDragState, Qt::CursorShape> expected = {
       {TDragState::Idle, Qt::PointingHandCursor},  // the transform box
-      {TDragState::Move, Qt::PointingHandCursor},
-      {TDragState::TrimLeft, Qt::SizeHorCursor},
-      {TDragState::TrimRight, Qt::SizeHorCursor},
-      {TDragState::FadeIn, Qt::SizeHorCursor},
-      {TDragState::FadeOut, Qt::SizeHorCursor},
-      {TDragState::Level, Qt::SizeVerCursor}};
+      {TDragState::Move, Qt::PointingHandCursor}, {TDragState::TrimLeft, Qt::SizeHorCursor},
+      {TDragState::TrimRight, Qt::SizeHorCursor}, {TDragState::FadeIn, Qt::SizeHorCursor},
+      {TDragState::FadeOut, Qt::SizeHorCursor},   {TDragState::Level, Qt::SizeVerCursor}};
   std::set<TDragState> seen;
   for (int y = Top(0) + 3; y < Top(0) + tl->TrackHeight - 3; y += 3) {
     for (int x = 170; x < 270; x += 3) {

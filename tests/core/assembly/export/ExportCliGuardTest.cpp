@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "ExportKit.h"
-#include "support/RunTool.h"
 #include "platform/uPaths.h"
+#include "support/RunTool.h"
 
 namespace {
 

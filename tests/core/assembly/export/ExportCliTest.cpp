@@ -65,11 +65,13 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
   EXPECT_TRUE(Printed(run, "Сборка в " + output + "\n")) << run.Out;
   EXPECT_TRUE(Printed(run, "3 куска, длительность 3.500000 с\n")) << run.Out;
   EXPECT_TRUE(Printed(run, "--- Отчёт о сборке ---\n")) << run.Out;
-  EXPECT_TRUE(Printed(run, "  часть 1 (кусок 1): старт 0.000000 (просили 0.000000, сдвиг "
-                           "0.000000), длина 1.000000, пакетов 25\n"))
+  EXPECT_TRUE(Printed(run,
+                      "  часть 1 (кусок 1): старт 0.000000 (просили 0.000000, сдвиг "
+                      "0.000000), длина 1.000000, пакетов 25\n"))
       << run.Out;
-  EXPECT_TRUE(Printed(run, "  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни "
-                           "одного кадра.\n"))
+  EXPECT_TRUE(Printed(run,
+                      "  СВЕРКА ПРОЙДЕНА: склейка не потеряла и не продублировала ни "
+                      "одного кадра.\n"))
       << run.Out;
   EXPECT_TRUE(Printed(run, "Готово: " + output + "\n")) << run.Out;
   ExpectPlayableWithLength(output, 3.5);
@@ -82,10 +84,10 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
   ASSERT_EQ(report["parts"].size(), 3u);
   EXPECT_EQ(report["parts"][0]["packets"], 25);
   EXPECT_DOUBLE_EQ(report["parts"][0]["length"].get<double>(), 1.0);
-  const std::string sums = "  сумма пакетов кусков: " +
-                           std::to_string(report["packet_sum"].get<long long>()) + "\n" +
-                           "  пакетов в готовом файле: " +
-                           std::to_string(report["final_packets"].get<long long>()) + "\n";
+  const std::string sums =
+      "  сумма пакетов кусков: " + std::to_string(report["packet_sum"].get<long long>()) + "\n" +
+      "  пакетов в готовом файле: " + std::to_string(report["final_packets"].get<long long>()) +
+      "\n";
   EXPECT_TRUE(Printed(run, sums)) << run.Out;
 }
 
@@ -98,8 +100,9 @@ TEST_F(ExportCliTest, ReencodingQuestionNeedsYes) {
   TToolRun run = Assemble({});
   EXPECT_EQ(run.ExitCode, 2) << run.Output;
   // (the runner's line splitter drops the question's blank lines)
-  EXPECT_TRUE(Printed(run, "Часть ролика придётся пересобрать: 1.500000 с из 2.500000.\n"
-                           "Пересобираются участки"))
+  EXPECT_TRUE(Printed(run,
+                      "Часть ролика придётся пересобрать: 1.500000 с из 2.500000.\n"
+                      "Пересобираются участки"))
       << run.Out;
   EXPECT_FALSE(FileExists(output));
   run = Assemble({"--yes"});
@@ -114,8 +117,9 @@ TEST_F(ExportCliTest, PreciseCutInMp4NeedsYes) {
   project.Save();
   const TToolRun run = Assemble({});
   EXPECT_EQ(run.ExitCode, 2) << run.Output;
-  EXPECT_TRUE(Printed(run, "В монтаже есть точные резы. В MP4 перекодированный стык может "
-                           "воспроизводиться неправильно — надёжнее MKV."))
+  EXPECT_TRUE(Printed(run,
+                      "В монтаже есть точные резы. В MP4 перекодированный стык может "
+                      "воспроизводиться неправильно — надёжнее MKV."))
       << run.Out;
 }
 

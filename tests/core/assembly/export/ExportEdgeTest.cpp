@@ -38,22 +38,24 @@ TEST_F(ExportEdgeTest, StartsWithinHalfAMillisecondOfAKeyframeAreNotPulled) {
   const TExportRun far = RunExportThread({Piece(source, 2.0006, 1)}, {Piece(source, 2.0006, 1)},
                                          dir.File("far.mp4"), master);
   ASSERT_TRUE(far.Report.Success) << far.Report.Error;
-  EXPECT_TRUE(far.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.000600 "
-                         "(сдвиг -0.000600 с)"))
+  EXPECT_TRUE(
+      far.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.000600 "
+                 "(сдвиг -0.000600 с)"))
       << far.LogText();
 }
 
 TEST_F(ExportEdgeTest, PreciseCutBeforeAnyKeyframeIsOnePiece) {
   TFlatSegment segment = Piece(source, 2.4, 1.2);  // next keyframe at 4.0, after the end
   segment.PreciseStart = true;
-  const TExportRun run = RunExportThread({segment}, {Piece(source, 2.4, 1.2)},
-                                         dir.File("out.mkv"), master);
+  const TExportRun run =
+      RunExportThread({segment}, {Piece(source, 2.4, 1.2)}, dir.File("out.mkv"), master);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error;
   ASSERT_EQ(run.Report.Parts.size(), 1u);
   EXPECT_TRUE(run.Report.Parts[0].Reencoded);
   EXPECT_EQ(run.Report.Parts[0].Packets, 30);
-  EXPECT_TRUE(run.Logged("Кусок 1: точный рез, перекодирую 2.400000..3.600000 (1.200000 с), "
-                         "остальное копирую"))
+  EXPECT_TRUE(
+      run.Logged("Кусок 1: точный рез, перекодирую 2.400000..3.600000 (1.200000 с), "
+                 "остальное копирую"))
       << run.LogText();
   ExpectPlayableWithLength(dir.File("out.mkv"), 1.2);
 }
@@ -83,8 +85,8 @@ TEST_F(ExportEdgeTest, FileOfKeyframesOnlyNeverShiftsAStart) {
 
 TEST_F(ExportEdgeTest, EditWithoutSoundSegmentsGivesThePicture) {
   const std::string output = dir.File("picture only.mp4");
-  const TExportRun run = RunExportThread({Piece(source, 0, 2), Piece(source, 4, 1)}, {}, output,
-                                         master);
+  const TExportRun run =
+      RunExportThread({Piece(source, 0, 2), Piece(source, 4, 1)}, {}, output, master);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error;
   EXPECT_TRUE(run.Logged("Звук собрать не удалось, оставляю картинку как есть.")) << run.LogText();
   TFileSpans spans;
@@ -98,8 +100,8 @@ TEST_F(ExportEdgeTest, EditWithoutSoundSegmentsGivesThePicture) {
 TEST_F(ExportEdgeTest, UndecodableSoundBecomesSilenceOfItsLength) {
   const std::string output = dir.File("out.mp4");
   const TExportRun run = RunExportThread(
-      {Piece(source, 0, 3)},
-      {Piece(dir.File("no such file.mp4"), 0, 1.3), Piece(source, 1.3, 1.7)}, output, master);
+      {Piece(source, 0, 3)}, {Piece(dir.File("no such file.mp4"), 0, 1.3), Piece(source, 1.3, 1.7)},
+      output, master);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error;
   std::vector<int16_t> samples;
   std::string error;

@@ -2,7 +2,6 @@
 // file that looks finished nor the temporary pieces. Also the re-encoding assembly and paths
 // with blanks, apostrophes and Cyrillic letters.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -54,7 +53,8 @@ TEST(ExportFaultTest, MissingSourceFailsWithTheCutsMessage) {
   ASSERT_TRUE(DeleteFileIfExists(edit.source));
   const std::string output = dir.File("out.mp4");
   const TExportRun run = edit.Export(output);
-  EXPECT_EQ(run.Report.Error, "Вырезание куска 1: ffmpeg завершился с кодом 1. Подробности в журнале.")
+  EXPECT_EQ(run.Report.Error,
+            "Вырезание куска 1: ffmpeg завершился с кодом 1. Подробности в журнале.")
       << run.LogText();
   EXPECT_EQ(AssemblyReportLines(run.Report),
             std::vector<std::string>{"Сборка не удалась: " + run.Report.Error});
@@ -83,8 +83,8 @@ TEST(ExportFaultTest, UnwritableOutputFolderFails) {
   const std::string output = dir.File("a file/out.mp4");  // its folder cannot exist
   const TExportRun run = edit.Export(output);
   EXPECT_EQ(run.Report.Error.rfind("Не удалось создать каталог для временных кусков: " +
-                                        dir.File("a file/.ruko-temp-XXXXXX ("),
-                                    0),
+                                       dir.File("a file/.ruko-temp-XXXXXX ("),
+                                   0),
             0u)
       << run.Report.Error;
   ExpectNothingLeft(run, output);

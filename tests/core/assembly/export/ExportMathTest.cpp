@@ -37,10 +37,10 @@ TEST(SoundBudgetTest, NoRoundingAccumulatesOverManySegments) {
 TEST(FrameSlotTest, PiecesSitOnTheFrameGrid) {
   const std::vector<double> slots = FrameSlots(Segments({1.234, 0.517, 0.01, 1.0}), 25, 1);
   ASSERT_EQ(slots.size(), 4u);
-  EXPECT_NEAR(slots[0], 1.24, 1e-9);   // 1.234 -> frame 31
-  EXPECT_NEAR(slots[1], 0.52, 1e-9);   // 1.751 -> frame 44
-  EXPECT_NEAR(slots[2], 0.0, 1e-9);    // shorter than half a frame
-  EXPECT_NEAR(slots[3], 1.0, 1e-9);    // 2.761 -> frame 69
+  EXPECT_NEAR(slots[0], 1.24, 1e-9);  // 1.234 -> frame 31
+  EXPECT_NEAR(slots[1], 0.52, 1e-9);  // 1.751 -> frame 44
+  EXPECT_NEAR(slots[2], 0.0, 1e-9);   // shorter than half a frame
+  EXPECT_NEAR(slots[3], 1.0, 1e-9);   // 2.761 -> frame 69
   EXPECT_NEAR(std::accumulate(slots.begin(), slots.end(), 0.0), 2.76, 1e-9);
   EXPECT_EQ(FrameSlots(Segments({1.234}), 0, 0), std::vector<double>{1.234});
   EXPECT_NEAR(RoundToFrames(1.0011, 30000, 1001), 1.001, 1e-9);
@@ -68,10 +68,10 @@ TEST(MixLayerBlockTest, SumsWithGainsClampsAndEndsShortLayers) {
   MixLayerBlock(inputs, layers, 1, 3, 3, 2, out);  // frames 1..3 of a 3-frame segment
   // gain of layer 1 at frame 1 of 3 is 0.5, at frame 2 is 1
   ASSERT_EQ(out.size(), 6u);
-  EXPECT_EQ(out[0], 32767);   // 30000 + 15000 clamped
+  EXPECT_EQ(out[0], 32767);  // 30000 + 15000 clamped
   EXPECT_EQ(out[1], -32768);
-  EXPECT_EQ(out[2], 300);     // 100 + 200 x 1
-  EXPECT_EQ(out[4], 100);     // the second layer has ended
+  EXPECT_EQ(out[2], 300);  // 100 + 200 x 1
+  EXPECT_EQ(out[4], 100);  // the second layer has ended
 }
 
 TEST(SoundBatchArgsTest, EveryPieceIsCutOrPaddedToItsBudget) {
@@ -93,7 +93,8 @@ TEST(SoundBatchArgsTest, EveryPieceIsCutOrPaddedToItsBudget) {
   const auto graph = std::find(args.begin(), args.end(), "-filter_complex");
   ASSERT_NE(graph, args.end());
   const std::string& g = *(graph + 1);
-  EXPECT_NE(g.find("[0:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=s16:channel_layouts=stereo,"
+  EXPECT_NE(g.find("[0:a:0]aresample=48000:async=1:first_pts=0,aformat=sample_fmts=s16:channel_"
+                   "layouts=stereo,"
                    "volume=0.500000,apad,atrim=end_sample=72000[s0];"),
             std::string::npos)
       << g;
@@ -143,19 +144,18 @@ TEST(VideoOnlyTest, TheCatalogueGivesTheSameWithoutSound) {
 }
 
 TEST(ArgsEditTest, OptionsGoWhereFfmpegReadsThem) {
-  const TArgs base = {"-ss", "1.000000", "-t", "2.000000", "-i", "in", "-t", "2.000000", "-f",
-                      "mpegts", "out"};
+  const TArgs base = {"-ss", "1.000000", "-t", "2.000000", "-i", "in",
+                      "-t",  "2.000000", "-f", "mpegts",   "out"};
   EXPECT_EQ(WithOutputOptions(base, {"-x", "1"}),
             (TArgs{"-ss", "1.000000", "-t", "2.000000", "-i", "in", "-t", "2.000000", "-x", "1",
                    "-f", "mpegts", "out"}));
-  EXPECT_EQ(WithFrameCount(base, 50, 0.08),
-            (TArgs{"-ss", "1.000000", "-t", "2.080000", "-i", "in", "-frames:v", "50", "-f",
-                   "mpegts", "out"}));
+  EXPECT_EQ(WithFrameCount(base, 50, 0.08), (TArgs{"-ss", "1.000000", "-t", "2.080000", "-i", "in",
+                                                   "-frames:v", "50", "-f", "mpegts", "out"}));
   EXPECT_EQ(WithInputOptions({"-f", "concat", "-i", "list", "o"}, {"-auto_convert", "0"}),
             (TArgs{"-f", "concat", "-auto_convert", "0", "-i", "list", "o"}));
-  EXPECT_EQ(WithoutOption({"-a", "1", "-avoid_negative_ts", "make_zero", "o"},
-                          "-avoid_negative_ts"),
-            (TArgs{"-a", "1", "o"}));
+  EXPECT_EQ(
+      WithoutOption({"-a", "1", "-avoid_negative_ts", "make_zero", "o"}, "-avoid_negative_ts"),
+      (TArgs{"-a", "1", "o"}));
 }
 
 TEST(ConcatListTextTest, EachPieceWithTheStretchItFills) {

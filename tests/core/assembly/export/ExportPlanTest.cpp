@@ -55,8 +55,9 @@ TEST_F(AssemblyPlanTest, MissingInsertsAreRefused) {
   project.AddClipLinked(v1, item, 5, 1, 2);  // a gap needs a black insert
   const TAssemblyPlan plan = PlanAssembly(project);
   EXPECT_FALSE(plan.Ok);
-  EXPECT_EQ(plan.Refusal, "Ещё не готовы вставки для картинок или пустых мест. Подождите, пока "
-                          "они создадутся, и повторите.");
+  EXPECT_EQ(plan.Refusal,
+            "Ещё не готовы вставки для картинок или пустых мест. Подождите, пока "
+            "они создадутся, и повторите.");
   EXPECT_FALSE(plan.Requests.empty());
 }
 
@@ -122,10 +123,9 @@ TEST_F(AssemblyPlanTest, StartLogCountsPiecesWithTheirWord) {
     ASSERT_TRUE(plan.Ok);
     const std::vector<std::string> log = AssemblyStartLog(plan, "/out/ролик.mp4");
     const char* word = n == 1 || n == 21 ? "кусок" : (n == 2 ? "куска" : "кусков");
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "Сборка в /out/ролик.mp4",
-                       std::to_string(n) + " " + word + ", длительность " +
-                           InvariantFormat("%d.000000", n) + " с"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"Сборка в /out/ролик.mp4",
+                                             std::to_string(n) + " " + word + ", длительность " +
+                                                 InvariantFormat("%d.000000", n) + " с"}));
   }
 }
 
@@ -145,19 +145,22 @@ TEST(PieceContainerTest, MatroskaUnlessSeveralFilesOrEncodedPieces) {
   c = ChoosePieceContainer({a, other}, copies_only, master);
   EXPECT_EQ(c.Format, "mpegts");
   EXPECT_EQ(c.Extension, ".ts");
-  EXPECT_EQ(c.LogLine, "Источников несколько (2), склейка идёт через MPEG-TS: иначе декодер "
-                       "применил бы параметры первого куска ко всем остальным.");
+  EXPECT_EQ(c.LogLine,
+            "Источников несколько (2), склейка идёт через MPEG-TS: иначе декодер "
+            "применил бы параметры первого куска ко всем остальным.");
   TAssemblyOutputPlan encodes_a_head;
   encodes_a_head.EncodedLength = 0.4;
   c = ChoosePieceContainer({a, b}, encodes_a_head, master);
-  EXPECT_EQ(c.LogLine, "Есть куски, которые кодируются заново, склейка идёт через MPEG-TS: "
-                       "иначе декодер применил бы параметры первого куска ко всем остальным.");
+  EXPECT_EQ(c.LogLine,
+            "Есть куски, которые кодируются заново, склейка идёт через MPEG-TS: "
+            "иначе декодер применил бы параметры первого куска ко всем остальным.");
   master.video_codec = "vp9";
   c = ChoosePieceContainer({a, other}, copies_only, master);
   EXPECT_EQ(c.Format, "matroska");
-  EXPECT_EQ(c.LogLine, "ВНИМАНИЕ: кусков от разных кодировщиков несколько, но кодек vp9 не "
-                       "переносится в MPEG-TS. Собираю напрямую — на стыках возможны ошибки "
-                       "декодирования.");
+  EXPECT_EQ(c.LogLine,
+            "ВНИМАНИЕ: кусков от разных кодировщиков несколько, но кодек vp9 не "
+            "переносится в MPEG-TS. Собираю напрямую — на стыках возможны ошибки "
+            "декодирования.");
 }
 
 TExportReport SampleReport() {

@@ -16,8 +16,7 @@ constexpr double kFrame = 0.04;
 int FrameAt(const TGreyFrames& frames, double t) {
   if (frames.Times.empty()) return -1;
   for (size_t i = 0; i < frames.Times.size(); ++i)
-    if (std::fabs(frames.Times[i] - frames.Times[0] - t) < kFrame / 2)
-      return static_cast<int>(i);
+    if (std::fabs(frames.Times[i] - frames.Times[0] - t) < kFrame / 2) return static_cast<int>(i);
   return -1;
 }
 
@@ -74,9 +73,9 @@ TEST(ExportPreciseTest, PreciseEdgesShowExactlyTheSourceFrames) {
         << "output frame at " << t;
   }
   EXPECT_NEAR(ShownSourceTime(out, src, 1.96, 1.96), 1.96, 0.001);  // before the cut
-  for (int j = 0; j < 25; ++j)                                       // the clip after it
-    EXPECT_NEAR(ShownSourceTime(out, src, 4.40 + j * kFrame, 6.00 + j * kFrame),
-                6.00 + j * kFrame, 0.001);
+  for (int j = 0; j < 25; ++j)                                      // the clip after it
+    EXPECT_NEAR(ShownSourceTime(out, src, 4.40 + j * kFrame, 6.00 + j * kFrame), 6.00 + j * kFrame,
+                0.001);
 }
 
 }  // namespace

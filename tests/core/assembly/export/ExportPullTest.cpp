@@ -59,18 +59,26 @@ struct TFollowCase {
 
 TEST(ExportPullTest, SoundOfThePulledPieceAloneMoves) {
   const std::vector<TFollowCase> cases = {
-      {"linked sound", {Silence(1), Sound("a.mp4", 2.6, 3)}, {Silence(1), Sound("a.mp4", 2.0, 3)},
+      {"linked sound",
+       {Silence(1), Sound("a.mp4", 2.6, 3)},
+       {Silence(1), Sound("a.mp4", 2.0, 3)},
        true},
-      {"another file", {Silence(1), Sound("b.mp4", 2.6, 3)}, {Silence(1), Sound("b.mp4", 2.6, 3)},
+      {"another file",
+       {Silence(1), Sound("b.mp4", 2.6, 3)},
+       {Silence(1), Sound("b.mp4", 2.6, 3)},
        false},
-      {"another alignment", {Silence(1), Sound("a.mp4", 5.0, 3)},
-       {Silence(1), Sound("a.mp4", 5.0, 3)}, false},
+      {"another alignment",
+       {Silence(1), Sound("a.mp4", 5.0, 3)},
+       {Silence(1), Sound("a.mp4", 5.0, 3)},
+       false},
       {"sound running past the piece is split at its edges",
        {Sound("a.mp4", 1.6, 5)},
-       {Sound("a.mp4", 1.6, 1), Sound("a.mp4", 2.0, 3), Sound("a.mp4", 5.6, 1)}, true},
+       {Sound("a.mp4", 1.6, 1), Sound("a.mp4", 2.0, 3), Sound("a.mp4", 5.6, 1)},
+       true},
       {"an edge a fraction of a millisecond off makes no sliver",
        {Silence(0.9997), Sound("a.mp4", 2.5997, 3.0003)},
-       {Silence(0.9997), Sound("a.mp4", 1.9997, 3.0003)}, true},
+       {Silence(0.9997), Sound("a.mp4", 1.9997, 3.0003)},
+       true},
   };
   for (const TFollowCase& c : cases) {
     TPicturePulls pulls = OnePull();
@@ -114,7 +122,7 @@ TEST(ExportPullTest, InAMixOnlyTheLinkedLayerMovesAndSplitGainsKeepTheirLine) {
 }
 
 struct TPulledCut {
-  double In;      // the clip's src_in (between keyframes)
+  double In;  // the clip's src_in (between keyframes)
   double Length;
   double Pulled;  // the keyframe the picture starts at (GOP 50 at 25 fps: every 2 s)
 };
@@ -151,11 +159,13 @@ TEST(ExportPullTest, SoundFollowsAPulledPictureStart) {
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
 
   // The picture is still pulled and says so; the sound went with it.
-  EXPECT_TRUE(run.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.600000 "
-                         "(сдвиг -0.600000 с)"))
+  EXPECT_TRUE(
+      run.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.600000 "
+                 "(сдвиг -0.600000 с)"))
       << run.LogText();
-  EXPECT_TRUE(run.Logged("Кусок 2: начало притянуто к опорному кадру, 6.000000 вместо 5.300000 "
-                         "(сдвиг 0.700000 с)"))
+  EXPECT_TRUE(
+      run.Logged("Кусок 2: начало притянуто к опорному кадру, 6.000000 вместо 5.300000 "
+                 "(сдвиг 0.700000 с)"))
       << run.LogText();
   EXPECT_TRUE(run.Logged("Кусок 1: звук сдвинут вместе с картинкой на -0.600000 с"))
       << run.LogText();

@@ -19,10 +19,10 @@ struct TCut {
 
 // Starts on keyframes (GOP 50 at 25 fps), lengths that end between frames and away from the
 // whole-second marks, so each mark's beep has silence before it.
-const std::vector<TCut> kCuts = {
-    {2, 1.234}, {6, 0.517}, {0, 1.371}, {4, 0.963}, {2, 1.666}, {6, 1.283}, {0, 0.455},
-    {4, 1.512}, {2, 0.777}, {6, 1.809}, {0, 1.245}, {4, 0.338}, {2, 1.452}, {6, 0.619},
-    {0, 1.894}, {4, 1.301}, {2, 0.401}, {6, 1.555}, {0, 0.888}, {4, 1.777}};
+const std::vector<TCut> kCuts = {{2, 1.234}, {6, 0.517}, {0, 1.371}, {4, 0.963}, {2, 1.666},
+                                 {6, 1.283}, {0, 0.455}, {4, 1.512}, {2, 0.777}, {6, 1.809},
+                                 {0, 1.245}, {4, 0.338}, {2, 1.452}, {6, 0.619}, {0, 1.894},
+                                 {4, 1.301}, {2, 0.401}, {6, 1.555}, {0, 0.888}, {4, 1.777}};
 
 // Where the marks of the source land in the edit.
 std::vector<double> ExpectedMarks(double guard_at_end) {

@@ -10,9 +10,9 @@ TEST(ExportVerdictTest, OnlyAPassedCheckIsDone) {
     int64_t sum, final_packets;
     bool check_passed;
     bool done;
-  } cases[] = {{true, false, 100, 100, true, true},    {true, false, 100, 98, true, false},
-               {true, false, 100, 101, true, false},   {true, false, 100, -1, true, false},
-               {false, false, 0, -1, true, false},     {false, true, 0, -1, true, false},
+  } cases[] = {{true, false, 100, 100, true, true},  {true, false, 100, 98, true, false},
+               {true, false, 100, 101, true, false}, {true, false, 100, -1, true, false},
+               {false, false, 0, -1, true, false},   {false, true, 0, -1, true, false},
                {true, false, 100, 100, false, false}};
   for (const Case& c : cases) {
     TExportReport report;

@@ -1,6 +1,5 @@
 // The picture pass: top clip, gaps, pictures, pieces, layers by precedence and merging.
 #include "FlattenFixture.h"
-
 #include "platform/uPaths.h"
 #include "support/CaseNames.h"
 
@@ -325,7 +324,8 @@ const TRenderCase kRenders[] = {
      "scale=64:36,hflip,setsar=1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FlattenRender, ::testing::ValuesIn(kRenders), CaseName<TRenderCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, FlattenRender, ::testing::ValuesIn(kRenders),
+                         CaseName<TRenderCase>);
 
 struct TRemainderCase {
   const char* name;

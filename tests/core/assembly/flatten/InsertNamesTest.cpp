@@ -2,7 +2,6 @@
 #include <fstream>
 
 #include "FlattenFixture.h"
-
 #include "platform/uPaths.h"
 
 namespace {
