@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 #include "PoolFixture.h"
 #include "app/uPoolList.h"
+#include "app/uPreviewState.h"
 #include "assembly/uFlatten.h"
 #include "media/uThumbs.h"
 #include "media/uWaveform.h"
@@ -165,7 +167,10 @@ TEST_F(PoolTest, FilesDroppedBesideTheTimelineAreOnlyAdded) {
   ASSERT_TRUE(PumpUntil([this] { return !Pool().Probing(); }, 30000));
   EXPECT_EQ(Project().pool.size(), 1u);
   EXPECT_EQ(Project().Duration(), 0);
-  EXPECT_EQ(form->lblStatus->text(), "Файлы добавлены в проект.");
+  // Said when the files arrived; the preview's background statuses may follow it.
+  const std::vector<QString>& said = form->PreviewState().statuses;
+  EXPECT_NE(std::find(said.begin(), said.end(), QStringLiteral("Файлы добавлены в проект.")),
+            said.end());
 }
 
 TEST_F(PoolTest, TwentyFilesAreProbedWhileTheWindowKeepsWorking) {
