@@ -74,9 +74,13 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.
   const double from = std::min(stretch.SeekTime, stretch.SourceStart);
-  TArgs args = VideoOnly(CutEncodeArgs(stretch.File, path, from, stretch.SourceStart + stretch.Slot,
-                                       master_.fps_num, master_.fps_den, master_.video_codec,
-                                       master_.pix_fmt, "", 0, 0, container_.Format));
+  // At the source's own size; the sound is rebuilt apart.
+  const TVideoTarget at_source_size{.codec = master_.video_codec,
+                                    .pix_fmt = master_.pix_fmt,
+                                    .fps_num = master_.fps_num,
+                                    .fps_den = master_.fps_den};
+  TArgs args = CutEncodeArgs({stretch.File, from, stretch.SourceStart + stretch.Slot}, path,
+                             at_source_size, TAudioTarget::None(), container_.Format);
   TArgs extra;
   if (stretch.SourceStart - from > kTimeEps)
     extra = {"-ss", SecondsToText(stretch.SourceStart - from)};

@@ -42,9 +42,13 @@ bool TExportThread::Join() {
   } else {
     SetStatus("Склеиваю и перекодирую");
     auto args = [&](bool allow_hw) {
-      return ConcatEncodeArgs(concat_list_, picture_file_, profile_.Width, profile_.Height,
-                              master_.fps_num, master_.fps_den, profile_.BitrateKbps,
-                              profile_.Codec, master_.pix_fmt, allow_hw);
+      const TVideoTarget target{.codec = profile_.Codec,
+                                .pix_fmt = master_.pix_fmt,
+                                .fps_num = master_.fps_num,
+                                .fps_den = master_.fps_den,
+                                .width = profile_.Width,
+                                .height = profile_.Height};
+      return ConcatEncodeArgs(concat_list_, picture_file_, target, profile_.BitrateKbps, allow_hw);
     };
     if (!RunFfmpeg("Склейка с перекодированием", args(true), length, weight)) {
       if (report_.Cancelled) return false;

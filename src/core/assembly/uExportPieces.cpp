@@ -140,8 +140,7 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment,
   SetStatus(InvariantFormat("Собираю наложение, кусок %d из %d", index + 1,
                             static_cast<int>(video_.size())));
   const std::string path = PiecePath(index, "x");
-  TArgs args = BlendArgs(segment.Layers, path, stretch.Slot, master_.width, master_.height,
-                         master_.fps_num, master_.fps_den, master_.pix_fmt, master_.video_codec,
+  TArgs args = BlendArgs(segment.Layers, path, stretch.Slot, VideoTargetOf(master_),
                          container_.Format == "mpegts");
   // A stretch that starts between two source frames gave one picture less than its place in
   // the edit (36 for 37); the count is set instead of the length.
@@ -158,14 +157,13 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment,
   SetStatus(InvariantFormat("Пересобираю кусок %d из %d (файл не совпадает с проектом)", index + 1,
                             static_cast<int>(video_.size())));
   const std::string path = PiecePath(index, "a");
-  TArgs args = CutScaleArgs(segment.File, path, segment.SourceIn, segment.SourceIn + stretch.Slot,
-                            master_.width, master_.height, master_.fps_num, master_.fps_den,
-                            master_.video_codec, master_.pix_fmt, "", 0, 0, 1, container_.Format,
+  TArgs args = CutScaleArgs({segment.File, segment.SourceIn, segment.SourceIn + stretch.Slot}, path,
+                            VideoTargetOf(master_), TAudioTarget::None(), 1, container_.Format,
                             segment.Filter);
   // The frame-rate conversion lets the last source frame run on past the end (a 1.3 s stretch
   // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
   // give one less: the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(VideoOnly(args), FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
   if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;

@@ -400,40 +400,6 @@ TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double dur
   return args;
 }
 
-// ---- positional forms for the export code ----
-
-TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
-                    int fps_num, int fps_den, const std::string& video_codec,
-                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                    int channels, const std::string& format) {
-  return CutEncodeArgs({source, start, end}, out, {video_codec, pix_fmt, fps_num, fps_den, 0, 0},
-                       {audio_codec, sample_rate, channels}, format);
-}
-
-TArgs CutScaleArgs(const std::string& source, const std::string& out, double start, double end,
-                   int width, int height, int fps_num, int fps_den, const std::string& video_codec,
-                   const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                   int channels, double volume, const std::string& format,
-                   const std::string& filter) {
-  return CutScaleArgs({source, start, end}, out,
-                      {video_codec, pix_fmt, fps_num, fps_den, width, height},
-                      {audio_codec, sample_rate, channels}, volume, format, filter);
-}
-
-TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
-                       int fps_num, int fps_den, int kbps, const std::string& video_codec,
-                       const std::string& pix_fmt, bool allow_hw) {
-  return ConcatEncodeArgs(list, out, {video_codec, pix_fmt, fps_num, fps_den, width, height}, kbps,
-                          allow_hw);
-}
-
-TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
-                int height, int fps_num, int fps_den, const std::string& pix_fmt,
-                const std::string& video_codec, bool as_mpegts) {
-  return BlendArgs(layers, out, duration, {video_codec, pix_fmt, fps_num, fps_den, width, height},
-                   as_mpegts);
-}
-
 TArgs ThumbnailArgs(const std::string& source, const std::string& out, double time, int width,
                     int height) {
   TArgs args = HeadArgs();

@@ -185,23 +185,6 @@ TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& a
 TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration,
                 const TVideoTarget& video, bool as_mpegts);
 
-// The positional forms of four commands, kept for the export code until it moves to the
-// forms above; each builds its targets and calls them.
-TArgs CutEncodeArgs(const std::string& source, const std::string& out, double start, double end,
-                    int fps_num, int fps_den, const std::string& video_codec,
-                    const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                    int channels, const std::string& format);
-TArgs CutScaleArgs(const std::string& source, const std::string& out, double start, double end,
-                   int width, int height, int fps_num, int fps_den, const std::string& video_codec,
-                   const std::string& pix_fmt, const std::string& audio_codec, int sample_rate,
-                   int channels, double volume, const std::string& format,
-                   const std::string& filter);
-TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, int width, int height,
-                       int fps_num, int fps_den, int kbps, const std::string& video_codec,
-                       const std::string& pix_fmt, bool allow_hw);
-TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration, int width,
-                int height, int fps_num, int fps_den, const std::string& pix_fmt,
-                const std::string& video_codec, bool as_mpegts);
 TArgs ThumbnailArgs(const std::string& source, const std::string& out, double time, int width,
                     int height);
 TArgs FrameGrabArgs(const std::string& source, const std::string& out, double time,

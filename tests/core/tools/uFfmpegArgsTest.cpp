@@ -458,28 +458,6 @@ struct TPickCase {
   const char* encoder;
 };
 
-// The positional forms the export code still calls build the same lists as the targets.
-TEST_F(FfmpegArgs, PositionalFormsMatchTheTargets) {
-  const TVideoTarget video{.codec = "h264",
-                           .pix_fmt = "yuv420p",
-                           .fps_num = 25,
-                           .fps_den = 1,
-                           .width = 640,
-                           .height = 360};
-  const TAudioTarget audio{.codec = "aac", .sample_rate = 48000, .channels = 2};
-  EXPECT_EQ(CutEncodeArgs(S, "/t/p.ts", 1, 3, 25, 1, "h264", "yuv420p", "aac", 48000, 2, "mpegts"),
-            CutEncodeArgs({.file = S, .start = 1, .end = 3}, "/t/p.ts", video, audio, "mpegts"));
-  EXPECT_EQ(CutScaleArgs(S, "/t/p.ts", 1, 3, 640, 360, 25, 1, "h264", "yuv420p", "aac", 48000, 2,
-                         0.5, "mpegts", "hflip"),
-            CutScaleArgs({.file = S, .start = 1, .end = 3}, "/t/p.ts", video, audio, 0.5, "mpegts",
-                         "hflip"));
-  EXPECT_EQ(ConcatEncodeArgs("/t/c.txt", "/o.mkv", 640, 360, 25, 1, 5000, "h264", "yuv420p", true),
-            ConcatEncodeArgs("/t/c.txt", "/o.mkv", video, 5000, true));
-  const TSegmentLayers layers = {Layer("/m/a.mp4", 2, "", 0.25, 0.75)};
-  EXPECT_EQ(BlendArgs(layers, "/c/x.mkv", 1, 640, 360, 25, 1, "yuv420p", "h264", true),
-            BlendArgs(layers, "/c/x.mkv", 1, video, true));
-}
-
 TEST(FfmpegPieces, PickEncoderTable) {
   const TPickCase cases[] = {
       {{"libx265"}, {}, "hevc", "libx265"},

@@ -141,6 +141,14 @@ TEST(VideoOnlyTest, TheCatalogueGivesTheSameWithoutSound) {
             VideoOnly(CutScaleArgs(span, "out.ts", video, sound, 0.5, "mpegts", "")));
   EXPECT_EQ(CutEncodeArgs(span, "out.ts", video, TAudioTarget::None(), "mpegts"),
             VideoOnly(CutEncodeArgs(span, "out.ts", video, sound, "mpegts")));
+  // The export's own forms: no sound codec at all, volume 1, the source's size.
+  const TAudioTarget no_codec{};
+  const TVideoTarget at_source_size{
+      .codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1};
+  EXPECT_EQ(CutEncodeArgs(span, "out.mkv", at_source_size, TAudioTarget::None(), "matroska"),
+            VideoOnly(CutEncodeArgs(span, "out.mkv", at_source_size, no_codec, "matroska")));
+  EXPECT_EQ(CutScaleArgs(span, "out.ts", video, TAudioTarget::None(), 1, "mpegts", "hflip"),
+            VideoOnly(CutScaleArgs(span, "out.ts", video, no_codec, 1, "mpegts", "hflip")));
 }
 
 TEST(ArgsEditTest, OptionsGoWhereFfmpegReadsThem) {
