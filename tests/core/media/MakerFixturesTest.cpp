@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "media/uKeyframeIndex.h"
 #include "support/MakerFixtures.h"
@@ -17,6 +18,9 @@ struct TMakerCase {
   const char* Extension;
   int Frames;
 };
+void PrintTo(const TMakerCase& c, std::ostream* os) {
+  *os << c.Extension << ", " << c.Frames << " кадров";
+}
 
 class MakerFixturesTest : public ::testing::TestWithParam<TMakerCase> {};
 

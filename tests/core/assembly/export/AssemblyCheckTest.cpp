@@ -4,6 +4,8 @@
 // output cut from the wrong keyframe fails it too.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "assembly/uAssemblyCheck.h"
 #include "assembly/uSourceFacts.h"
 #include "support/MediaFixtures.h"
@@ -80,6 +82,7 @@ struct TBreakCase {
                 std::vector<std::string>& warnings);
   const char* Says;
 };
+void PrintTo(const TBreakCase& c, std::ostream* os) { *os << c.Name; }
 
 const TBreakCase kBreaks[] = {
     {"duplicated_packet",

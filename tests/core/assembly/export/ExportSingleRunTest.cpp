@@ -3,6 +3,8 @@
 // ahead of its picture (a run that ends a copy by decode time would stop at the sound).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ExportKit.h"
 #include "assembly/uConcatPlan.h"
 #include "platform/uPaths.h"
@@ -122,6 +124,7 @@ struct TInterleaveCase {
   double Interleave;
   bool OneRun;
 };
+void PrintTo(const TInterleaveCase& c, std::ostream* os) { *os << c.Name; }
 
 class SingleRunInterleaveTest : public ::testing::TestWithParam<TInterleaveCase> {};
 

@@ -3,6 +3,8 @@
 // result decodes cleanly with picture and sound as long as the edit.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ExportKit.h"
 #include "assembly/uExportSound.h"
 #include "tools/uFfmpegCmd.h"
@@ -85,6 +87,7 @@ struct TCodecCase {
   const char* mp4_codec;  // the output's sound codec in .mp4 and in .mkv
   const char* mkv_codec;
 };
+void PrintTo(const TCodecCase& c, std::ostream* os) { *os << c.name; }
 
 std::string SoundCodecOf(const std::string& path) {
   std::vector<std::string> out;

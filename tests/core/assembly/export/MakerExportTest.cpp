@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 
 #include "ExportKit.h"
 #include "assembly/uExportReport.h"
@@ -34,6 +35,7 @@ struct TMakerCase {
   TPlanReason Expected = TPlanReason::CopyExact;  // a reason some part must carry
   std::vector<std::string> Containers = {".mp4", ".mkv"};
 };
+void PrintTo(const TMakerCase& c, std::ostream* os) { *os << c.Name; }
 
 struct TPlacedCut {
   TMakerCut Cut;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 
 #include "ExportKit.h"
 #include "assembly/uRenderPlan.h"
@@ -36,6 +37,7 @@ struct TPlanCase {
   std::function<void(TTestProject&, const std::string& folder)> Build;
   TStretchReason Expected;  // a reason some stretch must carry
 };
+void PrintTo(const TPlanCase& c, std::ostream* os) { *os << c.Name; }
 
 class RenderPlanTest : public ::testing::TestWithParam<TPlanCase> {};
 
