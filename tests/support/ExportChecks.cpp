@@ -1,8 +1,11 @@
 #include "ExportChecks.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "MediaFixtures.h"
@@ -304,4 +307,10 @@ std::vector<double> BeepTimes(const std::vector<int16_t>& samples, int sample_ra
     last_loud = at;
   }
   return times;
+}
+
+void ExpectNoExportTempFolders(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
+        << "left behind: " << entry.path();
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Expects no export's private temporary folder (".ruko-temp-…") left in folder; names each one.
+void ExpectNoExportTempFolders(const std::string& folder);
+
 // One video packet in decode order.
 struct TCheckPacket {
   double Pts = 0;

@@ -192,8 +192,9 @@ class TExportThread : public TWorkerThread {
   bool EncodeSound(const TSoundCodecChoice& choice);
   bool CopyRawFrames(const std::string& from, int64_t first, int64_t frames, const std::string& to);
   bool EncodeStretches(const TSoundCodecChoice& choice);
-  // The sound's temporary files; with_result also the encoded sound the stitch takes.
-  void RemoveSoundFiles(bool with_result);
+  // The sound's temporary files but the encoded sound the stitch takes (the run's folder goes
+  // whole at the end).
+  void RemoveSoundFiles();
 
   // Own copies, read only after construction.
   const TFlatSegmentArray video_;

@@ -379,11 +379,11 @@ bool TExportThread::EncodeStretches(const TSoundCodecChoice& choice) {
   Log(InvariantFormat("Звук сжат параллельно, %d %s, стыки по целым кадрам AAC.",
                       static_cast<int>(count),
                       PluralRu(static_cast<int64_t>(count), "кусок", "куска", "кусков").c_str()));
-  if (!keep_temp_) RemoveSoundFiles(false);
+  if (!keep_temp_) RemoveSoundFiles();
   return true;
 }
 
-void TExportThread::RemoveSoundFiles(bool with_result) {
+void TExportThread::RemoveSoundFiles() {
   const size_t stretches = std::max<size_t>(sound_bounds_.size(), 2) - 1;
   for (size_t k = 0; k < stretches; ++k) {
     for (const char* pattern :
@@ -393,9 +393,6 @@ void TExportThread::RemoveSoundFiles(bool with_result) {
       DeleteFileIfExists(temp_folder_ + InvariantFormat("mix_%d_%d.raw", static_cast<int>(k), j));
   }
   DeleteFileIfExists(temp_folder_ + "audio.raw");
-  if (!with_result) return;
-  for (const char* name : {"audio.m4a", "audio.mka", "audio.aac"})
-    DeleteFileIfExists(temp_folder_ + name);
 }
 
 bool TExportThread::SoundFail(const std::string& error) {

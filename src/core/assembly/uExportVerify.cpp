@@ -10,6 +10,7 @@
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
+#include "tools/uProcRunner.h"
 
 void TExportThread::NoteWarning(const std::string& line) {
   if (!IsTimestampWarning(line)) return;
@@ -27,12 +28,8 @@ bool TExportThread::ListPacketHashes(const TArgs& args, TPacketList& list, std::
         Log("ffmpeg: " + line);
       },
       [this] { return CancelRequested(); });
-  if (!result.Started)
-    error = result.ErrorText;
-  else if (result.ExitCode != 0)
-    error = "ffmpeg завершился с кодом " + std::to_string(result.ExitCode) + ".";
-  else if (!ParsePacketHashes(lines, list))
-    error = "ffmpeg не перечислил пакеты.";
+  error = ProcessFailureText(result, "ffmpeg");
+  if (error.empty() && !ParsePacketHashes(lines, list)) error = "ffmpeg не перечислил пакеты.";
   return error.empty();
 }
 

@@ -164,11 +164,9 @@ void TRenderPlanThread::Execute() {
         [this] { return Terminated(); });
     if (result.Cancelled || Terminated()) return;
     TSourceFacts facts;
-    if (!result.Started || result.ExitCode != 0) {
+    facts.Error = ProcessFailureText(result, "ffprobe");
+    if (!facts.Error.empty()) {
       facts.Ok = false;
-      facts.Error = result.Started
-                        ? "ffprobe завершился с кодом " + std::to_string(result.ExitCode) + "."
-                        : result.ErrorText;
     } else {
       ParseSourceListing(json, 0, facts);
     }

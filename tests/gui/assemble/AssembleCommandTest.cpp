@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QTimer>
-#include <filesystem>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
@@ -18,6 +17,7 @@
 #include "model/uSettings.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
+#include "support/ExportChecks.h"
 #include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"
 
@@ -105,9 +105,7 @@ TEST(AssembleCommandTest, CancelFromTheProgressWindowKeepsAnEarlierFile) {
   std::string text;
   ASSERT_TRUE(ReadFileText(out, text, error)) << error;
   EXPECT_EQ(text, "earlier");
-  for (const auto& entry : std::filesystem::directory_iterator(kit.dir.Path()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
-        << "left behind: " << entry.path();
+  ExpectNoExportTempFolders(kit.dir.Path());
 }
 
 TEST(AssembleCommandTest, AFinishedAssemblyWritesItsReport) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -179,9 +178,7 @@ TEST_P(ExportCliSignalTest, StopSignalCancelsCleanly) {
   EXPECT_TRUE(Printed(run, "Сборка отменена.\n")) << run.Out;
   EXPECT_FALSE(FileExists(output));
   EXPECT_EQ(ProcessesMentioning(dir.Path()), 0);
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
-        << "left behind: " << entry.path();
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExportCliSignalTest,
@@ -225,7 +222,5 @@ TEST_F(ExportCliGuardTest, TwoCliRunsAtOnceBothGiveTheWholeEdit) {
     EXPECT_TRUE(Printed(runs[i], "СВЕРКА ПРОЙДЕНА")) << runs[i].Out;
     ExpectPlayableWithLength(outputs[i], 3.0);
   }
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
-        << "left behind: " << entry.path();
+  ExpectNoExportTempFolders(dir.Path());
 }

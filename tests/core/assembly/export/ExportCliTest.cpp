@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "ExportKit.h"
@@ -152,9 +151,7 @@ TEST_F(ExportCliTest, InterruptCancelsCleanly) {
   EXPECT_EQ(run.ExitCode, 130) << run.Output;
   EXPECT_TRUE(Printed(run, "Сборка отменена.\n")) << run.Out;
   EXPECT_FALSE(FileExists(output));
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
-        << "left behind: " << entry.path();
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 }  // namespace

@@ -60,11 +60,6 @@ std::vector<std::string> Entries(const std::string& folder) {
   return names;
 }
 
-void ExpectNoTempFolders(const std::string& folder) {
-  for (const std::string& name : Entries(folder))
-    EXPECT_EQ(name.rfind(".ruko-temp-", 0), std::string::npos) << "left behind: " << name;
-}
-
 }  // namespace
 
 // Two edits of different frame sizes into "out.mp4" and "out.mkv" (which once shared one
@@ -101,7 +96,7 @@ TEST(ExportRunsTest, TwoAssembliesAtOnceKeepTheirOwnPieces) {
       ExpectPlayableWithLength(output, edit->length);
     }
   }
-  ExpectNoTempFolders(dir.Path());
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 // A link planted where an export once put its pieces ("out.ruko-cache") pointing at another
@@ -129,7 +124,7 @@ TEST(ExportRunsTest, PlantedLinkAtAnOldTempNameIsNeverFollowed) {
     ASSERT_TRUE(ReadFileText(victim + name, text, error)) << error;
     EXPECT_EQ(text, "keep " + name);
   }
-  ExpectNoTempFolders(dir.Path());
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 // Output names as long as a file name may be (255 bytes).
@@ -168,7 +163,7 @@ TEST(ExportRunsTest, PieceFailingHalfWrittenLeavesNothing) {
               run.Report.Error.rfind("Не удалось записать звук: ", 0) == 0)
       << run.Report.Error;
   EXPECT_FALSE(FileExists(output));
-  ExpectNoTempFolders(dir.Path());
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 // A truncated download (its header still promises 4 s, its data holds about half), a clip
@@ -213,7 +208,7 @@ TEST(ExportRunsTest, SourceShorterThanTheEditFails) {
     EXPECT_EQ(run.Report.Error.rfind(c.message, 0), 0u) << run.Report.Error;
     EXPECT_FALSE(FileExists(output)) << c.src_in;
   }
-  ExpectNoTempFolders(dir.Path());
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 // A FIFO where a source should be: refused at once instead of waiting for a writer for ever.
@@ -229,5 +224,5 @@ TEST(ExportRunsTest, FifoAsSourceIsRefusedAtOnce) {
                                          edit.project.project.master);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(run.Report.Error, "Источник — это не обычный файл: " + source);
-  ExpectNoTempFolders(dir.Path());
+  ExpectNoExportTempFolders(dir.Path());
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "ExportKit.h"
 #include "assembly/uExportSplice.h"
@@ -305,9 +304,7 @@ TEST(ExportStretchTest, CancelWhileCompressingStopsEveryStretchAndLeavesNothing)
   const TBuilt built = Export(plan, project.project.master, output, 4, "Сжимаю звук");
   EXPECT_TRUE(built.Report.Cancelled) << built.Report.Error;
   EXPECT_FALSE(FileExists(output));
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".ruko-temp-", 0), std::string::npos)
-        << "left behind: " << entry.path();
+  ExpectNoExportTempFolders(dir.Path());
 }
 
 }  // namespace
