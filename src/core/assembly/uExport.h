@@ -127,6 +127,8 @@ class TExportThread : public TWorkerThread {
   [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out,
                                 std::string& error);
   bool Stitch();
+  TArgs WithMp4Rotation(const TArgs& args) const;
+  void WriteMatroskaRotation();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);
   // uExportVerify.cpp: the check of the output against the plan

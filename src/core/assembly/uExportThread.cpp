@@ -9,6 +9,7 @@
 #include "assembly/uExportArgs.h"
 #include "assembly/uExportShort.h"
 #include "assembly/uExportTemp.h"
+#include "assembly/uMatroskaRotation.h"
 #include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -124,6 +125,7 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
+  WriteMatroskaRotation();
   SetStatus("Проверяю результат");
   VerifyOutput();
   CountPackets();
@@ -252,6 +254,27 @@ bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
   return error.empty();
 }
 
+// The rotation of the copied pictures lives in the track header, which the pieces and the
+// join do not carry over: an MP4 takes it at its final mux.
+TArgs TExportThread::WithMp4Rotation(const TArgs& args) const {
+  const int rotation = CheckExpectation().Rotation;
+  if (rotation == 0 || !IsMp4Family(output_)) return args;
+  return WithOutputOptions(args, {"-metadata:s:v:0", "rotate=" + std::to_string(rotation)});
+}
+
+// ffmpeg's Matroska muxer does not write a rotation; it is added to the finished file's
+// header. Should that fail, the check finds the rotation missing and the run is not done.
+void TExportThread::WriteMatroskaRotation() {
+  const int rotation = CheckExpectation().Rotation;
+  if (rotation == 0 || IsMp4Family(output_)) return;
+  std::string error;
+  if (::WriteMatroskaRotation(final_file_, rotation, error))
+    Log("Поворот " + std::to_string(rotation) + "° записан в заголовок Matroska.");
+  else
+    Log("ВНИМАНИЕ: не удалось записать поворот " + std::to_string(rotation) +
+        "° в Matroska: " + error + ". Картинка будет лежать на боку; соберите в MP4.");
+}
+
 bool TExportThread::Stitch() {
   SetStatus("Сшиваю");
   // Time stamps are kept as they are ("-avoid_negative_ts disabled" in place of make_zero).
@@ -262,17 +285,7 @@ bool TExportThread::Stitch() {
   TArgs args = WithOutputOptions(
       WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_), "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
-  // The rotation of the copied pictures lives in the track header, which the pieces and the
-  // join do not carry over.
-  const int rotation = CheckExpectation().Rotation;
-  if (rotation != 0) {
-    if (IsMp4Family(output_))
-      args = WithOutputOptions(args, {"-metadata:s:v:0", "rotate=" + std::to_string(rotation)});
-    else
-      Log("ВНИМАНИЕ: источник повёрнут на " + std::to_string(rotation) +
-          "°, но Matroska не хранит поворот — картинка будет лежать на боку. Соберите в MP4.");
-  }
-  if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
+  if (!RunFfmpeg("Сшивание", WithMp4Rotation(args), TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();
     return Fail("Не удалось сшить картинку со звуком.");

@@ -242,14 +242,18 @@ const TMakerCase kCases[] = {
      {{0.32, 1.2, true}, {1.0, 0.48, false, 0.4}},
      TPlanReason::PreciseStart,
      {".mp4"}},
-    // A phone's rotated MP4.
+    // A phone's rotated MP4: with an encoded head, and copied whole (in one run).
     {"rotated",
      TMaker::GstMp4,
      ".mp4",
      [](TMakerSpec& s) { s.rotation = 90; },
      {{0.44, 1.0, true}},
-     TPlanReason::PreciseStart,
-     {".mp4"}},
+     TPlanReason::PreciseStart},
+    {"rotated_copies",
+     TMaker::GstMp4,
+     ".mp4",
+     [](TMakerSpec& s) { s.rotation = 270; },
+     {{0.0, 1.0}}},
     // Interlaced: encoded parts keep the field order and interlaced coding.
     {"interlaced",
      TMaker::X264Mkvmerge,
