@@ -149,9 +149,11 @@ class TExportThread : public TWorkerThread {
   bool MakeRenderPiece(int index, const TFlatSegment& segment, const TPlanStretch& stretch);
   std::string PiecePath(int index, const std::string& suffix) const;
   void AddPart(int index, const TPlanStretch& stretch, const std::string& path);
-  // An encoded piece's command with its decode times set the plan's reorder delay before its
-  // presentation times, as the copied pieces have them.
+  // A piece's command with its decode times set the plan's reorder delay before its
+  // presentation times, as the copied pieces have them (whatever delay its encoder gave it).
   TArgs WithDecodeDelay(const TArgs& args) const;
+  // An encoding command with the B-frames of the plan's reorder depth in place of its own.
+  TArgs WithCopiesReorder(const TArgs& args) const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);

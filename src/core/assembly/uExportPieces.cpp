@@ -96,10 +96,19 @@ std::string TExportThread::PiecePath(int index, const std::string& suffix) const
 
 TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
   // Only MPEG-TS pieces store decode times (in 90 kHz ticks, the muxer's own time base, which
-  // is what the filter sees); Matroska derives them again when the pieces are read.
+  // is what the filter sees); Matroska derives them again when the pieces are read. The first
+  // packet is the keyframe: its own delay (STARTPTS - STARTDTS) is replaced, because an encoder
+  // with B-frames delays a stretch of a few frames less than a long one (none for two frames).
+  // The presentation times are named as they are: without "pts" the filter gives every packet
+  // its new decode time as presentation time too, and B-frames come out in decode order.
   if (plan_.DecodeDelay <= kTimeEps || container_.Format != "mpegts") return args;
   const long long ticks = std::llround(plan_.DecodeDelay * 90000);
-  return WithOutputOptions(args, {"-bsf:v", "setts=dts=DTS-" + std::to_string(ticks)});
+  return WithOutputOptions(
+      args, {"-bsf:v", "setts=pts=PTS:dts=DTS-STARTDTS+STARTPTS-" + std::to_string(ticks)});
+}
+
+TArgs TExportThread::WithCopiesReorder(const TArgs& args) const {
+  return WithOutputOptions(WithoutOption(args, "-bf"), ReorderArgs(plan_.ReorderDepth));
 }
 
 void TExportThread::AddPart(int index, const TPlanStretch& stretch, const std::string& path) {
@@ -144,7 +153,8 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment,
                          container_.Format == "mpegts");
   // A stretch that starts between two source frames gave one picture less than its place in
   // the edit (36 for 37); the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(
+      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())));
   if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -163,7 +173,8 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment,
   // The frame-rate conversion lets the last source frame run on past the end (a 1.3 s stretch
   // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
   // give one less: the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(
+      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())));
   if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;

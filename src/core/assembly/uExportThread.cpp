@@ -148,7 +148,7 @@ bool TExportThread::Prepare() {
   Log("Временные куски: " + temp_folder_);
   concat_list_ = temp_folder_ + "concat.txt";
   // The joined picture keeps its decode times until the stitch: Matroska stores none, and
-  // where an encoded stretch (no B-frames) meets copied B-frames, the times derived again when
+  // where an insert (no B-frames) meets copied B-frames, the times derived again when
   // it is read step back and the stitch moves frames to other times. MP4 keeps them.
   const bool keeps_dts = master_.video_codec == "h264" || master_.video_codec == "hevc";
   picture_file_ = temp_folder_ + "video" + (keeps_dts ? ".mp4" : ExtractFileExt(output_));

@@ -131,6 +131,9 @@ TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec);
 TArgs HeadArgs();
 TArgs ProgressArgs();
 TArgs NoBFramesArgs();
+// B-frames for a stream that reorders depth frames: "-bf" 0, 1, or 2 for any deeper (x264 and
+// x265 then declare a depth of 2 with their default B-pyramid).
+TArgs ReorderArgs(int depth);
 // The encoder options composed from the two targets: "-c:v" encoder, "-s", "-r", "-pix_fmt",
 // then "-c:a", "-ar", "-ac" (each only when given).
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);

@@ -240,8 +240,7 @@ const TMakerCase kCases[] = {
      ".mkv",
      nullptr,
      {{0.32, 1.2, true}, {1.0, 0.48, false, 0.4}},
-     TPlanReason::PreciseStart,
-     {".mp4"}},
+     TPlanReason::PreciseStart},
     // A phone's rotated MP4.
     {"rotated",
      TMaker::GstMp4,
@@ -256,8 +255,7 @@ const TMakerCase kCases[] = {
      ".mkv",
      [](TMakerSpec& s) { s.interlaced = true; },
      {{0.32, 1.2, true}},
-     TPlanReason::PreciseStart,
-     {".mp4"}},
+     TPlanReason::PreciseStart},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
