@@ -126,7 +126,10 @@ class TExportThread : public TWorkerThread {
                  double weight = 1, int64_t* frames = nullptr);
   [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out,
                                 std::string& error);
+  // The joined picture with sound (or alone, for an edit without sound) into the final file.
+  TArgs FinalMuxArgs(const std::string& sound);
   bool Stitch();
+  bool KeepPictureAlone();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);
   // uExportVerify.cpp: the check of the output against the plan

@@ -3,7 +3,6 @@
 // uExportAudio.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
@@ -110,15 +109,7 @@ void TExportThread::Run() {
       return;
     }
     Log("Звук собрать не удалось, оставляю картинку как есть.");
-    std::error_code code;
-    std::filesystem::rename(picture_file_, final_file_, code);
-    if (code)
-      std::filesystem::copy_file(picture_file_, final_file_,
-                                 std::filesystem::copy_options::overwrite_existing, code);
-    if (code) {
-      Fail("Не удалось перенести картинку в выходной файл: " + code.message());
-      return;
-    }
+    if (!KeepPictureAlone()) return;
   }
   if (CancelRequested()) {
     FailCancelled();
@@ -252,15 +243,14 @@ bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
   return error.empty();
 }
 
-bool TExportThread::Stitch() {
-  SetStatus("Сшиваю");
+TArgs TExportThread::FinalMuxArgs(const std::string& sound) {
   // Time stamps are kept as they are ("-avoid_negative_ts disabled" in place of make_zero).
   // The joined picture of a B-frame source starts with a negative decode time and the AAC
   // sound with its encoder priming before zero; shifting them to zero delayed the picture by
   // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer, and
   // Matroska's default shift by the priming made it 0.021 s longer.
   TArgs args = WithOutputOptions(
-      WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_), "-avoid_negative_ts"),
+      WithoutOption(MuxArgs(picture_file_, sound, final_file_), "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
   // The rotation of the copied pictures lives in the track header, which the pieces and the
   // join do not carry over.
@@ -272,6 +262,24 @@ bool TExportThread::Stitch() {
       Log("ВНИМАНИЕ: источник повёрнут на " + std::to_string(rotation) +
           "°, но Matroska не хранит поворот — картинка будет лежать на боку. Соберите в MP4.");
   }
+  return args;
+}
+
+bool TExportThread::KeepPictureAlone() {
+  // Put into the output's own container (the joined picture may be an MP4 for its decode
+  // times), with the rotation the join lost.
+  if (!RunFfmpeg("Перенос картинки", FinalMuxArgs(""), TotalLength(video_), 0) ||
+      !FileExists(final_file_)) {
+    if (report_.Cancelled) return false;
+    report_.Error.clear();
+    return Fail("Не удалось перенести картинку в выходной файл.");
+  }
+  return true;
+}
+
+bool TExportThread::Stitch() {
+  SetStatus("Сшиваю");
+  const TArgs args = FinalMuxArgs(sound_file_);
   if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();

@@ -278,8 +278,11 @@ TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TV
 
 TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out) {
   TArgs args = HeadArgs();
-  Add(args, {"-i", video, "-i", audio, "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
-             "-avoid_negative_ts", "make_zero"});
+  Add(args, {"-i", video});
+  if (!audio.empty()) Add(args, {"-i", audio});
+  Add(args, {"-map", "0:v:0"});
+  if (!audio.empty()) Add(args, {"-map", "1:a:0"});
+  Add(args, {"-c", "copy", "-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;

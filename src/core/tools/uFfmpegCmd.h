@@ -164,6 +164,8 @@ TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
 // The joined pieces re-encoded into the video target at kbps (0: ffmpeg's rate); the sound copied.
 TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
                        int kbps, bool allow_hw);
+// The joined picture and the sound file into out, both copied (empty audio: the picture alone,
+// put into out's container).
 TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
 // The picture taken straight from the sources by a concat list (in/out points per entry, its
 // data left as stored: no automatic conversion) and muxed with the sound file audio (given
