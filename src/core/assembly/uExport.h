@@ -157,6 +157,9 @@ class TExportThread : public TWorkerThread {
   TArgs WithDecodeDelay(const TArgs& args) const;
   // An encoding command with the B-frames of the plan's reorder depth in place of its own.
   TArgs WithCopiesReorder(const TArgs& args) const;
+  // The insert about to be made opens a Matroska output whose copies have B-frames, so it is
+  // encoded with them instead of copied.
+  bool InsertOpensReorderedMatroska() const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);

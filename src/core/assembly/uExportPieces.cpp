@@ -107,6 +107,13 @@ TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
       args, {"-bsf:v", "setts=pts=PTS:dts=DTS-STARTDTS+STARTPTS-" + std::to_string(ticks)});
 }
 
+bool TExportThread::InsertOpensReorderedMatroska() const {
+  // A Matroska reader derives every decode time from the reorder depth the first picture's
+  // parameters declare: an insert (made without B-frames) in front of copied B-frames would
+  // declare none, and the copied decode times would step back. MP4 stores them.
+  return report_.Parts.empty() && plan_.ReorderDepth > 0 && !IsMp4Family(output_);
+}
+
 TArgs TExportThread::WithCopiesReorder(const TArgs& args) const {
   return WithOutputOptions(WithoutOption(args, "-bf"), ReorderArgs(plan_.ReorderDepth));
 }
@@ -133,10 +140,22 @@ bool TExportThread::MakeInsertPiece(int index, const TPlanStretch& stretch,
   // frame count: a Matroska insert's picture starts where its sound's encoder priming ends
   // (0.021 s), and a cut by time would lose its last frame.
   const std::string path = PiecePath(index, suffix);
-  TArgs args =
-      VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
-  args = WithDecodeDelay(
-      WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))}));
+  TArgs args;
+  if (InsertOpensReorderedMatroska()) {
+    Log(
+        InvariantFormat("Кусок %d: вставка в начале кодируется с B-кадрами, как копируемые "
+                        "куски: иначе Matroska неверно восстановит время декодирования.",
+                        index + 1));
+    args = WithCopiesReorder(
+        WithFrameCount(CutEncodeArgs({stretch.File, 0, stretch.Slot}, path, VideoTargetOf(master_),
+                                     TAudioTarget::None(), container_.Format),
+                       FramesOf(stretch.Slot), 2 * FrameTime()));
+  } else {
+    args =
+        VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
+    args = WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))});
+  }
+  args = WithDecodeDelay(args);
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
