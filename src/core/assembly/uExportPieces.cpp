@@ -99,8 +99,8 @@ TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
   // is what the filter sees); Matroska derives them again when the pieces are read. The first
   // packet is the keyframe: its own delay (STARTPTS - STARTDTS) is replaced, because an encoder
   // with B-frames delays a stretch of a few frames less than a long one (none for two frames).
-  // The presentation times are named as they are: without "pts" the filter gives every packet
-  // its new decode time as presentation time too, and B-frames come out in decode order.
+  // The presentation times are named as they are: without "pts" the filter sets every packet's
+  // presentation time from its decode time, and B-frames come out in decode order.
   if (plan_.DecodeDelay <= kTimeEps || container_.Format != "mpegts") return args;
   const long long ticks = std::llround(plan_.DecodeDelay * 90000);
   return WithOutputOptions(
