@@ -58,6 +58,10 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
                    {"-bsf:v", std::string("filter_units=remove_types=") + kHevcLeadingTypes});
     args = WithOutputOptions(args, extra);
   }
+  // A source without B-frames among sources with them: its decode times move back as an
+  // encoded stretch's do (time stamps only; the packets stay the source's).
+  const TSourceFacts& facts = sources_[stretch.File];
+  if (facts.Ok && !facts.HasBFrames) args = WithDecodeDelay(args);
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
