@@ -241,6 +241,13 @@ const TMakerCase kCases[] = {
      nullptr,
      {{0.32, 1.2, true}, {1.0, 0.48, false, 0.4}},
      TPlanReason::PreciseStart},
+    // The same with HEVC (x265's B-pyramid).
+    {"hevc_encoded_then_copied_bframes",
+     TMaker::X265Mkvmerge,
+     ".mkv",
+     nullptr,
+     {{0.32, 1.2, true}, {1.0, 0.48, false, 0.4}},
+     TPlanReason::PreciseStart},
     // A black gap first: the output's first pictures are the insert's, then copied B-frames.
     {"gap_then_copied_bframes",
      TMaker::X264Mkvmerge,
