@@ -384,6 +384,7 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
         planner.Plan();
         if (found != sources.end() && found->second.Ok) {
           plan.DecodeDelay = std::max(plan.DecodeDelay, found->second.DecodeDelay);
+          plan.ReorderDepth = std::max(plan.ReorderDepth, found->second.ReorderDepth);
         }
         if (std::fabs(planner.PulledShift()) > kEps) {
           TPicturePull pull;

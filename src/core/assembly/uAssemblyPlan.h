@@ -168,8 +168,12 @@ struct TAssemblyOutputPlan {
   int64_t FrameCount = 0;    // output picture frames
   // The reorder delay the copied stretches carry. Encoded stretches and inserts get their
   // decode times moved this much before their presentation times, so decode times keep rising
-  // where an encoded stretch (no B-frames) meets a copied one.
+  // where an encoded stretch or an insert (delayed less or not at all) meets a copied one.
   double DecodeDelay = 0;
+  // The most frames a copied stretch reorders (0 without B-frames). Encoded stretches reorder
+  // as many: a Matroska reader derives every decode time from the depth the output's first
+  // picture declares, and a shallower one makes the copied decode times step back.
+  int ReorderDepth = 0;
   // Log lines explaining each decision, in order (pulled starts, encoded heads and tails,
   // sources without a listing).
   std::vector<std::string> Notes;

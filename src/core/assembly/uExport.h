@@ -126,9 +126,12 @@ class TExportThread : public TWorkerThread {
                  double weight = 1, int64_t* frames = nullptr);
   [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out,
                                 std::string& error);
+  // The joined picture with sound (or alone, for an edit without sound) into the final file.
+  TArgs FinalMuxArgs(const std::string& sound);
   bool Stitch();
   TArgs WithMp4Rotation(const TArgs& args) const;
   void WriteMatroskaRotation();
+  bool KeepPictureAlone();
   void CountPackets();
   int64_t CountVideoPackets(const std::string& path);
   // uExportVerify.cpp: the check of the output against the plan
@@ -151,9 +154,14 @@ class TExportThread : public TWorkerThread {
   bool MakeRenderPiece(int index, const TFlatSegment& segment, const TPlanStretch& stretch);
   std::string PiecePath(int index, const std::string& suffix) const;
   void AddPart(int index, const TPlanStretch& stretch, const std::string& path);
-  // An encoded piece's command with its decode times set the plan's reorder delay before its
-  // presentation times, as the copied pieces have them.
+  // A piece's command with its decode times set the plan's reorder delay before its
+  // presentation times, as the copied pieces have them (whatever delay its encoder gave it).
   TArgs WithDecodeDelay(const TArgs& args) const;
+  // An encoding command with the B-frames of the plan's reorder depth in place of its own.
+  TArgs WithCopiesReorder(const TArgs& args) const;
+  // The insert about to be made opens a Matroska output whose copies have B-frames, so it is
+  // encoded with them instead of copied.
+  bool InsertOpensReorderedMatroska() const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);

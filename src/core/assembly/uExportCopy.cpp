@@ -58,6 +58,10 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
                    {"-bsf:v", std::string("filter_units=remove_types=") + kHevcLeadingTypes});
     args = WithOutputOptions(args, extra);
   }
+  // A source without B-frames among sources with them: its decode times move back as an
+  // encoded stretch's do (time stamps only; the packets stay the source's).
+  const TSourceFacts& facts = sources_[stretch.File];
+  if (facts.Ok && !facts.HasBFrames) args = WithDecodeDelay(args);
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -87,13 +91,13 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   args = WithFrameCount(WithOutputOptions(args, extra), std::max<int64_t>(1, stretch.FrameCount),
                         2 * FrameTime());
   // Encoded stretches look like the copied ones: not turned upright (the output carries the
-  // source's rotation), and interlaced in the source's field order.
+  // source's rotation), interlaced in the source's field order, and with as many B-frames.
   const TSourceFacts& facts = sources_[stretch.File];
   if (facts.Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
   if (facts.FieldOrder == "tt" || facts.FieldOrder == "bb")
     args = WithOutputOptions(
         args, {"-flags", "+ildct+ilme", "-top", facts.FieldOrder == "tt" ? "1" : "0"});
-  args = WithDecodeDelay(args);
+  args = WithDecodeDelay(WithCopiesReorder(args));
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;
   AddPart(index, stretch, path);

@@ -96,10 +96,26 @@ std::string TExportThread::PiecePath(int index, const std::string& suffix) const
 
 TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
   // Only MPEG-TS pieces store decode times (in 90 kHz ticks, the muxer's own time base, which
-  // is what the filter sees); Matroska derives them again when the pieces are read.
+  // is what the filter sees); Matroska derives them again when the pieces are read. The first
+  // packet is the keyframe: its own delay (STARTPTS - STARTDTS) is replaced, because an encoder
+  // with B-frames delays a stretch of a few frames less than a long one (none for two frames).
+  // The presentation times are named as they are: without "pts" the filter sets every packet's
+  // presentation time from its decode time, and B-frames come out in decode order.
   if (plan_.DecodeDelay <= kTimeEps || container_.Format != "mpegts") return args;
   const long long ticks = std::llround(plan_.DecodeDelay * 90000);
-  return WithOutputOptions(args, {"-bsf:v", "setts=dts=DTS-" + std::to_string(ticks)});
+  return WithOutputOptions(
+      args, {"-bsf:v", "setts=pts=PTS:dts=DTS-STARTDTS+STARTPTS-" + std::to_string(ticks)});
+}
+
+bool TExportThread::InsertOpensReorderedMatroska() const {
+  // A Matroska reader derives every decode time from the reorder depth the first picture's
+  // parameters declare: an insert (made without B-frames) in front of copied B-frames would
+  // declare none, and the copied decode times would step back. MP4 stores them.
+  return report_.Parts.empty() && plan_.ReorderDepth > 0 && !IsMp4Family(output_);
+}
+
+TArgs TExportThread::WithCopiesReorder(const TArgs& args) const {
+  return WithOutputOptions(WithoutOption(args, "-bf"), ReorderArgs(plan_.ReorderDepth));
 }
 
 void TExportThread::AddPart(int index, const TPlanStretch& stretch, const std::string& path) {
@@ -124,10 +140,22 @@ bool TExportThread::MakeInsertPiece(int index, const TPlanStretch& stretch,
   // frame count: a Matroska insert's picture starts where its sound's encoder priming ends
   // (0.021 s), and a cut by time would lose its last frame.
   const std::string path = PiecePath(index, suffix);
-  TArgs args =
-      VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
-  args = WithDecodeDelay(
-      WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))}));
+  TArgs args;
+  if (InsertOpensReorderedMatroska()) {
+    Log(
+        InvariantFormat("Кусок %d: вставка в начале кодируется с B-кадрами, как копируемые "
+                        "куски: иначе Matroska неверно восстановит время декодирования.",
+                        index + 1));
+    args = WithCopiesReorder(
+        WithFrameCount(CutEncodeArgs({stretch.File, 0, stretch.Slot}, path, VideoTargetOf(master_),
+                                     TAudioTarget::None(), container_.Format),
+                       FramesOf(stretch.Slot), 2 * FrameTime()));
+  } else {
+    args =
+        VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
+    args = WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))});
+  }
+  args = WithDecodeDelay(args);
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -144,7 +172,8 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment,
                          container_.Format == "mpegts");
   // A stretch that starts between two source frames gave one picture less than its place in
   // the edit (36 for 37); the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(
+      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())));
   if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -163,7 +192,8 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment,
   // The frame-rate conversion lets the last source frame run on past the end (a 1.3 s stretch
   // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
   // give one less: the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(
+      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())));
   if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;

@@ -3,7 +3,6 @@
 // uExportAudio.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
@@ -111,15 +110,7 @@ void TExportThread::Run() {
       return;
     }
     Log("Звук собрать не удалось, оставляю картинку как есть.");
-    std::error_code code;
-    std::filesystem::rename(picture_file_, final_file_, code);
-    if (code)
-      std::filesystem::copy_file(picture_file_, final_file_,
-                                 std::filesystem::copy_options::overwrite_existing, code);
-    if (code) {
-      Fail("Не удалось перенести картинку в выходной файл: " + code.message());
-      return;
-    }
+    if (!KeepPictureAlone()) return;
   }
   if (CancelRequested()) {
     FailCancelled();
@@ -150,7 +141,7 @@ bool TExportThread::Prepare() {
   Log("Временные куски: " + temp_folder_);
   concat_list_ = temp_folder_ + "concat.txt";
   // The joined picture keeps its decode times until the stitch: Matroska stores none, and
-  // where an encoded stretch (no B-frames) meets copied B-frames, the times derived again when
+  // where an insert (no B-frames) meets copied B-frames, the times derived again when
   // it is read step back and the stitch moves frames to other times. MP4 keeps them.
   const bool keeps_dts = master_.video_codec == "h264" || master_.video_codec == "hevc";
   picture_file_ = temp_folder_ + "video" + (keeps_dts ? ".mp4" : ExtractFileExt(output_));
@@ -275,17 +266,34 @@ void TExportThread::WriteMatroskaRotation() {
         "° в Matroska: " + error + ". Картинка будет лежать на боку; соберите в MP4.");
 }
 
-bool TExportThread::Stitch() {
-  SetStatus("Сшиваю");
+TArgs TExportThread::FinalMuxArgs(const std::string& sound) {
   // Time stamps are kept as they are ("-avoid_negative_ts disabled" in place of make_zero).
   // The joined picture of a B-frame source starts with a negative decode time and the AAC
   // sound with its encoder priming before zero; shifting them to zero delayed the picture by
   // the reorder delay (0.08 s, two frames at 25 fps) and made the file that much longer, and
   // Matroska's default shift by the priming made it 0.021 s longer.
   TArgs args = WithOutputOptions(
-      WithoutOption(MuxArgs(picture_file_, sound_file_, final_file_), "-avoid_negative_ts"),
+      WithoutOption(MuxArgs(picture_file_, sound, final_file_), "-avoid_negative_ts"),
       {"-avoid_negative_ts", "disabled"});
-  if (!RunFfmpeg("Сшивание", WithMp4Rotation(args), TotalLength(video_), 0)) {
+  return WithMp4Rotation(args);
+}
+
+bool TExportThread::KeepPictureAlone() {
+  // Put into the output's own container (the joined picture may be an MP4 for its decode
+  // times), with the rotation the join lost.
+  if (!RunFfmpeg("Перенос картинки", FinalMuxArgs(""), TotalLength(video_), 0) ||
+      !FileExists(final_file_)) {
+    if (report_.Cancelled) return false;
+    report_.Error.clear();
+    return Fail("Не удалось перенести картинку в выходной файл.");
+  }
+  return true;
+}
+
+bool TExportThread::Stitch() {
+  SetStatus("Сшиваю");
+  const TArgs args = FinalMuxArgs(sound_file_);
+  if (!RunFfmpeg("Сшивание", args, TotalLength(video_), 0)) {
     if (report_.Cancelled) return false;
     report_.Error.clear();
     return Fail("Не удалось сшить картинку со звуком.");

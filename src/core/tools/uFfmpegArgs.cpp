@@ -1,5 +1,6 @@
 // The argument lists of the command catalogue: shared pieces, ffprobe probes and the ffmpeg
 // commands. Builders never fail; empty strings and zero numbers drop optional pieces.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -117,6 +118,7 @@ TArgs SoundStartsAtZero() { return {"-bsf:a", "setts=pts=PTS-STARTPTS:dts=DTS-ST
 TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"}; }
 TArgs ProgressArgs() { return {"-progress", "pipe:1", "-nostats"}; }
 TArgs NoBFramesArgs() { return {"-bf", "0"}; }
+TArgs ReorderArgs(int depth) { return {"-bf", I(std::clamp(depth, 0, 2))}; }
 
 TVideoTarget VideoTargetOf(const TMediaInfo& master) {
   return {master.video_codec, master.pix_fmt, master.fps_num,
@@ -276,8 +278,11 @@ TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TV
 
 TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out) {
   TArgs args = HeadArgs();
-  Add(args, {"-i", video, "-i", audio, "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
-             "-avoid_negative_ts", "make_zero"});
+  Add(args, {"-i", video});
+  if (!audio.empty()) Add(args, {"-i", audio});
+  Add(args, {"-map", "0:v:0"});
+  if (!audio.empty()) Add(args, {"-map", "1:a:0"});
+  Add(args, {"-c", "copy", "-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;

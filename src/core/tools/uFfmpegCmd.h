@@ -131,6 +131,9 @@ TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec);
 TArgs HeadArgs();
 TArgs ProgressArgs();
 TArgs NoBFramesArgs();
+// B-frames for a stream that reorders depth frames: "-bf" 0, 1, or 2 for any deeper (x264 and
+// x265 then declare a depth of 2 with their default B-pyramid).
+TArgs ReorderArgs(int depth);
 // The encoder options composed from the two targets: "-c:v" encoder, "-s", "-r", "-pix_fmt",
 // then "-c:a", "-ar", "-ac" (each only when given).
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);
@@ -161,6 +164,8 @@ TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
 // The joined pieces re-encoded into the video target at kbps (0: ffmpeg's rate); the sound copied.
 TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
                        int kbps, bool allow_hw);
+// The joined picture and the sound file into out, both copied (empty audio: the picture alone,
+// put into out's container).
 TArgs MuxArgs(const std::string& video, const std::string& audio, const std::string& out);
 // The picture taken straight from the sources by a concat list (in/out points per entry, its
 // data left as stored: no automatic conversion) and muxed with the sound file audio (given

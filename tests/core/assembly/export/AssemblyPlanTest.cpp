@@ -77,6 +77,7 @@ TEST(OutputPlanTest, CopyAtAKeyframeTakesExactlyTheGopsPackets) {
   EXPECT_TRUE(plan.Segments[0].Copied);
   EXPECT_TRUE(plan.NothingEncoded());
   EXPECT_NEAR(plan.DecodeDelay, 0.08, 1e-9);
+  EXPECT_EQ(plan.ReorderDepth, 2);
 }
 
 TEST(OutputPlanTest, EndNeedingALaterFrameGetsAnEncodedTailNeverAHeldFrame) {
@@ -159,6 +160,7 @@ TEST(OutputPlanTest, KindsWithoutAListingAndFrameGrid) {
   EXPECT_NEAR(plan.Length, 1.52, 1e-9);  // 1.51 s on the 25 fps grid
   EXPECT_EQ(plan.FrameCount, 38);
   EXPECT_NEAR(plan.EncodedLength, 0.6, 1e-9);
+  EXPECT_EQ(plan.ReorderDepth, 0);  // nothing copied from a listed source
   EXPECT_STREQ(PlanReasonText(TPlanReason::SnapEndTail),
                "конец куска: последние кадры ссылаются на кадры после реза");
   const std::map<std::string, double> spans = SourceSpansNeeded({gap, mismatch, unknown});

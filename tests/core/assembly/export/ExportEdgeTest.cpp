@@ -1,9 +1,13 @@
 // The export's edge cases on hand-made segment lists: keyframe pulls within and beyond half a
 // millisecond, a precise cut with no keyframe before its end, a file of keyframes only, an edit
-// without sound, and a sound segment that cannot be decoded.
+// without sound (in the output's own container, rotation kept), and a sound segment that cannot
+// be decoded.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ExportKit.h"
+#include "assembly/uSourceFacts.h"
 
 namespace {
 
@@ -96,6 +100,63 @@ TEST_F(ExportEdgeTest, EditWithoutSoundSegmentsGivesThePicture) {
   EXPECT_NEAR(spans.Video.End, 3, 0.04);
   EXPECT_EQ(run.Report.FinalPackets, 75);
 }
+
+struct TPictureOnlyCase {
+  const char* Name;
+  const char* Extension;
+  bool Rotated;
+  // The second piece starts with an encoded head (so the picture is joined from pieces);
+  // otherwise both are copied from keyframe to keyframe and taken in one run.
+  bool PreciseSecond;
+  const char* Format;  // ffprobe's format name the output must have
+};
+void PrintTo(const TPictureOnlyCase& c, std::ostream* os) { *os << c.Name; }
+
+class PictureOnlyTest : public ExportEdgeTest,
+                        public ::testing::WithParamInterface<TPictureOnlyCase> {};
+
+// The picture of an edit without sound is the output: in the container its name says, and
+// with the source's rotation, whether it was joined from pieces or taken in one run.
+TEST_P(PictureOnlyTest, OutputIsThePictureInItsContainerWithItsRotation) {
+  const TPictureOnlyCase& c = GetParam();
+  std::string error;
+  std::string file = source;
+  if (c.Rotated) {
+    file = dir.File("rotated.mp4");
+    ASSERT_TRUE(RunFixtureFfmpeg(
+        {"-i", source, "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", file}, error))
+        << error;
+  }
+  TFlatSegment second = Piece(file, 4, 2);
+  if (c.PreciseSecond) {
+    second = Piece(file, 3.6, 1.4);
+    second.PreciseStart = true;
+  }
+  const std::string output = dir.File(std::string("picture only") + c.Extension);
+  const TExportRun run = RunExportThread({Piece(file, 0, 2), second}, {}, output, master);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << run.LogText();
+  EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+  EXPECT_EQ(run.Logged("за один проход"), !c.PreciseSecond) << run.LogText();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(RunFixtureFfprobe(SourceListingArgs(output, 0), lines, error)) << error;
+  std::string json;
+  for (const std::string& line : lines) json += line + "\n";
+  TSourceFacts facts;
+  ASSERT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
+  EXPECT_EQ(facts.Format, c.Format) << run.LogText();
+  EXPECT_EQ(facts.Rotation, c.Rotated ? 90 : 0);
+  EXPECT_EQ(run.Report.FinalPackets, c.PreciseSecond ? 85 : 100);
+  ExpectPlayableWithLength(output, c.PreciseSecond ? 3.4 : 4, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PictureOnlyTest,
+    ::testing::Values(
+        TPictureOnlyCase{"rotated_joined_mp4", ".mp4", true, true, "mov,mp4,m4a,3gp,3g2,mj2"},
+        TPictureOnlyCase{"rotated_one_run_mp4", ".mp4", true, false, "mov,mp4,m4a,3gp,3g2,mj2"},
+        TPictureOnlyCase{"joined_mkv", ".mkv", false, true, "matroska,webm"},
+        TPictureOnlyCase{"one_run_mkv", ".mkv", false, false, "matroska,webm"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ExportEdgeTest, UndecodableSoundBecomesSilenceOfItsLength) {
   const std::string output = dir.File("out.mp4");

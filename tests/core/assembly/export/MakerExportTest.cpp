@@ -240,8 +240,7 @@ const TMakerCase kCases[] = {
      ".mkv",
      nullptr,
      {{0.32, 1.2, true}, {1.0, 0.48, false, 0.4}},
-     TPlanReason::PreciseStart,
-     {".mp4"}},
+     TPlanReason::PreciseStart},
     // A phone's rotated MP4: with an encoded head, and copied whole (in one run).
     {"rotated",
      TMaker::GstMp4,
@@ -260,8 +259,7 @@ const TMakerCase kCases[] = {
      ".mkv",
      [](TMakerSpec& s) { s.interlaced = true; },
      {{0.32, 1.2, true}},
-     TPlanReason::PreciseStart,
-     {".mp4"}},
+     TPlanReason::PreciseStart},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
@@ -273,5 +271,29 @@ const TMakerCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, MakerExportTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A clip of a file without B-frames, then one of a file with them: the first copy's decode
+// times move back by the second's reorder delay, so they keep rising at the joint, and both
+// copies stay byte for byte the sources' (the built-in check holds every packet to it).
+TEST(MixedSourcesExportTest, AFileWithoutBFramesBeforeOneWithThemJoinsExactly) {
+  std::string missing;
+  ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
+  TempDir dir("ruko-maker-mixed");
+  std::string error;
+  TMakerSpec plain;
+  plain.bframes = 0;
+  const std::string first = dir.File("plain.mkv"), second = dir.File("bframes.mkv");
+  ASSERT_TRUE(MakeMakerFile(first, TMaker::X264Mkvmerge, plain, error)) << error;
+  ASSERT_TRUE(MakeMakerFile(second, TMaker::X264Mkvmerge, TMakerSpec{}, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  project.Place(project.Add(first), 0.0, 1.0, 0.0);
+  project.Place(project.Add(second), 1.0, 1.0, 1.0);
+  const std::string output = dir.File("result.mp4");
+  const TExportRun run = ExportProject(project, output);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+  EXPECT_EQ(run.Report.FinalPackets, 50);
+  ExpectPlayableWithLength(output, 2.0);
+}
 
 }  // namespace
