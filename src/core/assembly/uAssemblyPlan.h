@@ -35,7 +35,7 @@ enum class TPlanReason {
   PreciseStart,     // encoded head: precise in-edge between keyframes
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
-  OpenGopStart,     // encoded head: the keyframe has leading pictures (not a clean start)
+  OpenGopStart,     // copied from a keyframe with leading pictures, which are left out
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
   Mismatch,         // the file differs from the project, or the clip has a transform

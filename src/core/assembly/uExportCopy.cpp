@@ -12,9 +12,6 @@
 
 namespace {
 
-// NAL unit types of HEVC leading pictures (RADL_N, RADL_R, RASL_N, RASL_R).
-constexpr const char* kHevcLeadingTypes = "6|7|8|9";
-
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -46,16 +43,21 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
                                  container_.Format, 1, ""));
   } else {
     // The packet count, not a time, ends the copy: decode times are not stored by every
-    // container, and ffmpeg's guess of them differs from the listing's after a seek.
-    const int64_t packets = stretch.LastPacket - stretch.FirstPacket + 1;
+    // container, and ffmpeg's guess of them differs from the listing's after a seek. The count
+    // is of packets written, so the leading pictures left out do not count.
+    const int64_t read = stretch.LastPacket - stretch.FirstPacket + 1;
+    const int64_t kept = read - static_cast<int64_t>(stretch.DroppedPackets.size());
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit + 5,
                                  container_.Format, 1, ""));
-    TArgs extra = {"-frames:v", std::to_string(packets)};
-    // Leading pictures can be left out by their unit type only in HEVC (RASL/RADL); elsewhere
-    // they stay in the copy and the check of the output reports them.
-    if (!stretch.DroppedPackets.empty() && sources_[stretch.File].Codec == "hevc")
-      extra.insert(extra.end(),
-                   {"-bsf:v", std::string("filter_units=remove_types=") + kHevcLeadingTypes});
+    TArgs extra = {"-frames:v", std::to_string(kept)};
+    // Leading pictures of an open-GOP keyframe are shown before the cut and refer to the GOP
+    // before it: they are left out by their place in the copy, which starts at the keyframe.
+    if (!stretch.DroppedPackets.empty()) {
+      std::vector<int64_t> places;
+      for (int64_t i : stretch.DroppedPackets) places.push_back(i - stretch.FirstPacket);
+      const TArgs drop = DropPacketsArgs(places);
+      extra.insert(extra.end(), drop.begin(), drop.end());
+    }
     args = WithOutputOptions(args, extra);
   }
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
@@ -69,7 +71,6 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                   const std::string& suffix) {
   std::string label = "Перекодирование конца куска ";
   if (stretch.Reason == TPlanReason::PreciseStart) label = "Перекодирование стыка куска ";
-  if (stretch.Reason == TPlanReason::OpenGopStart) label = "Перекодирование начала куска ";
   const std::string path = PiecePath(index, suffix);
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.

@@ -113,6 +113,10 @@ double SeekLeadOf(const std::string& format_name, bool has_b_frames) {
   return format_name.find("matroska") != std::string::npos ? kMatroskaSeekLead : 0;
 }
 
+bool DecodeTimesDerived(const std::string& format_name) {
+  return format_name.find("matroska") != std::string::npos;
+}
+
 bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts) {
   facts = TSourceFacts{};
   const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
@@ -154,15 +158,17 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
   }
   facts.AllKeyframes = true;
   double last_pts = facts.Packets.front().Pts;
+  const bool derived = DecodeTimesDerived(facts.Format);
   for (const TSourcePacket& packet : facts.Packets) {
     if (!packet.Key) facts.AllKeyframes = false;
     last_pts = std::max(last_pts, packet.Pts);
     if (packet.Duration > 0 && facts.FrameDuration <= 0) facts.FrameDuration = packet.Duration;
-    if (packet.Key && packet.HasDts)
+    if (packet.Key && packet.HasDts && !derived)
       facts.DecodeDelay = std::max(facts.DecodeDelay, packet.Pts - packet.Dts);
   }
   // Containers that store no decode times (Matroska) leave ffmpeg to derive them from the
-  // reorder depth: a keyframe then waits that many frames.
+  // reorder depth, afresh after every seek: a copied keyframe then waits that many frames,
+  // whatever a listing from the file's start says (leading pictures lengthen its wait there).
   if (facts.HasBFrames && facts.DecodeDelay <= 0)
     facts.DecodeDelay = facts.ReorderDepth * facts.FrameDuration;
   facts.ReachesEnd = until <= 0 || last_pts - facts.Packets.front().Pts < until - 1.0;

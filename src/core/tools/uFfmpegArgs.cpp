@@ -118,6 +118,14 @@ TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "
 TArgs ProgressArgs() { return {"-progress", "pipe:1", "-nostats"}; }
 TArgs NoBFramesArgs() { return {"-bf", "0"}; }
 
+TArgs DropPacketsArgs(const std::vector<int64_t>& places) {
+  // The noise filter only drops here (no "amount"): its expression sees each packet's place.
+  std::string which;
+  for (int64_t place : places)
+    which += (which.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(place) + ")";
+  return {"-bsf:v", "noise=drop=" + which};
+}
+
 TVideoTarget VideoTargetOf(const TMediaInfo& master) {
   return {master.video_codec, master.pix_fmt, master.fps_num,
           master.fps_den,     master.width,   master.height};

@@ -4,6 +4,7 @@
 // Tool paths and the encoder set are process-wide and may be read from any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,6 +132,9 @@ TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec);
 TArgs HeadArgs();
 TArgs ProgressArgs();
 TArgs NoBFramesArgs();
+// A stream copy's picture without the packets at the given places (0 = the first packet the
+// copy reads), every other packet passed on untouched.
+TArgs DropPacketsArgs(const std::vector<int64_t>& places);
 // The encoder options composed from the two targets: "-c:v" encoder, "-s", "-r", "-pix_fmt",
 // then "-c:a", "-ar", "-ac" (each only when given).
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);

@@ -258,6 +258,27 @@ const TMakerCase kCases[] = {
      {{0.32, 1.2, true}},
      TPlanReason::PreciseStart,
      {".mp4"}},
+    // HEVC with open GOPs: a piece starting at a CRA keyframe whose leading pictures need the
+    // GOP before it.
+    {"hevc_open_gop",
+     TMaker::X265Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+     },
+     {{0.96, 0.6}, {0.0, 0.48}},
+     TPlanReason::OpenGopStart},
+    // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames.
+    {"h264_open_gop",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+     },
+     {{0.96, 0.6}, {0.0, 0.48}},
+     TPlanReason::OpenGopStart},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
