@@ -47,13 +47,26 @@ int FrameCount(const TMakerSpec& spec) {
   return static_cast<int>(std::lround(spec.duration * RateValue(spec.rate)));
 }
 
+// Which raw frames flash: those shown first in each whole second. With frame times of its own
+// the picture's raw times are not its times, so the frames are named by number.
+std::string FlashCondition(const TMakerSpec& spec) {
+  if (spec.frame_times.empty())
+    return InvariantFormat("lt(mod(t+0.0001\\,1)\\,%.6f)", 1 / RateValue(spec.rate));
+  std::string condition;
+  size_t i = 0;
+  for (int second = 0; second <= std::floor(spec.frame_times.back()); ++second) {
+    while (i < spec.frame_times.size() && spec.frame_times[i] < second - 0.0001) ++i;
+    if (i == spec.frame_times.size()) break;
+    condition += (condition.empty() ? "" : "+") + InvariantFormat("eq(n\\,%d)", int(i));
+  }
+  return condition;
+}
+
 // The raw picture: testsrc2 with a white frame at the start of every whole second.
 bool MakeRawPicture(const std::string& y4m, const TMakerSpec& spec, std::string& error) {
-  const double frame = 1 / RateValue(spec.rate);
   const std::string source = InvariantFormat(
-      "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
-      "enable='lt(mod(t+0.0001\\,1)\\,%.6f)'",
-      spec.width, spec.height, spec.rate.c_str(), frame);
+      "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%s'", spec.width,
+      spec.height, spec.rate.c_str(), FlashCondition(spec).c_str());
   return RunFixtureFfmpeg({"-f", "lavfi", "-i", source, "-frames:v",
                            std::to_string(FrameCount(spec)), "-pix_fmt", "yuv420p", y4m},
                           error);

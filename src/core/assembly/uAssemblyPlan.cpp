@@ -161,7 +161,26 @@ class TCopyPlanner {
     TPlanStretch stretch =
         MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File, source_start, at, slot);
     stretch.SeekTime = DecodeStart(source_start);
+    if (facts_->VariableRate) FollowSourceTimes(stretch);
     result_.Stretches.push_back(stretch);
+  }
+  // A source without a frame grid is encoded frame for frame: the stretch holds the source
+  // frames it spans, each at its own time.
+  void FollowSourceTimes(TPlanStretch& stretch) const {
+    std::vector<double> shown;
+    for (const TSourcePacket& packet : facts_->Packets)
+      if (packet.Pts >= stretch.SourceStart - kEps && packet.Pts < stretch.SourceEnd - kEps)
+        shown.push_back(packet.Pts);
+    std::sort(shown.begin(), shown.end());
+    stretch.Frames.clear();
+    for (double pts : shown)
+      stretch.Frames.push_back({pts, stretch.TimelineStart + (pts - stretch.SourceStart)});
+    stretch.FrameCount = static_cast<int64_t>(stretch.Frames.size());
+  }
+  // A length in whole frames of the master, or as it is for a source without a frame grid.
+  double Rounded(double seconds) const {
+    return facts_->VariableRate ? seconds
+                                : RoundToFrames(seconds, context_.FpsNum, context_.FpsDen);
   }
   // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
   // to any other time lands on whatever packet the container's search finds).
@@ -215,9 +234,7 @@ void TCopyPlanner::Plan() {
     const int64_t next = KeyframeAfter(packets, in);
     const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
     const double head =
-        head_end >= in + slot - kEps
-            ? slot
-            : std::min(RoundToFrames(head_end - in, context_.FpsNum, context_.FpsDen), slot);
+        head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
     Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
                          index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
                          SecondsToText(head_end - in).c_str()));
@@ -262,7 +279,7 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
   for (double pts : cut.Shown) stretch.Frames.push_back({pts, at + (pts - start)});
   stretch.FrameCount = static_cast<int64_t>(stretch.Frames.size());
   // A tail shorter than half a frame has no picture of its own: the copy fills the slot.
-  const double tail = RoundToFrames(start + slot - cut.ShowEnd, context_.FpsNum, context_.FpsDen);
+  const double tail = Rounded(start + slot - cut.ShowEnd);
   stretch.Slot = cut.Exact || tail <= kEps ? slot : slot - tail;
   if (!stretch.DroppedPackets.empty())
     Note(InvariantFormat(
@@ -326,18 +343,21 @@ double RoundToFrames(double t, int fps_num, int fps_den) {
   return std::round(t * rate) / rate;
 }
 
-std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den) {
+std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den,
+                               const std::vector<bool>& own_times) {
   std::vector<double> slots;
   slots.reserve(segments.size());
   double position = 0;
   double done = 0;
-  for (const TFlatSegment& segment : segments) {
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const TFlatSegment& segment = segments[i];
     position += segment.Duration;
     if (fps_num <= 0 || fps_den <= 0) {
       slots.push_back(segment.Duration);
       continue;
     }
-    const double until = RoundToFrames(position, fps_num, fps_den);
+    const bool own = i < own_times.size() && own_times[i];
+    const double until = own ? position : RoundToFrames(position, fps_num, fps_den);
     slots.push_back(until > done ? until - done : 0);
     done = std::max(done, until);
   }
@@ -358,7 +378,13 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
                                        const TSourceFactsMap& sources) {
   const TPlanContext context{fps_num, fps_den};
   TAssemblyOutputPlan plan;
-  const std::vector<double> slots = FrameSlots(video, fps_num, fps_den);
+  std::vector<bool> own_times;
+  for (const TFlatSegment& segment : video) {
+    auto found = sources.find(segment.File);
+    own_times.push_back(IsPlainCopy(segment) && found != sources.end() && found->second.Ok &&
+                        found->second.VariableRate);
+  }
+  const std::vector<double> slots = FrameSlots(video, fps_num, fps_den, own_times);
   double at = 0;       // frame-rounded place in the edit
   double edit_at = 0;  // the edit's own place (the sound segments count by it)
   for (size_t i = 0; i < video.size(); ++i) {

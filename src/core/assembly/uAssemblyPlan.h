@@ -87,6 +87,9 @@ struct TSourceFacts {
   // B-frames); 0 without B-frames.
   double DecodeDelay = 0;
   bool AllKeyframes = false;  // every packet is a keyframe
+  // The frames are not evenly spaced (beyond the container's millisecond rounding): the source
+  // has no frame grid, so its pieces keep their own times and lengths.
+  bool VariableRate = false;
   // Decode order, from the file's start without a gap, through the end of the listing.
   TSourcePackets Packets;
   bool ReachesEnd = false;  // the listing holds the whole stream
@@ -189,8 +192,10 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
 // round(f x end) - round(f x start) frames of its place in the edit, returned in seconds. The
 // pieces then sit on one frame grid (a cut that falls between frames moves by less than half
 // a frame, the sound stays exact) and no rounding accumulates. Without a frame rate the
-// durations come back unchanged.
-std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den);
+// durations come back unchanged. A segment marked in own_times (a copy of a source of variable
+// frame rate) ends exactly where the edit ends it: its frames follow no grid.
+std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den,
+                               const std::vector<bool>& own_times = {});
 
 // t rounded to whole frames at fps_num/fps_den (unchanged without a frame rate).
 double RoundToFrames(double t, int fps_num, int fps_den);

@@ -173,6 +173,17 @@ void ExpectStreamsPlayable(const std::string& path, const std::string& source, d
   EXPECT_NEAR(spans.Audio.End, spans.Video.End, frame) << path;
 }
 
+// A screen recorder's variable frame rate: 25 fps, then 50 fps, then a frame every 0.1 s, then
+// 25 fps again (ffprobe guesses 25 fps).
+std::vector<double> VariableFrameTimes() {
+  std::vector<double> times;
+  for (int i = 0; i < 25; ++i) times.push_back(i * 0.04);
+  for (int i = 0; i < 20; ++i) times.push_back(1.0 + i * 0.02);
+  for (int i = 0; i < 6; ++i) times.push_back(1.4 + i * 0.1);
+  for (int i = 0; i < 10; ++i) times.push_back(2.0 + i * 0.04);
+  return times;
+}
+
 class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
 
 TEST_P(MakerExportTest, ExactOnBothContainers) {
@@ -279,6 +290,17 @@ const TMakerCase kCases[] = {
      },
      {{0.96, 0.6}, {0.0, 0.48}},
      TPlanReason::OpenGopStart},
+    // Variable frame rate: pieces counted and cut by the source's own packet times (the first
+    // ends off ffprobe's 25 fps grid, right before a keyframe), their frames at the source's
+    // own times.
+    {"variable_frame_rate",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.frame_times = VariableFrameTimes();
+       s.gop = 12;
+     },
+     {{0.96, 0.74}, {1.22, 0.24}, {0.0, 0.48}}},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
