@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 
 namespace {
@@ -298,6 +299,64 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
   Encode(tail_reason, cut.ShowEnd, at + stretch.Slot, tail);
 }
 
+// How a stretch's decode times lie in its piece, seen from the edit: how long its first
+// packet is decoded before the stretch starts, and how long before the stretch's end its last
+// packet is decoded.
+struct TDecodeSpan {
+  double Lead = 0;
+  double Lag = 0;
+};
+
+TDecodeSpan CopyDecodeSpan(const TPlanStretch& stretch, const TSourceFacts& facts, double frame) {
+  const TSourcePacket& key = facts.Packets[stretch.FirstPacket];
+  const TSourcePacket& last = facts.Packets[stretch.LastPacket];
+  const double end = stretch.TimelineStart + stretch.Slot;
+  TDecodeSpan span;
+  if (!DecodeTimesDerived(facts.Format)) {
+    span.Lead = key.Pts - key.Dts;
+    span.Lag = end - (stretch.TimelineStart + last.Dts - key.Pts);
+    return span;
+  }
+  // ffmpeg derives them after its seek: the keyframe waits the reorder depth in its own
+  // duration, later packets are decoded that many frames before they are shown.
+  const size_t depth = static_cast<size_t>(std::max(0, facts.ReorderDepth));
+  span.Lead = static_cast<double>(depth) * (key.Duration > 0 ? key.Duration : frame);
+  const std::vector<TPlanFrame>& frames = stretch.Frames;
+  const double last_dts = frames.size() > depth ? frames[frames.size() - 1 - depth].TimelineTime
+                                                : stretch.TimelineStart - span.Lead;
+  span.Lag = end - last_dts;
+  return span;
+}
+
+// Encoded stretches and inserts do not reorder; their decode times are moved `delay` before
+// their presentation times.
+TDecodeSpan PlainDecodeSpan(const TPlanStretch& stretch, double delay, double frame) {
+  const double end = stretch.TimelineStart + stretch.Slot;
+  const double last = stretch.Frames.empty() ? end - frame : stretch.Frames.back().TimelineTime;
+  return {delay, end - last + delay};
+}
+
+// From the last stretch back: each stretch's decode times go as much earlier as it takes to
+// end (1 ms) before the next stretch's first decode time.
+void ShiftDecodeTimes(TAssemblyOutputPlan& plan, const TSourceFactsMap& sources, double frame) {
+  std::vector<TPlanStretch*> stretches;
+  for (TPlanSegment& segment : plan.Segments)
+    for (TPlanStretch& stretch : segment.Stretches) stretches.push_back(&stretch);
+  std::vector<TDecodeSpan> spans;
+  for (const TPlanStretch* stretch : stretches) {
+    auto found = sources.find(stretch->File);
+    const bool listed = stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0 &&
+                        found != sources.end() && found->second.Ok;
+    spans.push_back(listed ? CopyDecodeSpan(*stretch, found->second, frame)
+                           : PlainDecodeSpan(*stretch, plan.DecodeDelay, frame));
+  }
+  constexpr double kApart = 0.001;
+  for (size_t i = stretches.size(); i-- > 1;) {
+    const double needed = stretches[i]->DtsShift + spans[i].Lead - spans[i - 1].Lag + kApart;
+    stretches[i - 1]->DtsShift = needed > kEps ? needed : 0;
+  }
+}
+
 bool IsPlainCopy(const TFlatSegment& segment) {
   return segment.Kind == fsClip && segment.Layers.empty() && !segment.NeedsRender;
 }
@@ -437,5 +496,6 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
     edit_at += segment.Duration;
   }
   plan.Length = at;
+  ShiftDecodeTimes(plan, sources, context.Frame());
   return plan;
 }

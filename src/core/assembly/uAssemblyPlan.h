@@ -146,6 +146,11 @@ struct TPlanStretch {
   // shown before the copy's first frame (leading pictures of an open-GOP keyframe).
   std::vector<int64_t> DroppedPackets;
   std::vector<TPlanFrame> Frames;  // every output frame, in presentation order
+  // Where pieces store decode times (MPEG-TS): how much earlier than ffmpeg writes them this
+  // stretch's decode times go, so that they still rise into the next stretch. 0 on a frame
+  // grid; a source of variable frame rate can end a copy with a shorter reorder wait than the
+  // next stretch starts with.
+  double DtsShift = 0;
 
   bool operator==(const TPlanStretch&) const = default;
 };

@@ -151,7 +151,7 @@ class TExportThread : public TWorkerThread {
   void AddPart(int index, const TPlanStretch& stretch, const std::string& path);
   // An encoded piece's command with its decode times set the plan's reorder delay before its
   // presentation times, as the copied pieces have them.
-  TArgs WithDecodeDelay(const TArgs& args) const;
+  TArgs WithDecodeDelay(const TArgs& args, const TPlanStretch& stretch) const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);

@@ -52,12 +52,15 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     TArgs extra = {"-frames:v", std::to_string(kept)};
     // Leading pictures of an open-GOP keyframe are shown before the cut and refer to the GOP
     // before it: they are left out by their place in the copy, which starts at the keyframe.
+    std::vector<std::string> filters;
     if (!stretch.DroppedPackets.empty()) {
       std::vector<int64_t> places;
       for (int64_t i : stretch.DroppedPackets) places.push_back(i - stretch.FirstPacket);
-      const TArgs drop = DropPacketsArgs(places);
-      extra.insert(extra.end(), drop.begin(), drop.end());
+      filters.push_back(DropPacketsFilter(places));
     }
+    if (stretch.DtsShift > kTimeEps && container_.Format == "mpegts")
+      filters.push_back(DecodeDelayFilter(stretch.DtsShift));
+    if (!filters.empty()) extra.insert(extra.end(), {"-bsf:v", JoinFilters(filters)});
     args = WithOutputOptions(args, extra);
   }
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
@@ -91,10 +94,13 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   // source's rotation), and interlaced in the source's field order.
   const TSourceFacts& facts = sources_[stretch.File];
   if (facts.Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
+  // A source without a frame grid keeps its own frame times: the encoder's default time base
+  // (one frame of the guessed rate) would move them onto a grid.
+  if (facts.VariableRate) args = WithOutputOptions(args, {"-enc_time_base", "-1"});
   if (facts.FieldOrder == "tt" || facts.FieldOrder == "bb")
     args = WithOutputOptions(
         args, {"-flags", "+ildct+ilme", "-top", facts.FieldOrder == "tt" ? "1" : "0"});
-  args = WithDecodeDelay(args);
+  args = WithDecodeDelay(args, stretch);
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;
   AddPart(index, stretch, path);

@@ -94,12 +94,12 @@ std::string TExportThread::PiecePath(int index, const std::string& suffix) const
   return temp_folder_ + InvariantFormat("part_%.3d_", index) + suffix + container_.Extension;
 }
 
-TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
+TArgs TExportThread::WithDecodeDelay(const TArgs& args, const TPlanStretch& stretch) const {
   // Only MPEG-TS pieces store decode times (in 90 kHz ticks, the muxer's own time base, which
   // is what the filter sees); Matroska derives them again when the pieces are read.
-  if (plan_.DecodeDelay <= kTimeEps || container_.Format != "mpegts") return args;
-  const long long ticks = std::llround(plan_.DecodeDelay * 90000);
-  return WithOutputOptions(args, {"-bsf:v", "setts=dts=DTS-" + std::to_string(ticks)});
+  const double delay = plan_.DecodeDelay + stretch.DtsShift;
+  if (delay <= kTimeEps || container_.Format != "mpegts") return args;
+  return WithOutputOptions(args, {"-bsf:v", DecodeDelayFilter(delay)});
 }
 
 void TExportThread::AddPart(int index, const TPlanStretch& stretch, const std::string& path) {
@@ -127,7 +127,7 @@ bool TExportThread::MakeInsertPiece(int index, const TPlanStretch& stretch,
   TArgs args =
       VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
   args = WithDecodeDelay(
-      WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))}));
+      WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))}), stretch);
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -144,7 +144,7 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment,
                          container_.Format == "mpegts");
   // A stretch that starts between two source frames gave one picture less than its place in
   // the edit (36 for 37); the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()), stretch);
   if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -163,7 +163,7 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment,
   // The frame-rate conversion lets the last source frame run on past the end (a 1.3 s stretch
   // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
   // give one less: the count is set instead of the length.
-  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()));
+  args = WithDecodeDelay(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime()), stretch);
   if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;

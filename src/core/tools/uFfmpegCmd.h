@@ -132,9 +132,13 @@ TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec);
 TArgs HeadArgs();
 TArgs ProgressArgs();
 TArgs NoBFramesArgs();
-// A stream copy's picture without the packets at the given places (0 = the first packet the
-// copy reads), every other packet passed on untouched.
-TArgs DropPacketsArgs(const std::vector<int64_t>& places);
+// Bitstream filters for "-bsf:v" (several joined by JoinFilters). DropPacketsFilter: a stream
+// copy's picture without the packets at the given places (0 = the first packet the copy
+// reads), every other packet passed on untouched. DecodeDelayFilter: decode times moved
+// seconds earlier, in the 90 kHz ticks of MPEG-TS, presentation times kept.
+std::string DropPacketsFilter(const std::vector<int64_t>& places);
+std::string DecodeDelayFilter(double seconds);
+std::string JoinFilters(const std::vector<std::string>& filters);
 // The encoder options composed from the two targets: "-c:v" encoder, "-s", "-r", "-pix_fmt",
 // then "-c:a", "-ar", "-ac" (each only when given).
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);

@@ -69,10 +69,13 @@ double NearestSourceTime(const TGreyFrames& source, double start,
   return times[NearestFrame(picture, candidates)];
 }
 
-// start: the source's start time (cut times count from it, as ffmpeg's -ss does).
+// start: the source's start time (cut times count from it, as ffmpeg's -ss does). own_times:
+// the source has no frame grid, so each cut starts exactly where the edit puts it (on a grid
+// it may move by up to half a frame).
 void ExpectFramesOfTheEdit(const std::string& output, const std::string& source, double start,
-                           const std::vector<TPlacedCut>& cuts, double frame,
+                           const std::vector<TPlacedCut>& cuts, double frame, bool own_times,
                            const std::string& work) {
+  const double moved = own_times ? 0.001 : frame / 2;
   std::string error;
   TGreyFrames out, src;
   ASSERT_TRUE(GreyFrames(output, work, 32, 18, out, error)) << error;
@@ -94,7 +97,7 @@ void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
     const double t = out.Times[j];
     const TPlacedCut* in = nullptr;
     for (const TPlacedCut& placed : cuts)
-      if (t >= placed.At - frame / 2 && t < placed.At + placed.Cut.Length - 0.001) in = &placed;
+      if (t >= placed.At - moved && t < placed.At + placed.Cut.Length - 0.001) in = &placed;
     if (in != last_cut) previous = -1;
     last_cut = in;
     if (!in) {
@@ -155,11 +158,20 @@ void ExpectStreamsPlayable(const std::string& path, const std::string& source, d
     std::string errors = StreamDecodeErrors(path, stream);
     if (errors.find(tick) != std::string::npos &&
         StreamDecodeErrors(source, stream).find(tick) != std::string::npos) {
+      // ffmpeg's "Last message repeated" line belongs to the message before it.
       std::string rest;
+      bool dropped = false;
       size_t start = 0;
-      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1)
-        if (errors.substr(start, end - start).find(tick) == std::string::npos)
-          rest += errors.substr(start, end - start + 1);
+      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = errors.substr(start, end - start);
+        const bool repeat = line.find("Last message repeated") != std::string::npos;
+        if (repeat ? dropped : line.find(tick) != std::string::npos) {
+          dropped = true;
+          continue;
+        }
+        dropped = false;
+        rest += line + "\n";
+      }
       errors = rest;
     }
     EXPECT_EQ(errors, "") << path << " " << stream;
@@ -223,7 +235,8 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
                          << run.LogText();
     }
     ExpectStreamsPlayable(output, source, at, frame);
-    ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame, dir.Path());
+    ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame,
+                          source_facts.VariableRate, dir.Path());
     ExpectInStep(output, source, dir.Path(), frame);
     const TSourceFacts out_facts = StreamFacts(output);
     EXPECT_EQ(out_facts.Rotation, source_facts.Rotation);
@@ -292,7 +305,8 @@ const TMakerCase kCases[] = {
      TPlanReason::OpenGopStart},
     // Variable frame rate: pieces counted and cut by the source's own packet times (the first
     // ends off ffprobe's 25 fps grid, right before a keyframe), their frames at the source's
-    // own times.
+    // own times; the second ends in the 50 fps stretch with two encoded frames and decode
+    // times that must still rise into the 25 fps piece after it.
     {"variable_frame_rate",
      TMaker::X264Mkvmerge,
      ".mkv",
@@ -300,7 +314,8 @@ const TMakerCase kCases[] = {
        s.frame_times = VariableFrameTimes();
        s.gop = 12;
      },
-     {{0.96, 0.74}, {1.22, 0.24}, {0.0, 0.48}}},
+     {{0.96, 0.74}, {1.22, 0.17}, {0.0, 0.48}},
+     TPlanReason::SnapEndTail},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
