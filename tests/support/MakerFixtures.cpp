@@ -90,6 +90,27 @@ double PictureLength(const TMakerSpec& spec) {
   return last + step;
 }
 
+// GStreamer's encoder and parser for the picture, up to the muxer.
+TArgs GstPictureEncoder(TMaker maker, const TMakerSpec& spec) {
+  const std::string gop = std::to_string(spec.gop);
+  if (maker == TMaker::GstHevcMp4)
+    return {"x265enc",
+            "speed-preset=ultrafast",
+            "key-int-max=" + gop,
+            "option-string=scenecut=0:b-adapt=0:min-keyint=" + gop + ":bframes=" +
+                std::to_string(spec.bframes) + (spec.open_gop ? ":open-gop=1" : ":open-gop=0"),
+            "!",
+            "h265parse"};
+  return {"x264enc",
+          "speed-preset=veryfast",
+          "key-int-max=" + gop,
+          "bframes=" + std::to_string(spec.bframes),
+          "b-adapt=false",
+          "option-string=scenecut=0:min-keyint=" + gop,
+          "!",
+          "h264parse"};
+}
+
 bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, const std::string& work,
              std::string& error) {
   const std::string y4m = work + "picture.y4m";
@@ -127,31 +148,16 @@ bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, cons
                     "filesink",
                     "location=" + path};
     coarse.insert(coarse.end(), sound_chain.begin(), sound_chain.end());
-    coarse.insert(coarse.end(),
-                  {"m.audio_0", "filesrc", "location=" + y4m, "!", "y4mdec", "!", "x264enc",
-                   "speed-preset=veryfast", "key-int-max=" + std::to_string(spec.gop),
-                   "bframes=" + std::to_string(spec.bframes), "b-adapt=false",
-                   "option-string=scenecut=0:min-keyint=" + std::to_string(spec.gop), "!",
-                   "h264parse", "!", "m.video_0"});
+    coarse.insert(coarse.end(), {"m.audio_0", "filesrc", "location=" + y4m, "!", "y4mdec", "!"});
+    const TArgs encoder = GstPictureEncoder(maker, spec);
+    coarse.insert(coarse.end(), encoder.begin(), encoder.end());
+    coarse.insert(coarse.end(), {"!", "m.video_0"});
     return RunMaker("gst-launch-1.0", coarse, error);
   }
-  TArgs args = {"-q",
-                "filesrc",
-                "location=" + y4m,
-                "!",
-                "y4mdec",
-                "!",
-                "x264enc",
-                "speed-preset=veryfast",
-                "key-int-max=" + std::to_string(spec.gop),
-                "bframes=" + std::to_string(spec.bframes),
-                "b-adapt=false",
-                "option-string=scenecut=0:min-keyint=" + std::to_string(spec.gop),
-                "!",
-                "h264parse",
-                "!",
-                muxer,
-                "name=m"};
+  TArgs args = {"-q", "filesrc", "location=" + y4m, "!", "y4mdec", "!"};
+  const TArgs encoder = GstPictureEncoder(maker, spec);
+  args.insert(args.end(), encoder.begin(), encoder.end());
+  args.insert(args.end(), {"!", muxer, "name=m"});
   if (maker == TMaker::GstFragmentedMp4) args.push_back("fragment-duration=500");
   args.insert(args.end(), {"!", "filesink", "location=" + path});
   if (spec.sound) {
@@ -276,6 +282,8 @@ const char* MakerName(TMaker maker) {
       return "gst_mpegtsmux";
     case TMaker::GstFragmentedMp4:
       return "gst_fragmented_mp4";
+    case TMaker::GstHevcMp4:
+      return "gst_x265_mp4mux";
     case TMaker::X264Mkvmerge:
       return "x264_mkvmerge";
     case TMaker::X265Mkvmerge:

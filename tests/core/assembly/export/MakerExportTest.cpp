@@ -293,6 +293,19 @@ const TMakerCase kCases[] = {
      },
      {{0.96, 0.6}, {0.0, 0.48}},
      TPlanReason::OpenGopStart},
+    // The same in MP4 (GStreamer's x265enc and mp4mux), which stores the decode times: the
+    // keyframe waits for its leading pictures too. To .mp4 only: ffmpeg's decode of a Matroska
+    // copy of the result (even ffmpeg's own remux of the .mp4) finds two frames on one tick.
+    {"hevc_open_gop_mp4",
+     TMaker::GstHevcMp4,
+     ".mp4",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+     },
+     {{0.96, 0.6}, {0.0, 0.48}},
+     TPlanReason::OpenGopStart,
+     {".mp4"}},
     // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames.
     {"h264_open_gop",
      TMaker::X264Mkvmerge,
