@@ -222,6 +222,11 @@ void TCopyPlanner::PlanByTime() {
 
 void TCopyPlanner::Plan() {
   if (!facts_ || !facts_->Ok) return PlanByTime();
+  if (facts_->VariableRate)
+    Note(
+        InvariantFormat("Кусок %d: частота кадров источника переменная, кадры и длина куска "
+                        "идут по его собственным временам, без сетки кадров проекта",
+                        index_ + 1));
   const TSourcePackets& packets = facts_->Packets;
   const double in = segment_.SourceIn;
   const double at = result_.TimelineStart;

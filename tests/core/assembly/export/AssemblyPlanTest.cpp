@@ -166,6 +166,8 @@ TEST(OutputPlanTest, VariableRateCopiesEndWhereTheEditEndsThemAndFollowTheirOwnT
   // shown: the fast piece's decode times go 0.021 s earlier so that they keep rising.
   EXPECT_NEAR(fast.DtsShift, 0.021, 1e-9);
   EXPECT_NEAR(plan.Segments[1].Stretches[0].DtsShift, 0, 1e-9);
+  ASSERT_FALSE(plan.Notes.empty());
+  EXPECT_NE(plan.Notes[0].find("частота кадров источника переменная"), std::string::npos);
 }
 
 TEST(OutputPlanTest, OnAFrameGridNoDecodeTimeMoves) {
