@@ -47,13 +47,26 @@ int FrameCount(const TMakerSpec& spec) {
   return static_cast<int>(std::lround(spec.duration * RateValue(spec.rate)));
 }
 
+// Which raw frames flash: those shown first in each whole second. With frame times of its own
+// the picture's raw times are not its times, so the frames are named by number.
+std::string FlashCondition(const TMakerSpec& spec) {
+  if (spec.frame_times.empty())
+    return InvariantFormat("lt(mod(t+0.0001\\,1)\\,%.6f)", 1 / RateValue(spec.rate));
+  std::string condition;
+  size_t i = 0;
+  for (int second = 0; second <= std::floor(spec.frame_times.back()); ++second) {
+    while (i < spec.frame_times.size() && spec.frame_times[i] < second - 0.0001) ++i;
+    if (i == spec.frame_times.size()) break;
+    condition += (condition.empty() ? "" : "+") + InvariantFormat("eq(n\\,%d)", int(i));
+  }
+  return condition;
+}
+
 // The raw picture: testsrc2 with a white frame at the start of every whole second.
 bool MakeRawPicture(const std::string& y4m, const TMakerSpec& spec, std::string& error) {
-  const double frame = 1 / RateValue(spec.rate);
   const std::string source = InvariantFormat(
-      "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
-      "enable='lt(mod(t+0.0001\\,1)\\,%.6f)'",
-      spec.width, spec.height, spec.rate.c_str(), frame);
+      "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%s'", spec.width,
+      spec.height, spec.rate.c_str(), FlashCondition(spec).c_str());
   return RunFixtureFfmpeg({"-f", "lavfi", "-i", source, "-frames:v",
                            std::to_string(FrameCount(spec)), "-pix_fmt", "yuv420p", y4m},
                           error);
@@ -75,6 +88,27 @@ double PictureLength(const TMakerSpec& spec) {
   const double step =
       spec.frame_times.size() > 1 ? last - spec.frame_times[spec.frame_times.size() - 2] : 0.04;
   return last + step;
+}
+
+// GStreamer's encoder and parser for the picture, up to the muxer.
+TArgs GstPictureEncoder(TMaker maker, const TMakerSpec& spec) {
+  const std::string gop = std::to_string(spec.gop);
+  if (maker == TMaker::GstHevcMp4)
+    return {"x265enc",
+            "speed-preset=ultrafast",
+            "key-int-max=" + gop,
+            "option-string=scenecut=0:b-adapt=0:min-keyint=" + gop + ":bframes=" +
+                std::to_string(spec.bframes) + (spec.open_gop ? ":open-gop=1" : ":open-gop=0"),
+            "!",
+            "h265parse"};
+  return {"x264enc",
+          "speed-preset=veryfast",
+          "key-int-max=" + gop,
+          "bframes=" + std::to_string(spec.bframes),
+          "b-adapt=false",
+          "option-string=scenecut=0:min-keyint=" + gop,
+          "!",
+          "h264parse"};
 }
 
 bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, const std::string& work,
@@ -114,31 +148,16 @@ bool MakeGst(const std::string& path, TMaker maker, const TMakerSpec& spec, cons
                     "filesink",
                     "location=" + path};
     coarse.insert(coarse.end(), sound_chain.begin(), sound_chain.end());
-    coarse.insert(coarse.end(),
-                  {"m.audio_0", "filesrc", "location=" + y4m, "!", "y4mdec", "!", "x264enc",
-                   "speed-preset=veryfast", "key-int-max=" + std::to_string(spec.gop),
-                   "bframes=" + std::to_string(spec.bframes), "b-adapt=false",
-                   "option-string=scenecut=0:min-keyint=" + std::to_string(spec.gop), "!",
-                   "h264parse", "!", "m.video_0"});
+    coarse.insert(coarse.end(), {"m.audio_0", "filesrc", "location=" + y4m, "!", "y4mdec", "!"});
+    const TArgs encoder = GstPictureEncoder(maker, spec);
+    coarse.insert(coarse.end(), encoder.begin(), encoder.end());
+    coarse.insert(coarse.end(), {"!", "m.video_0"});
     return RunMaker("gst-launch-1.0", coarse, error);
   }
-  TArgs args = {"-q",
-                "filesrc",
-                "location=" + y4m,
-                "!",
-                "y4mdec",
-                "!",
-                "x264enc",
-                "speed-preset=veryfast",
-                "key-int-max=" + std::to_string(spec.gop),
-                "bframes=" + std::to_string(spec.bframes),
-                "b-adapt=false",
-                "option-string=scenecut=0:min-keyint=" + std::to_string(spec.gop),
-                "!",
-                "h264parse",
-                "!",
-                muxer,
-                "name=m"};
+  TArgs args = {"-q", "filesrc", "location=" + y4m, "!", "y4mdec", "!"};
+  const TArgs encoder = GstPictureEncoder(maker, spec);
+  args.insert(args.end(), encoder.begin(), encoder.end());
+  args.insert(args.end(), {"!", muxer, "name=m"});
   if (maker == TMaker::GstFragmentedMp4) args.push_back("fragment-duration=500");
   args.insert(args.end(), {"!", "filesink", "location=" + path});
   if (spec.sound) {
@@ -263,6 +282,8 @@ const char* MakerName(TMaker maker) {
       return "gst_mpegtsmux";
     case TMaker::GstFragmentedMp4:
       return "gst_fragmented_mp4";
+    case TMaker::GstHevcMp4:
+      return "gst_x265_mp4mux";
     case TMaker::X264Mkvmerge:
       return "x264_mkvmerge";
     case TMaker::X265Mkvmerge:

@@ -17,6 +17,7 @@ enum class TMaker {
   GstMkv,            // x264enc + voaacenc into matroskamux
   GstTs,             // x264enc + voaacenc into mpegtsmux (its clock starts at 3600 s)
   GstFragmentedMp4,  // x264enc + voaacenc into mp4mux with 0.5 s fragments
+  GstHevcMp4,        // x265enc (open GOPs when open_gop) + voaacenc into mp4mux
   X264Mkvmerge,      // the x264 command line, AAC by ffmpeg, muxed by mkvmerge
   X265Mkvmerge,      // the x265 command line (open GOPs unless closed_gop), muxed by mkvmerge
 };
@@ -28,7 +29,7 @@ struct TMakerSpec {
   std::string rate = "25";  // frames per second: "25", "30000/1001"
   int gop = 25;             // keyframe distance in frames
   int bframes = 2;          // consecutive B-frames; 0 = none
-  bool open_gop = false;    // x264 and x265: keyframes with leading pictures
+  bool open_gop = false;    // x264, x265 and x265enc: keyframes with leading pictures
   bool interlaced = false;  // x264 only: top field first, interlaced coding
   int rotation = 0;         // display rotation in degrees, written into the finished file
   bool sound = true;        // AAC, 48 kHz stereo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 
 namespace {
@@ -161,7 +162,26 @@ class TCopyPlanner {
     TPlanStretch stretch =
         MakeEncoded(context_, TStretchKind::Encode, reason, segment_.File, source_start, at, slot);
     stretch.SeekTime = DecodeStart(source_start);
+    if (facts_->VariableRate) FollowSourceTimes(stretch);
     result_.Stretches.push_back(stretch);
+  }
+  // A source without a frame grid is encoded frame for frame: the stretch holds the source
+  // frames it spans, each at its own time.
+  void FollowSourceTimes(TPlanStretch& stretch) const {
+    std::vector<double> shown;
+    for (const TSourcePacket& packet : facts_->Packets)
+      if (packet.Pts >= stretch.SourceStart - kEps && packet.Pts < stretch.SourceEnd - kEps)
+        shown.push_back(packet.Pts);
+    std::sort(shown.begin(), shown.end());
+    stretch.Frames.clear();
+    for (double pts : shown)
+      stretch.Frames.push_back({pts, stretch.TimelineStart + (pts - stretch.SourceStart)});
+    stretch.FrameCount = static_cast<int64_t>(stretch.Frames.size());
+  }
+  // A length in whole frames of the master, or as it is for a source without a frame grid.
+  double Rounded(double seconds) const {
+    return facts_->VariableRate ? seconds
+                                : RoundToFrames(seconds, context_.FpsNum, context_.FpsDen);
   }
   // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
   // to any other time lands on whatever packet the container's search finds).
@@ -202,6 +222,11 @@ void TCopyPlanner::PlanByTime() {
 
 void TCopyPlanner::Plan() {
   if (!facts_ || !facts_->Ok) return PlanByTime();
+  if (facts_->VariableRate)
+    Note(
+        InvariantFormat("Кусок %d: частота кадров источника переменная, кадры и длина куска "
+                        "идут по его собственным временам, без сетки кадров проекта",
+                        index_ + 1));
   const TSourcePackets& packets = facts_->Packets;
   const double in = segment_.SourceIn;
   const double at = result_.TimelineStart;
@@ -215,9 +240,7 @@ void TCopyPlanner::Plan() {
     const int64_t next = KeyframeAfter(packets, in);
     const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
     const double head =
-        head_end >= in + slot - kEps
-            ? slot
-            : std::min(RoundToFrames(head_end - in, context_.FpsNum, context_.FpsDen), slot);
+        head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
     Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
                          index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
                          SecondsToText(head_end - in).c_str()));
@@ -262,7 +285,7 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
   for (double pts : cut.Shown) stretch.Frames.push_back({pts, at + (pts - start)});
   stretch.FrameCount = static_cast<int64_t>(stretch.Frames.size());
   // A tail shorter than half a frame has no picture of its own: the copy fills the slot.
-  const double tail = RoundToFrames(start + slot - cut.ShowEnd, context_.FpsNum, context_.FpsDen);
+  const double tail = Rounded(start + slot - cut.ShowEnd);
   stretch.Slot = cut.Exact || tail <= kEps ? slot : slot - tail;
   if (!stretch.DroppedPackets.empty())
     Note(InvariantFormat(
@@ -279,6 +302,64 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
       SecondsToText(cut.ShowEnd).c_str(), SecondsToText(start + slot).c_str(),
       SecondsToText(tail).c_str()));
   Encode(tail_reason, cut.ShowEnd, at + stretch.Slot, tail);
+}
+
+// How a stretch's decode times lie in its piece, seen from the edit: how long its first
+// packet is decoded before the stretch starts, and how long before the stretch's end its last
+// packet is decoded.
+struct TDecodeSpan {
+  double Lead = 0;
+  double Lag = 0;
+};
+
+TDecodeSpan CopyDecodeSpan(const TPlanStretch& stretch, const TSourceFacts& facts, double frame) {
+  const TSourcePacket& key = facts.Packets[stretch.FirstPacket];
+  const TSourcePacket& last = facts.Packets[stretch.LastPacket];
+  const double end = stretch.TimelineStart + stretch.Slot;
+  TDecodeSpan span;
+  if (!DecodeTimesDerived(facts.Format)) {
+    span.Lead = key.Pts - key.Dts;
+    span.Lag = end - (stretch.TimelineStart + last.Dts - key.Pts);
+    return span;
+  }
+  // ffmpeg derives them after its seek: the keyframe waits the reorder depth in its own
+  // duration, later packets are decoded that many frames before they are shown.
+  const size_t depth = static_cast<size_t>(std::max(0, facts.ReorderDepth));
+  span.Lead = static_cast<double>(depth) * (key.Duration > 0 ? key.Duration : frame);
+  const std::vector<TPlanFrame>& frames = stretch.Frames;
+  const double last_dts = frames.size() > depth ? frames[frames.size() - 1 - depth].TimelineTime
+                                                : stretch.TimelineStart - span.Lead;
+  span.Lag = end - last_dts;
+  return span;
+}
+
+// Encoded stretches and inserts do not reorder; their decode times are moved `delay` before
+// their presentation times.
+TDecodeSpan PlainDecodeSpan(const TPlanStretch& stretch, double delay, double frame) {
+  const double end = stretch.TimelineStart + stretch.Slot;
+  const double last = stretch.Frames.empty() ? end - frame : stretch.Frames.back().TimelineTime;
+  return {delay, end - last + delay};
+}
+
+// From the last stretch back: each stretch's decode times go as much earlier as it takes to
+// end (1 ms) before the next stretch's first decode time.
+void ShiftDecodeTimes(TAssemblyOutputPlan& plan, const TSourceFactsMap& sources, double frame) {
+  std::vector<TPlanStretch*> stretches;
+  for (TPlanSegment& segment : plan.Segments)
+    for (TPlanStretch& stretch : segment.Stretches) stretches.push_back(&stretch);
+  std::vector<TDecodeSpan> spans;
+  for (const TPlanStretch* stretch : stretches) {
+    auto found = sources.find(stretch->File);
+    const bool listed = stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0 &&
+                        found != sources.end() && found->second.Ok;
+    spans.push_back(listed ? CopyDecodeSpan(*stretch, found->second, frame)
+                           : PlainDecodeSpan(*stretch, plan.DecodeDelay, frame));
+  }
+  constexpr double kApart = 0.001;
+  for (size_t i = stretches.size(); i-- > 1;) {
+    const double needed = stretches[i]->DtsShift + spans[i].Lead - spans[i - 1].Lag + kApart;
+    stretches[i - 1]->DtsShift = needed > kEps ? needed : 0;
+  }
 }
 
 bool IsPlainCopy(const TFlatSegment& segment) {
@@ -326,18 +407,21 @@ double RoundToFrames(double t, int fps_num, int fps_den) {
   return std::round(t * rate) / rate;
 }
 
-std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den) {
+std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den,
+                               const std::vector<bool>& own_times) {
   std::vector<double> slots;
   slots.reserve(segments.size());
   double position = 0;
   double done = 0;
-  for (const TFlatSegment& segment : segments) {
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const TFlatSegment& segment = segments[i];
     position += segment.Duration;
     if (fps_num <= 0 || fps_den <= 0) {
       slots.push_back(segment.Duration);
       continue;
     }
-    const double until = RoundToFrames(position, fps_num, fps_den);
+    const bool own = i < own_times.size() && own_times[i];
+    const double until = own ? position : RoundToFrames(position, fps_num, fps_den);
     slots.push_back(until > done ? until - done : 0);
     done = std::max(done, until);
   }
@@ -358,7 +442,13 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
                                        const TSourceFactsMap& sources) {
   const TPlanContext context{fps_num, fps_den};
   TAssemblyOutputPlan plan;
-  const std::vector<double> slots = FrameSlots(video, fps_num, fps_den);
+  std::vector<bool> own_times;
+  for (const TFlatSegment& segment : video) {
+    auto found = sources.find(segment.File);
+    own_times.push_back(IsPlainCopy(segment) && found != sources.end() && found->second.Ok &&
+                        found->second.VariableRate);
+  }
+  const std::vector<double> slots = FrameSlots(video, fps_num, fps_den, own_times);
   double at = 0;       // frame-rounded place in the edit
   double edit_at = 0;  // the edit's own place (the sound segments count by it)
   for (size_t i = 0; i < video.size(); ++i) {
@@ -412,5 +502,6 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
     edit_at += segment.Duration;
   }
   plan.Length = at;
+  ShiftDecodeTimes(plan, sources, context.Frame());
   return plan;
 }

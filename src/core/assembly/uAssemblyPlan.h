@@ -35,7 +35,7 @@ enum class TPlanReason {
   PreciseStart,     // encoded head: precise in-edge between keyframes
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
-  OpenGopStart,     // encoded head: the keyframe has leading pictures (not a clean start)
+  OpenGopStart,     // copied from a keyframe with leading pictures, which are left out
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
   Mismatch,         // the file differs from the project, or the clip has a transform
@@ -87,6 +87,9 @@ struct TSourceFacts {
   // B-frames); 0 without B-frames.
   double DecodeDelay = 0;
   bool AllKeyframes = false;  // every packet is a keyframe
+  // The frames are not evenly spaced (beyond the container's millisecond rounding): the source
+  // has no frame grid, so its pieces keep their own times and lengths.
+  bool VariableRate = false;
   // Decode order, from the file's start without a gap, through the end of the listing.
   TSourcePackets Packets;
   bool ReachesEnd = false;  // the listing holds the whole stream
@@ -143,6 +146,11 @@ struct TPlanStretch {
   // shown before the copy's first frame (leading pictures of an open-GOP keyframe).
   std::vector<int64_t> DroppedPackets;
   std::vector<TPlanFrame> Frames;  // every output frame, in presentation order
+  // Where pieces store decode times (MPEG-TS): how much earlier than ffmpeg writes them this
+  // stretch's decode times go, so that they still rise into the next stretch. 0 on a frame
+  // grid; a source of variable frame rate can end a copy with a shorter reorder wait than the
+  // next stretch starts with.
+  double DtsShift = 0;
 
   bool operator==(const TPlanStretch&) const = default;
 };
@@ -193,8 +201,10 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
 // round(f x end) - round(f x start) frames of its place in the edit, returned in seconds. The
 // pieces then sit on one frame grid (a cut that falls between frames moves by less than half
 // a frame, the sound stays exact) and no rounding accumulates. Without a frame rate the
-// durations come back unchanged.
-std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den);
+// durations come back unchanged. A segment marked in own_times (a copy of a source of variable
+// frame rate) ends exactly where the edit ends it: its frames follow no grid.
+std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den,
+                               const std::vector<bool>& own_times = {});
 
 // t rounded to whole frames at fps_num/fps_den (unchanged without a frame rate).
 double RoundToFrames(double t, int fps_num, int fps_den);

@@ -154,9 +154,10 @@ class TExportThread : public TWorkerThread {
   bool MakeRenderPiece(int index, const TFlatSegment& segment, const TPlanStretch& stretch);
   std::string PiecePath(int index, const std::string& suffix) const;
   void AddPart(int index, const TPlanStretch& stretch, const std::string& path);
-  // A piece's command with its decode times set the plan's reorder delay before its
-  // presentation times, as the copied pieces have them (whatever delay its encoder gave it).
-  TArgs WithDecodeDelay(const TArgs& args) const;
+  // A piece's command with its decode times set the plan's reorder delay (and the stretch's
+  // own shift) before its presentation times, as the copied pieces have them (whatever delay
+  // its encoder gave it).
+  TArgs WithDecodeDelay(const TArgs& args, const TPlanStretch& stretch) const;
   // An encoding command with the B-frames of the plan's reorder depth in place of its own.
   TArgs WithCopiesReorder(const TArgs& args) const;
   // The insert about to be made opens a Matroska output whose copies have B-frames, so it is
@@ -165,6 +166,8 @@ class TExportThread : public TWorkerThread {
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
+  // Whether the stretch's source is listed and has no B-frames.
+  bool WithoutBFrames(const TPlanStretch& stretch);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
   // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound

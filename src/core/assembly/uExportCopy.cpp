@@ -12,9 +12,6 @@
 
 namespace {
 
-// NAL unit types of HEVC leading pictures (RADL_N, RADL_R, RASL_N, RASL_R).
-constexpr const char* kHevcLeadingTypes = "6|7|8|9";
-
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -38,30 +35,43 @@ void TExportThread::ListSources() {
   }
 }
 
+bool TExportThread::WithoutBFrames(const TPlanStretch& stretch) {
+  const TSourceFacts& facts = sources_[stretch.File];
+  return facts.Ok && !facts.HasBFrames;
+}
+
 bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {
   const std::string path = PiecePath(index, suffix);
   TArgs args;
   if (stretch.FirstPacket < 0) {
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit,
                                  container_.Format, 1, ""));
+    if (WithoutBFrames(stretch)) args = WithDecodeDelay(args, stretch);
   } else {
     // The packet count, not a time, ends the copy: decode times are not stored by every
-    // container, and ffmpeg's guess of them differs from the listing's after a seek.
-    const int64_t packets = stretch.LastPacket - stretch.FirstPacket + 1;
+    // container, and ffmpeg's guess of them differs from the listing's after a seek. The count
+    // is of packets written, so the leading pictures left out do not count.
+    const int64_t read = stretch.LastPacket - stretch.FirstPacket + 1;
+    const int64_t kept = read - static_cast<int64_t>(stretch.DroppedPackets.size());
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit + 5,
                                  container_.Format, 1, ""));
-    TArgs extra = {"-frames:v", std::to_string(packets)};
-    // Leading pictures can be left out by their unit type only in HEVC (RASL/RADL); elsewhere
-    // they stay in the copy and the check of the output reports them.
-    if (!stretch.DroppedPackets.empty() && sources_[stretch.File].Codec == "hevc")
-      extra.insert(extra.end(),
-                   {"-bsf:v", std::string("filter_units=remove_types=") + kHevcLeadingTypes});
+    TArgs extra = {"-frames:v", std::to_string(kept)};
+    // Leading pictures of an open-GOP keyframe are shown before the cut and refer to the GOP
+    // before it: they are left out by their place in the copy, which starts at the keyframe.
+    std::vector<std::string> filters;
+    if (!stretch.DroppedPackets.empty()) {
+      std::vector<int64_t> places;
+      for (int64_t i : stretch.DroppedPackets) places.push_back(i - stretch.FirstPacket);
+      filters.push_back(DropPacketsFilter(places));
+    }
+    // A source without B-frames among sources with them: its decode times move back as an
+    // encoded stretch's do (time stamps only; the packets stay the source's).
+    const double delay = stretch.DtsShift + (WithoutBFrames(stretch) ? plan_.DecodeDelay : 0);
+    if (delay > kTimeEps && container_.Format == "mpegts")
+      filters.push_back(DecodeDelayFilter(delay));
+    if (!filters.empty()) extra.insert(extra.end(), {"-bsf:v", JoinFilters(filters)});
     args = WithOutputOptions(args, extra);
   }
-  // A source without B-frames among sources with them: its decode times move back as an
-  // encoded stretch's do (time stamps only; the packets stay the source's).
-  const TSourceFacts& facts = sources_[stretch.File];
-  if (facts.Ok && !facts.HasBFrames) args = WithDecodeDelay(args);
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -73,7 +83,6 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                   const std::string& suffix) {
   std::string label = "Перекодирование конца куска ";
   if (stretch.Reason == TPlanReason::PreciseStart) label = "Перекодирование стыка куска ";
-  if (stretch.Reason == TPlanReason::OpenGopStart) label = "Перекодирование начала куска ";
   const std::string path = PiecePath(index, suffix);
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.
@@ -94,10 +103,13 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
   // source's rotation), interlaced in the source's field order, and with as many B-frames.
   const TSourceFacts& facts = sources_[stretch.File];
   if (facts.Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
+  // A source without a frame grid keeps its own frame times: the encoder's default time base
+  // (one frame of the guessed rate) would move them onto a grid.
+  if (facts.VariableRate) args = WithOutputOptions(args, {"-enc_time_base", "-1"});
   if (facts.FieldOrder == "tt" || facts.FieldOrder == "bb")
     args = WithOutputOptions(
         args, {"-flags", "+ildct+ilme", "-top", facts.FieldOrder == "tt" ? "1" : "0"});
-  args = WithDecodeDelay(WithCopiesReorder(args));
+  args = WithDecodeDelay(WithCopiesReorder(args), stretch);
   if (!RunFfmpeg(label + std::to_string(index + 1), args, stretch.Slot, 1, &last_frames_))
     return false;
   AddPart(index, stretch, path);

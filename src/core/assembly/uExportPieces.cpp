@@ -94,15 +94,17 @@ std::string TExportThread::PiecePath(int index, const std::string& suffix) const
   return temp_folder_ + InvariantFormat("part_%.3d_", index) + suffix + container_.Extension;
 }
 
-TArgs TExportThread::WithDecodeDelay(const TArgs& args) const {
+TArgs TExportThread::WithDecodeDelay(const TArgs& args, const TPlanStretch& stretch) const {
   // Only MPEG-TS pieces store decode times (in 90 kHz ticks, the muxer's own time base, which
   // is what the filter sees); Matroska derives them again when the pieces are read. The first
   // packet is the keyframe: its own delay (STARTPTS - STARTDTS) is replaced, because an encoder
   // with B-frames delays a stretch of a few frames less than a long one (none for two frames).
   // The presentation times are named as they are: without "pts" the filter sets every packet's
   // presentation time from its decode time, and B-frames come out in decode order.
-  if (plan_.DecodeDelay <= kTimeEps || container_.Format != "mpegts") return args;
-  const long long ticks = std::llround(plan_.DecodeDelay * 90000);
+  // A stretch's own shift keeps its decode times rising into the next one.
+  const double delay = plan_.DecodeDelay + stretch.DtsShift;
+  if (delay <= kTimeEps || container_.Format != "mpegts") return args;
+  const long long ticks = std::llround(delay * 90000);
   return WithOutputOptions(
       args, {"-bsf:v", "setts=pts=PTS:dts=DTS-STARTDTS+STARTPTS-" + std::to_string(ticks)});
 }
@@ -155,7 +157,7 @@ bool TExportThread::MakeInsertPiece(int index, const TPlanStretch& stretch,
         VideoOnly(CutCopyArgs(stretch.File, path, 0, stretch.Slot + 1, container_.Format, 1, ""));
     args = WithOutputOptions(args, {"-frames:v", std::to_string(FramesOf(stretch.Slot))});
   }
-  args = WithDecodeDelay(args);
+  args = WithDecodeDelay(args, stretch);
   if (!RunFfmpeg("Подготовка вставки " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -173,7 +175,7 @@ bool TExportThread::MakeLayerPiece(int index, const TFlatSegment& segment,
   // A stretch that starts between two source frames gave one picture less than its place in
   // the edit (36 for 37); the count is set instead of the length.
   args = WithDecodeDelay(
-      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())));
+      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())), stretch);
   if (!RunFfmpeg("Наложение в куске " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;
@@ -193,7 +195,7 @@ bool TExportThread::MakeRenderPiece(int index, const TFlatSegment& segment,
   // of a 30 fps file gave 34 frames at 25 fps, 1.36 s), and a start between two frames can
   // give one less: the count is set instead of the length.
   args = WithDecodeDelay(
-      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())));
+      WithCopiesReorder(WithFrameCount(args, FramesOf(stretch.Slot), 2 * FrameTime())), stretch);
   if (!RunFfmpeg("Пересборка куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_))
     return false;

@@ -69,7 +69,7 @@ std::string StretchReasonText(TStretchReason reason) {
     case TStretchReason::PreciseEdge:
       return "точный рез: кадры до ближайшего опорного кодируются заново";
     case TStretchReason::OpenGop:
-      return "опорный кадр не чистый (открытая группа): начало кодируется заново";
+      return "опорный кадр открытой группы: его ведущие кадры показываются до реза и не копируются";
     case TStretchReason::InexactEnd:
       return "конец копии не попадает в рез: последние кадры кодируются заново";
     case TStretchReason::Mismatch:

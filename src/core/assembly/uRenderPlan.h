@@ -24,7 +24,7 @@ enum class TStretchReason {
   PulledStart,  // copied, but from the keyframe nearest the cut
   CopyByTime,   // copied by time: the file's packets could not be listed
   PreciseEdge,  // a precise cut: the frames up to the next keyframe are encoded
-  OpenGop,      // the keyframe is not a clean start: its leading pictures are encoded
+  OpenGop,      // copied from a keyframe whose leading pictures are left out
   InexactEnd,   // the copy cannot stop exactly at the cut: the last frames are encoded
   Mismatch,     // a file whose parameters differ from the project's, or a transformed clip
   Gap,          // black where no clip is

@@ -1,6 +1,8 @@
 #include "assembly/uSourceFacts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/uAppTypes.h"
@@ -91,6 +93,35 @@ void ReadPackets(const nlohmann::json& packets, double start, int video, int sou
   }
 }
 
+// Frame steps further from the typical one than the millisecond rounding of Matroska's times
+// (29.97 fps stored as 33 and 34 ms) make the rate variable.
+constexpr double kRateJitter = 0.0015;
+
+// Whether the listed frames are unevenly spaced. Only frames that every later packet is shown
+// after count: past them a listing cut short may lack frames still to be decoded.
+bool UnevenlySpaced(const TSourceFacts& facts) {
+  const TSourcePackets& packets = facts.Packets;
+  double complete = std::numeric_limits<double>::infinity();
+  if (!facts.ReachesEnd) {
+    const size_t tail = std::min(packets.size(), static_cast<size_t>(facts.ReorderDepth) + 1);
+    for (size_t i = packets.size() - tail; i < packets.size(); ++i)
+      complete = std::min(complete, packets[i].Pts);
+  }
+  std::vector<double> times;
+  for (const TSourcePacket& packet : packets)
+    if (packet.Pts < complete) times.push_back(packet.Pts);
+  std::sort(times.begin(), times.end());
+  std::vector<double> steps;
+  for (size_t i = 1; i < times.size(); ++i) steps.push_back(times[i] - times[i - 1]);
+  if (steps.size() < 2) return false;
+  std::vector<double> sorted = steps;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double typical = sorted[sorted.size() / 2];
+  for (double step : steps)
+    if (std::fabs(step - typical) > kRateJitter) return true;
+  return false;
+}
+
 }  // namespace
 
 TArgs SourceListingArgs(const std::string& path, double until, bool with_sound) {
@@ -111,6 +142,10 @@ TArgs SourceListingArgs(const std::string& path, double until, bool with_sound) 
 double SeekLeadOf(const std::string& format_name, bool has_b_frames) {
   if (!has_b_frames) return 0;
   return format_name.find("matroska") != std::string::npos ? kMatroskaSeekLead : 0;
+}
+
+bool DecodeTimesDerived(const std::string& format_name) {
+  return format_name.find("matroska") != std::string::npos;
 }
 
 bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts) {
@@ -154,18 +189,21 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
   }
   facts.AllKeyframes = true;
   double last_pts = facts.Packets.front().Pts;
+  const bool derived = DecodeTimesDerived(facts.Format);
   for (const TSourcePacket& packet : facts.Packets) {
     if (!packet.Key) facts.AllKeyframes = false;
     last_pts = std::max(last_pts, packet.Pts);
     if (packet.Duration > 0 && facts.FrameDuration <= 0) facts.FrameDuration = packet.Duration;
-    if (packet.Key && packet.HasDts)
+    if (packet.Key && packet.HasDts && !derived)
       facts.DecodeDelay = std::max(facts.DecodeDelay, packet.Pts - packet.Dts);
   }
   // Containers that store no decode times (Matroska) leave ffmpeg to derive them from the
-  // reorder depth: a keyframe then waits that many frames.
+  // reorder depth, afresh after every seek: a copied keyframe then waits that many frames,
+  // whatever a listing from the file's start says (leading pictures lengthen its wait there).
   if (facts.HasBFrames && facts.DecodeDelay <= 0)
     facts.DecodeDelay = facts.ReorderDepth * facts.FrameDuration;
   facts.ReachesEnd = until <= 0 || last_pts - facts.Packets.front().Pts < until - 1.0;
+  facts.VariableRate = UnevenlySpaced(facts);
   facts.Ok = true;
   return true;
 }

@@ -24,3 +24,7 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
 // How much earlier than asked ffmpeg's input seek lands in a container: its guard for streams
 // with B-frames in containers that do not seek by presentation time (3/23 s), or 0.
 double SeekLeadOf(const std::string& format_name, bool has_b_frames);
+
+// Whether the container stores no decode times, so that ffmpeg derives them from the
+// presentation times and the reorder depth.
+bool DecodeTimesDerived(const std::string& format_name);

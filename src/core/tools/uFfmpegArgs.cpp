@@ -120,6 +120,25 @@ TArgs ProgressArgs() { return {"-progress", "pipe:1", "-nostats"}; }
 TArgs NoBFramesArgs() { return {"-bf", "0"}; }
 TArgs ReorderArgs(int depth) { return {"-bf", I(std::clamp(depth, 0, 2))}; }
 
+std::string DropPacketsFilter(const std::vector<int64_t>& places) {
+  // The noise filter only drops here (no "amount"): its expression sees each packet's place.
+  std::string which;
+  for (int64_t place : places)
+    which += (which.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(place) + ")";
+  return "noise=drop=" + which;
+}
+
+std::string DecodeDelayFilter(double seconds) {
+  // Without its own expression the presentation time would take the decode time's value.
+  return "setts=pts=PTS:dts=DTS-" + std::to_string(std::llround(seconds * 90000));
+}
+
+std::string JoinFilters(const std::vector<std::string>& filters) {
+  std::string chain;
+  for (const std::string& filter : filters) chain += (chain.empty() ? "" : ",") + filter;
+  return chain;
+}
+
 TVideoTarget VideoTargetOf(const TMediaInfo& master) {
   return {master.video_codec, master.pix_fmt, master.fps_num,
           master.fps_den,     master.width,   master.height};

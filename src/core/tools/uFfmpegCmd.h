@@ -4,6 +4,7 @@
 // Tool paths and the encoder set are process-wide and may be read from any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ TArgs NoBFramesArgs();
 // B-frames for a stream that reorders depth frames: "-bf" 0, 1, or 2 for any deeper (x264 and
 // x265 then declare a depth of 2 with their default B-pyramid).
 TArgs ReorderArgs(int depth);
+// Bitstream filters for "-bsf:v" (several joined by JoinFilters). DropPacketsFilter: a stream
+// copy's picture without the packets at the given places (0 = the first packet the copy
+// reads), every other packet passed on untouched. DecodeDelayFilter: decode times moved
+// seconds earlier, in the 90 kHz ticks of MPEG-TS, presentation times kept.
+std::string DropPacketsFilter(const std::vector<int64_t>& places);
+std::string DecodeDelayFilter(double seconds);
+std::string JoinFilters(const std::vector<std::string>& filters);
 // The encoder options composed from the two targets: "-c:v" encoder, "-s", "-r", "-pix_fmt",
 // then "-c:a", "-ar", "-ac" (each only when given).
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "assembly/uAssemblyPlan.h"
+#include "assembly/uSourceFacts.h"
+#include "base/uAppTypes.h"
 
 namespace {
 
@@ -139,6 +141,60 @@ TEST(OutputPlanTest, OpenGopKeyframeLeavesItsLeadingPicturesOut) {
   ASSERT_EQ(copy.DroppedPackets.size(), 2u);
   for (int64_t i : copy.DroppedPackets) EXPECT_LT(facts.Packets[i].Pts, 1.0);
   for (const TPlanFrame& frame : copy.Frames) EXPECT_GE(frame.SourcePts, 1.0 - 1e-9);
+}
+
+// The first GOP at 50 fps, the rest at 25 fps: a screen recorder's variable rate.
+TSourceFacts FastFirstGop() {
+  TSourceFacts facts = Listing(100, 25);
+  for (size_t i = 0; i < 25; ++i) {
+    facts.Packets[i].Pts /= 2;
+    facts.Packets[i].Dts /= 2;
+    facts.Packets[i].Duration /= 2;
+  }
+  facts.VariableRate = true;
+  return facts;
+}
+
+TEST(OutputPlanTest, VariableRateCopiesEndWhereTheEditEndsThemAndFollowTheirOwnTimes) {
+  // 0.5 s of the fast GOP then 0.5 s of the next: the first slot is not rounded to 0.52.
+  const TAssemblyOutputPlan plan = PlanOf({Clip(0.0, 0.5), Clip(1.0, 0.5)}, FastFirstGop());
+  const TPlanStretch& fast = plan.Segments[0].Stretches[0];
+  EXPECT_NEAR(fast.Slot, 0.5, 1e-9);
+  EXPECT_EQ(fast.FrameCount, 25);
+  EXPECT_NEAR(fast.Frames[1].TimelineTime, 0.02, 1e-9);
+  EXPECT_NEAR(plan.Segments[1].TimelineStart, 0.5, 1e-9);
+  // Its last packet is decoded 0.06 s before its end, the next keyframe 0.08 s before it is
+  // shown: the fast piece's decode times go 0.021 s earlier so that they keep rising.
+  EXPECT_NEAR(fast.DtsShift, 0.021, 1e-9);
+  EXPECT_NEAR(plan.Segments[1].Stretches[0].DtsShift, 0, 1e-9);
+  ASSERT_FALSE(plan.Notes.empty());
+  EXPECT_NE(plan.Notes[0].find("частота кадров источника переменная"), std::string::npos);
+}
+
+TEST(OutputPlanTest, OnAFrameGridNoDecodeTimeMoves) {
+  const TAssemblyOutputPlan plan =
+      PlanOf({Clip(0.0, 0.52), Clip(1.0, 0.5, true), Clip(2.0, 0.6)}, Listing(100, 25));
+  for (const TPlanStretch* stretch : plan.Stretches()) EXPECT_EQ(stretch->DtsShift, 0);
+}
+
+// ffprobe's answer for a Matroska picture of keyframes at the given times (milliseconds).
+std::string MatroskaListing(const std::vector<int>& times_ms) {
+  std::string packets;
+  for (int ms : times_ms)
+    packets += std::string(packets.empty() ? "" : ",") +
+               InvariantFormat("{\"pts_time\":\"%.3f\",\"flags\":\"K__\"}", ms / 1000.0);
+  return "{\"format\":{\"format_name\":\"matroska,webm\"},\"streams\":[{\"codec_type\":"
+         "\"video\",\"codec_name\":\"h264\"}],\"packets\":[" +
+         packets + "]}";
+}
+
+TEST(SourceFactsTest, VariableRateIsToldFromMillisecondRounding) {
+  TSourceFacts facts;
+  // 29.97 fps as Matroska stores it: 33 and 34 ms steps.
+  ASSERT_TRUE(ParseSourceListing(MatroskaListing({0, 33, 67, 100, 133, 167, 200}), 0, facts));
+  EXPECT_FALSE(facts.VariableRate);
+  ASSERT_TRUE(ParseSourceListing(MatroskaListing({0, 40, 80, 100, 120, 140, 240}), 0, facts));
+  EXPECT_TRUE(facts.VariableRate);
 }
 
 TEST(OutputPlanTest, KindsWithoutAListingAndFrameGrid) {

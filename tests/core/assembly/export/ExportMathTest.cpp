@@ -46,6 +46,15 @@ TEST(FrameSlotTest, PiecesSitOnTheFrameGrid) {
   EXPECT_NEAR(RoundToFrames(1.0011, 30000, 1001), 1.001, 1e-9);
 }
 
+TEST(FrameSlotTest, ACopyOfVariableRateKeepsItsOwnEndAndTheRestReturnsToTheGrid) {
+  const std::vector<double> slots =
+      FrameSlots(Segments({0.74, 0.48, 0.5}), 25, 1, {true, false, false});
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_NEAR(slots[0], 0.74, 1e-9);  // not rounded to 0.76
+  EXPECT_NEAR(slots[1], 0.50, 1e-9);  // 1.22 -> frame 31 (1.24)
+  EXPECT_NEAR(slots[2], 0.48, 1e-9);  // 1.72 -> frame 43
+}
+
 TEST(LayerGainTest, LinearFromFirstToLastFrame) {
   TSegmentLayer layer;
   layer.From = 1;

@@ -69,10 +69,13 @@ double NearestSourceTime(const TGreyFrames& source, double start,
   return times[NearestFrame(picture, candidates)];
 }
 
-// start: the source's start time (cut times count from it, as ffmpeg's -ss does).
+// start: the source's start time (cut times count from it, as ffmpeg's -ss does). own_times:
+// the source has no frame grid, so each cut starts exactly where the edit puts it (on a grid
+// it may move by up to half a frame).
 void ExpectFramesOfTheEdit(const std::string& output, const std::string& source, double start,
-                           const std::vector<TPlacedCut>& cuts, double frame,
+                           const std::vector<TPlacedCut>& cuts, double frame, bool own_times,
                            const std::string& work) {
+  const double moved = own_times ? 0.001 : frame / 2;
   std::string error;
   TGreyFrames out, src;
   ASSERT_TRUE(GreyFrames(output, work, 32, 18, out, error)) << error;
@@ -94,7 +97,7 @@ void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
     const double t = out.Times[j];
     const TPlacedCut* in = nullptr;
     for (const TPlacedCut& placed : cuts)
-      if (t >= placed.At - frame / 2 && t < placed.At + placed.Cut.Length - 0.001) in = &placed;
+      if (t >= placed.At - moved && t < placed.At + placed.Cut.Length - 0.001) in = &placed;
     if (in != last_cut) previous = -1;
     last_cut = in;
     if (!in) {
@@ -155,11 +158,20 @@ void ExpectStreamsPlayable(const std::string& path, const std::string& source, d
     std::string errors = StreamDecodeErrors(path, stream);
     if (errors.find(tick) != std::string::npos &&
         StreamDecodeErrors(source, stream).find(tick) != std::string::npos) {
+      // ffmpeg's "Last message repeated" line belongs to the message before it.
       std::string rest;
+      bool dropped = false;
       size_t start = 0;
-      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1)
-        if (errors.substr(start, end - start).find(tick) == std::string::npos)
-          rest += errors.substr(start, end - start + 1);
+      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = errors.substr(start, end - start);
+        const bool repeat = line.find("Last message repeated") != std::string::npos;
+        if (repeat ? dropped : line.find(tick) != std::string::npos) {
+          dropped = true;
+          continue;
+        }
+        dropped = false;
+        rest += line + "\n";
+      }
       errors = rest;
     }
     EXPECT_EQ(errors, "") << path << " " << stream;
@@ -171,6 +183,17 @@ void ExpectStreamsPlayable(const std::string& path, const std::string& source, d
   EXPECT_NEAR(spans.Video.End - spans.Video.Start, length, frame) << path;
   EXPECT_NEAR(spans.Audio.Start, spans.Video.Start, frame) << path;
   EXPECT_NEAR(spans.Audio.End, spans.Video.End, frame) << path;
+}
+
+// A screen recorder's variable frame rate: 25 fps, then 50 fps, then a frame every 0.1 s, then
+// 25 fps again (ffprobe guesses 25 fps).
+std::vector<double> VariableFrameTimes() {
+  std::vector<double> times;
+  for (int i = 0; i < 25; ++i) times.push_back(i * 0.04);
+  for (int i = 0; i < 20; ++i) times.push_back(1.0 + i * 0.02);
+  for (int i = 0; i < 6; ++i) times.push_back(1.4 + i * 0.1);
+  for (int i = 0; i < 10; ++i) times.push_back(2.0 + i * 0.04);
+  return times;
 }
 
 class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
@@ -212,7 +235,8 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
                          << run.LogText();
     }
     ExpectStreamsPlayable(output, source, at, frame);
-    ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame, dir.Path());
+    ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame,
+                          source_facts.VariableRate, dir.Path());
     ExpectInStep(output, source, dir.Path(), frame);
     const TSourceFacts out_facts = StreamFacts(output);
     EXPECT_EQ(out_facts.Rotation, source_facts.Rotation);
@@ -260,6 +284,53 @@ const TMakerCase kCases[] = {
      [](TMakerSpec& s) { s.interlaced = true; },
      {{0.32, 1.2, true}},
      TPlanReason::PreciseStart},
+    // HEVC with open GOPs: a piece starting at a CRA keyframe whose leading pictures need the
+    // GOP before it.
+    {"hevc_open_gop",
+     TMaker::X265Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+     },
+     {{0.96, 0.6}, {0.0, 0.48}},
+     TPlanReason::OpenGopStart},
+    // The same in MP4 (GStreamer's x265enc and mp4mux), which stores the decode times: the
+    // keyframe waits for its leading pictures too. To .mp4 only: ffmpeg's decode of a Matroska
+    // copy of the result (even ffmpeg's own remux of the .mp4) finds two frames on one tick.
+    {"hevc_open_gop_mp4",
+     TMaker::GstHevcMp4,
+     ".mp4",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+     },
+     {{0.96, 0.6}, {0.0, 0.48}},
+     TPlanReason::OpenGopStart,
+     {".mp4"}},
+    // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames.
+    {"h264_open_gop",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+     },
+     {{0.96, 0.6}, {0.0, 0.48}},
+     TPlanReason::OpenGopStart},
+    // Variable frame rate: pieces counted and cut by the source's own packet times (the first
+    // ends off ffprobe's 25 fps grid, right before a keyframe), their frames at the source's
+    // own times; the second ends in the 50 fps stretch with two encoded frames and decode
+    // times that must still rise into the 25 fps piece after it.
+    {"variable_frame_rate",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.frame_times = VariableFrameTimes();
+       s.gop = 12;
+     },
+     {{0.96, 0.74}, {1.22, 0.17}, {0.0, 0.48}},
+     TPlanReason::SnapEndTail},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
