@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assembly/uJoinInsert.h"
 #include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -26,6 +27,19 @@ std::string StretchRefusal(const TPlanStretch& stretch, const TSourceFacts* fact
   if (!OutpointKeepsPicture(*facts, stretch))
     return "звук в источнике записан далеко впереди картинки";
   return {};
+}
+
+// A first entry of the source that gives no packet (its out point lies before its first decode
+// time): the joined stream takes its header from the first file of the list, and the copies
+// need the source's parameter sets there when the edit starts with an insert.
+std::string HeaderEntry(const std::string& file, const TSourceFacts& facts) {
+  const double first_dts = facts.Packets.empty() ? 0 : facts.Packets.front().Dts;
+  return ConcatListLine(file) + "\noutpoint " + SecondsToText(facts.StartTime + first_dts - 1) +
+         "\nduration " + SecondsToText(0) + "\n";
+}
+
+std::string InsertEntry(const std::string& path, const TPlanStretch& stretch) {
+  return ConcatListLine(path) + "\nduration " + SecondsToText(stretch.Slot) + "\n";
 }
 
 std::string ListEntry(const TPlanStretch& stretch, const TSourceFacts& facts) {
@@ -55,8 +69,18 @@ bool OutpointKeepsPicture(const TSourceFacts& facts, const TPlanStretch& stretch
   return true;
 }
 
+std::string OnlyCopiedFile(const TAssemblyOutputPlan& plan) {
+  std::string file;
+  for (const TPlanStretch* stretch : plan.Stretches()) {
+    if (stretch->Kind != TStretchKind::Copy) continue;
+    if (!file.empty() && stretch->File != file) return {};
+    file = stretch->File;
+  }
+  return file;
+}
+
 TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources,
-                             bool profile_active) {
+                             bool profile_active, const TInsertJoin& inserts) {
   TSingleRunPlan result;
   const std::vector<const TPlanStretch*> stretches = plan.Stretches();
   if (profile_active) {
@@ -67,16 +91,34 @@ TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFacts
     result.Why = "нет кусков";
     return result;
   }
+  // One decoder set-up for the whole stream: the pieces of several files would each need
+  // their own stream parameters.
+  const std::string file = OnlyCopiedFile(plan);
+  if (file.empty()) {
+    const bool copies = std::any_of(stretches.begin(), stretches.end(), [](const TPlanStretch* s) {
+      return s->Kind == TStretchKind::Copy;
+    });
+    result.Why = copies ? "кусков из разных файлов несколько" : "копируемых кусков нет";
+    return result;
+  }
+  auto found = sources.find(file);
+  const TSourceFacts* facts = found == sources.end() ? nullptr : &found->second;
   std::string text;
+  result.Target = inserts.Target;
   for (const TPlanStretch* stretch : stretches) {
-    // One decoder set-up for the whole stream: the pieces of several files would each need
-    // their own stream parameters.
-    if (stretch->File != stretches.front()->File) {
-      result.Why = "кусков из разных файлов несколько";
-      return result;
+    if (stretch->Kind == TStretchKind::Insert) {
+      if (!inserts.Possible) {
+        result.Why = inserts.Why;
+        return result;
+      }
+      const TJoinInsert insert{stretch->File, std::max<int64_t>(1, stretch->FrameCount),
+                               JoinInsertPath(stretch->File, stretch->FrameCount, inserts.Target)};
+      if (std::find(result.Inserts.begin(), result.Inserts.end(), insert) == result.Inserts.end())
+        result.Inserts.push_back(insert);
+      if (text.empty() && facts) text = HeaderEntry(file, *facts);
+      text += InsertEntry(insert.Path, *stretch);
+      continue;
     }
-    auto found = sources.find(stretch->File);
-    const TSourceFacts* facts = found == sources.end() ? nullptr : &found->second;
     result.Why = StretchRefusal(*stretch, facts);
     if (!result.Why.empty()) return result;
     text += ListEntry(*stretch, *facts);

@@ -9,16 +9,39 @@
 #include <string>
 
 #include "assembly/uAssemblyPlan.h"
+#include "tools/uFfmpegCmd.h"
+
+// An insert the run takes in its joinable form (uJoinInsert.h), made first when missing.
+struct TJoinInsert {
+  std::string Insert;  // the generated insert file
+  int64_t Frames = 0;
+  std::string Path;  // its joinable form
+  bool operator==(const TJoinInsert&) const = default;
+};
 
 struct TSingleRunPlan {
   bool Allowed = false;
   std::string Why;       // Russian: why the run goes piece by piece (empty when allowed)
   std::string ListText;  // the concat list when allowed
+  std::vector<TJoinInsert> Inserts;  // one per different insert the list names
+  TJoinTarget Target;                // what the joinable inserts are made for
+};
+
+// What the inserts of a plan may be joined as: the target of their joinable forms, or why
+// they cannot be (Russian).
+struct TInsertJoin {
+  bool Possible = false;
+  TJoinTarget Target;
+  std::string Why = "есть вставки";
 };
 
 // profile_active: the picture is re-encoded as a whole (the per-piece join does that).
+// inserts: whether the plan's black gaps and stills can enter the list in joinable form.
 TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources,
-                             bool profile_active);
+                             bool profile_active, const TInsertJoin& inserts = {});
+
+// The one file a plan copies from, or empty when it copies from none or from several.
+std::string OnlyCopiedFile(const TAssemblyOutputPlan& plan);
 
 // Whether a run that ends the copy at its outpoint (the first packet of any stream whose
 // decode time reaches it) keeps every packet the stretch takes: no sound packet stored before

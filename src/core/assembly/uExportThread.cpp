@@ -88,8 +88,17 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
-  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active);
-  if (!single_run_.Allowed) Log("Картинка собирается по кускам: " + single_run_.Why + ".");
+  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, InsertJoin());
+  if (CancelRequested()) {
+    FailCancelled();
+    return;
+  }
+  if (single_run_.Allowed) {
+    report_.PictureRoute = "за один проход из источника";
+  } else {
+    report_.PictureRoute = "по кускам (" + single_run_.Why + ")";
+    Log("Картинка собирается по кускам: " + single_run_.Why + ".");
+  }
   StartSound();
   StartSourceHashes();
   if (single_run_.Allowed) {

@@ -188,6 +188,13 @@ TArgs PacketListArgs(const std::string& path) {
           "-of", "csv=p=0",       path};
 }
 
+TArgs StreamHeaderArgs(const std::string& path) {
+  return {"-v",         "error",         "-select_streams",
+          "v:0",        "-show_entries", "stream=codec_name,time_base,extradata",
+          "-show_data", "-of",           "default=nw=1",
+          path};
+}
+
 TArgs CutCopyArgs(const std::string& source, const std::string& out, double start, double end,
                   const std::string& format, double volume, const std::string& audio_codec) {
   TArgs args = HeadArgs();
@@ -380,6 +387,29 @@ TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& a
   Add(args, {"-c:a", codec, "-ac", I(channels), "-ar", I(audio.sample_rate), "-t", T(duration)});
   Add(args, ProgressArgs());
   args.push_back(out);
+  return args;
+}
+
+TArgs JoinInsertArgs(const std::string& insert, const std::string& out, int64_t frames,
+                     const TJoinTarget& target) {
+  TArgs args = HeadArgs();
+  Add(args, {"-i", insert, "-map", "0:v:0", "-an", "-frames:v", I(frames)});
+  // x264 by name: the parameter-set id and the repeated headers are its options.
+  TVideoTarget video = Unsized(target.video);
+  video.codec = "libx264";
+  Add(args, EncodeArgs(video, TAudioTarget::None()));
+  // The B-frames give the insert the source's decode delay: its decode times then run on from
+  // the copied pictures' without stepping back, and the decoder's reorder buffer stays as deep.
+  const int bframes = target.reorder_depth >= 2 ? 3 : target.reorder_depth;
+  Add(args, {"-bf", I(bframes)});
+  std::string params = "sps-id=" + I(target.sps_id) + ":repeat-headers=1";
+  if (bframes == 1) params += ":b-pyramid=none";
+  Add(args, {"-x264-params", params});
+  // The source's time base: the concat demuxer rescales every file to the first one's, and a
+  // different base would round the insert's times.
+  if (target.timescale > 0) Add(args, {"-video_track_timescale", I(target.timescale)});
+  Add(args, ProgressArgs());
+  Add(args, {"-f", "mp4", out});
   return args;
 }
 

@@ -1,0 +1,226 @@
+// Black gaps and stills between copied H.264 pieces taken in the same single run as the copies:
+// each insert made once per project in a form that joins by copy (its own parameter-set id,
+// headers repeated at its keyframes, the source's decode delay and time base). The output
+// passes the built-in check (every copied packet the source's), shows by timeline time the
+// source frame the edit puts there, black in the gaps, and decodes without a single warning.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "ExportKit.h"
+#include "assembly/uConcatPlan.h"
+#include "assembly/uJoinInsert.h"
+#include "platform/uPaths.h"
+#include "support/MakerFixtures.h"
+#include "support/RunTool.h"
+
+namespace {
+
+constexpr double kFrame = 0.04;
+
+// ---- the stream header and the fit, pure ----
+
+// ffprobe's report of a libx264 MP4 (B-pyramid, 160x90), as StreamHeaderArgs prints it.
+const std::vector<std::string> kHeaderLines = {
+    "codec_name=h264",
+    "time_base=1/12800",
+    "extradata=",
+    "00000000: 0164 000b ffe1 0019 6764 000b acd9 428d  .d......gd....B.",
+    "00000010: f930 1100 0003 0001 0000 0300 320f 1429  .0..........2..)",
+    "00000020: 9601 0006 68eb e3cb 22c0 fdf8 f800       ....h...\".....",
+    ""};
+
+TEST(JoinInsertTest, TheStreamHeaderGivesTimeBaseAndParameterSetIds) {
+  TStreamHeader header;
+  ASSERT_TRUE(ParseStreamHeader(kHeaderLines, header));
+  EXPECT_EQ(header.Codec, "h264");
+  EXPECT_EQ(header.TimeBaseNum, 1);
+  EXPECT_EQ(header.TimeBaseDen, 12800);
+  ASSERT_EQ(header.Extradata.size(), 46u);
+  std::vector<int> sps, pps;
+  ASSERT_TRUE(AvcConfigIds(header.Extradata, sps, pps));
+  EXPECT_EQ(sps, std::vector<int>{0});
+  EXPECT_EQ(pps, std::vector<int>{0});
+  // A record cut short is no record.
+  std::vector<uint8_t> cut(header.Extradata.begin(), header.Extradata.begin() + 20);
+  EXPECT_FALSE(AvcConfigIds(cut, sps, pps));
+}
+
+TMediaInfo Master() {
+  TMediaInfo master;
+  master.valid = true;
+  master.video_codec = "h264";
+  master.pix_fmt = "yuv420p";
+  master.fps_num = 25;
+  master.fps_den = 1;
+  master.width = 160;
+  master.height = 90;
+  return master;
+}
+
+TSourceFacts H264Facts(int depth) {
+  TSourceFacts facts;
+  facts.Ok = true;
+  facts.Codec = "h264";
+  facts.ReorderDepth = depth;
+  facts.HasBFrames = depth > 0;
+  facts.DecodeDelay = depth * kFrame;
+  facts.FrameDuration = kFrame;
+  return facts;
+}
+
+struct TFitCase {
+  const char* Name;
+  TSourceFacts Facts;
+  std::string Codec;
+  std::string Why;  // empty: fits
+};
+
+TEST(JoinInsertTest, InsertsFitOnlyWhatTheyCanJoin) {
+  TSourceFacts odd_delay = H264Facts(2);
+  odd_delay.DecodeDelay = 3 * kFrame;
+  const std::vector<TFitCase> cases = {
+      {"pyramid", H264Facts(2), "h264", ""},
+      {"one_b_frame", H264Facts(1), "h264", ""},
+      {"no_b_frames", H264Facts(0), "h264", ""},
+      {"deep_reorder", H264Facts(3), "h264", "слишком глубокая перестановка"},
+      {"odd_delay", odd_delay, "h264", "задержка декодирования"},
+      {"hevc", H264Facts(2), "hevc", "только с H.264"},
+  };
+  for (const TFitCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStreamHeader header;
+    ASSERT_TRUE(ParseStreamHeader(kHeaderLines, header));
+    header.Codec = c.Codec;
+    TJoinTarget target;
+    const std::string why = JoinTargetFor(c.Facts, header, Master(), target);
+    if (c.Why.empty()) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(target.timescale, 12800);
+      EXPECT_EQ(target.reorder_depth, c.Facts.ReorderDepth);
+      EXPECT_EQ(target.sps_id, 1);  // the source uses 0
+    } else {
+      EXPECT_NE(why.find(c.Why), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(JoinInsertTest, TheCacheNameChangesWithEveryParameterThatMakesItFit) {
+  TStreamHeader header;
+  ASSERT_TRUE(ParseStreamHeader(kHeaderLines, header));
+  TJoinTarget base;
+  ASSERT_EQ(JoinTargetFor(H264Facts(2), header, Master(), base), "");
+  const std::string insert = "/p/x.ruko-cache/gen/black_2000.mkv";
+  const std::string path = JoinInsertPath(insert, 25, base);
+  EXPECT_EQ(ExtractFileDir(path), "/p/x.ruko-cache/gen");
+  EXPECT_EQ(JoinInsertPath(insert, 25, base), path);
+  std::vector<TJoinTarget> others(6, base);
+  others[0].timescale = 90000;
+  others[1].reorder_depth = 1;
+  others[2].sps_id = 2;
+  others[3].video.width = 320;
+  others[4].video.fps_num = 50;
+  others[5].video.pix_fmt = "yuv422p";
+  for (const TJoinTarget& other : others) EXPECT_NE(JoinInsertPath(insert, 25, other), path);
+  EXPECT_NE(JoinInsertPath(insert, 26, base), path);
+  EXPECT_NE(JoinInsertPath("/p/x.ruko-cache/gen/black_1000.mkv", 25, base), path);
+}
+
+// ---- end to end ----
+
+struct TJoinCase {
+  const char* Name;
+  bool Gst;         // GStreamer's x264enc and mp4mux (one B-frame, no pyramid, no sound)
+  bool LeadingGap;  // the edit starts with black
+};
+void PrintTo(const TJoinCase& c, std::ostream* os) { *os << c.Name; }
+
+bool MakeSource(const std::string& path, bool gst, std::string& error) {
+  if (gst) {
+    TMakerSpec spec;
+    spec.width = 160;
+    spec.height = 96;
+    spec.duration = 4;
+    spec.sound = false;
+    return MakeMakerFile(path, TMaker::GstMp4, spec, error);
+  }
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 96;
+  spec.duration = 4;
+  spec.gop = 25;
+  return MakeVideo(path, spec, error);
+}
+
+// Clean at warning level: any line ffmpeg prints while decoding is a failure.
+std::string DecodeWarnings(const std::string& path) {
+  const TToolRun run =
+      RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"});
+  return run.ExitCode == 0 ? run.Err : "exit " + std::to_string(run.ExitCode) + ": " + run.Err;
+}
+
+class ExportJoinInsertTest : public ::testing::TestWithParam<TJoinCase> {};
+
+TEST_P(ExportJoinInsertTest, GapsAndStillsJoinTheCopiesInOneRun) {
+  const TJoinCase& c = GetParam();
+  std::string missing;
+  if (c.Gst && !MakerToolsPresent(missing)) GTEST_SKIP() << "missing: " << missing;
+  TempDir dir("ruko-join insert");
+  TDispatcherScope dispatcher;
+  const std::string source = dir.File("source.mp4");
+  const std::string picture = dir.File("square.png");
+  std::string error;
+  ASSERT_TRUE(MakeSource(source, c.Gst, error)) << error;
+  ASSERT_TRUE(MakePicture(picture, 100, 100, error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  TMediaItem* item = project.Add(source);
+  // [lead gap] copy of 2..3 s, 0.6 s black, 0.8 s still, copy of 0..1 s.
+  const double lead = c.LeadingGap ? 0.4 : 0;
+  project.Place(item, 2, 1, lead);
+  project.Place(project.Add(picture), 0, 0.8, lead + 1.6);
+  project.Place(item, 0, 1, lead + 2.4);
+  const double length = lead + 3.4;
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = ExportProject(project, output);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+  EXPECT_TRUE(run.Logged("за один проход")) << run.LogText();
+  EXPECT_EQ(run.Report.PictureRoute, "за один проход из источника");
+  EXPECT_FALSE(run.Logged("Вырезаю кусок")) << run.LogText();
+  EXPECT_EQ(DecodeWarnings(output), "");
+  ExpectPlayableWithLength(output, length, !c.Gst);
+
+  // By timeline time: the copies show the very source frames, black in the gaps, the still.
+  TGreyFrames out, src;
+  ASSERT_TRUE(GreyFrames(output, dir.Path(), 32, 18, out, error)) << error;
+  ASSERT_TRUE(GreyFrames(source, dir.Path(), 32, 18, src, error)) << error;
+  struct TCopy {
+    double TimelineStart, SourceIn, Length;
+  };
+  for (const TCopy& copy : {TCopy{lead, 2, 1}, TCopy{lead + 2.4, 0, 1}})
+    for (double t = copy.TimelineStart + kFrame / 2; t < copy.TimelineStart + copy.Length;
+         t += kFrame) {
+      const int shown = FrameShownAt(out, t);
+      const int wanted = FrameShownAt(src, copy.SourceIn + t - copy.TimelineStart);
+      ASSERT_GE(shown, 0);
+      ASSERT_GE(wanted, 0);
+      EXPECT_EQ(out.Frames[shown], src.Frames[wanted]) << "t = " << t;
+    }
+  for (double t : {lead + 1.02, lead + 1.3, lead + 1.58})
+    EXPECT_LT(MeanLevel(out.Frames.at(FrameShownAt(out, t))), 20) << t;
+  if (c.LeadingGap) {
+    EXPECT_LT(MeanLevel(out.Frames.at(FrameShownAt(out, 0.2))), 20);
+  }
+  const std::vector<uint8_t>& still = out.Frames.at(FrameShownAt(out, lead + 1.62));
+  EXPECT_GT(MeanLevel(still), 25);
+  EXPECT_EQ(out.Frames.at(FrameShownAt(out, lead + 2.38)), still);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ExportJoinInsertTest,
+                         ::testing::Values(TJoinCase{"ffmpeg", false, false},
+                                           TJoinCase{"ffmpeg_leading_gap", false, true},
+                                           TJoinCase{"mp4mux", true, false},
+                                           TJoinCase{"mp4mux_leading_gap", true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
