@@ -5,6 +5,8 @@
 // source frame the edit puts there, black in the gaps, and decodes without a single warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "ExportKit.h"
@@ -222,5 +224,120 @@ INSTANTIATE_TEST_SUITE_P(Makers, ExportJoinInsertTest,
                                            TJoinCase{"mp4mux", true, false},
                                            TJoinCase{"mp4mux_leading_gap", true, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// The joinable inserts (finished or half-written) in a project's cache.
+std::vector<std::string> JoinFiles(const TTestProject& project) {
+  std::vector<std::string> names;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           IncludeTrailingDelimiter(project.project.CacheDir()) + "gen", code))
+    if (entry.path().filename().string().rfind("join_", 0) == 0)
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool StatusSaid(const TExportRun& run, const std::string& prefix) {
+  return std::any_of(run.Statuses.begin(), run.Statuses.end(),
+                     [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
+}
+
+// Two copies of source with a 0.6 s black gap between them.
+void PlaceWithGap(TTestProject& project, const std::string& source) {
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 1, 0);
+  project.Place(item, 2, 1, 1.6);
+}
+
+TVideoSpec SmallH264() {
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 96;
+  spec.duration = 4;
+  spec.gop = 25;
+  return spec;
+}
+
+constexpr const char* kMakingStatus = "Делаю вставку для склейки копированием";
+
+TEST(ExportJoinInsertCacheTest, MadeOnceAndNotReusedForASourceWithOtherParameters) {
+  TempDir dir("ruko-join insert cache");
+  TDispatcherScope dispatcher;
+  std::string error;
+  const std::string pyramid = dir.File("pyramid.mp4");
+  ASSERT_TRUE(MakeVideo(pyramid, SmallH264(), error)) << error;
+  // Another time base and no B-frames: its copies need another insert.
+  TVideoSpec plain_spec = SmallH264();
+  plain_spec.bframes = 0;
+  plain_spec.extra_args = {"-video_track_timescale", "90000"};
+  const std::string plain = dir.File("plain.mp4");
+  ASSERT_TRUE(MakeVideo(plain, plain_spec, error)) << error;
+
+  TTestProject first(dir.File("p.ruko"));
+  PlaceWithGap(first, pyramid);
+  const TExportRun made = ExportProject(first, dir.File("one.mp4"));
+  ASSERT_TRUE(made.Report.Success) << made.Report.Error << "\n" << made.LogText();
+  EXPECT_TRUE(StatusSaid(made, kMakingStatus)) << made.LogText();
+  const std::vector<std::string> after_first = JoinFiles(first);
+  ASSERT_EQ(after_first.size(), 1u);
+  const std::string join_path =
+      IncludeTrailingDelimiter(first.project.CacheDir()) + "gen/" + after_first[0];
+  const auto written = std::filesystem::last_write_time(join_path);
+
+  const TExportRun again = ExportProject(first, dir.File("two.mp4"));
+  ASSERT_TRUE(again.Report.Success) << again.Report.Error;
+  EXPECT_FALSE(StatusSaid(again, kMakingStatus)) << again.LogText();
+  EXPECT_EQ(JoinFiles(first), after_first);
+  EXPECT_EQ(std::filesystem::last_write_time(join_path), written);
+  EXPECT_EQ(again.Report.PictureRoute, "за один проход из источника");
+
+  // The same project file and cache, now cut from the other source.
+  TTestProject second(dir.File("p.ruko"));
+  ASSERT_EQ(second.project.CacheDir(), first.project.CacheDir());
+  PlaceWithGap(second, plain);
+  const TExportRun other = ExportProject(second, dir.File("three.mp4"));
+  ASSERT_TRUE(other.Report.Success) << other.Report.Error << "\n" << other.LogText();
+  EXPECT_TRUE(StatusSaid(other, kMakingStatus)) << other.LogText();
+  EXPECT_EQ(other.Report.PictureRoute, "за один проход из источника");
+  EXPECT_EQ(JoinFiles(second).size(), 2u);
+  for (const char* name : {"one.mp4", "two.mp4", "three.mp4"}) {
+    EXPECT_EQ(DecodeWarnings(dir.File(name)), "") << name;
+    ExpectPlayableWithLength(dir.File(name), 2.6);
+  }
+}
+
+// Cancelled while the joinable insert is made or while the run joins: no output, no temporary
+// folder, and no insert half-written into the cache.
+class ExportJoinInsertCancelTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportJoinInsertCancelTest, NothingIsLeftBehind) {
+  TempDir dir("ruko-join insert cancel");
+  TDispatcherScope dispatcher;
+  std::string error;
+  const std::string source = dir.File("source.mp4");
+  ASSERT_TRUE(MakeVideo(source, SmallH264(), error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  PlaceWithGap(project, source);
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = ExportProject(project, output, {}, GetParam());
+  EXPECT_TRUE(run.Report.Cancelled) << run.LogText();
+  EXPECT_EQ(run.Report.Error, "Отменено.");
+  EXPECT_FALSE(FileExists(output));
+  EXPECT_FALSE(run.TempFolder.empty());
+  EXPECT_FALSE(DirectoryExists(run.TempFolder)) << run.TempFolder;
+  const std::vector<std::string> joins = JoinFiles(project);
+  for (const std::string& name : joins) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+  if (std::string(GetParam()) == kMakingStatus) {
+    EXPECT_TRUE(joins.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, ExportJoinInsertCancelTest,
+                         ::testing::Values(kMakingStatus, "Собираю картинку и звук"),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
