@@ -38,7 +38,21 @@ std::string HeaderEntry(const std::string& file, const TSourceFacts& facts) {
          "\nduration " + SecondsToText(0) + "\n";
 }
 
-std::string InsertEntry(const std::string& path, const TPlanStretch& stretch) {
+// Why an insert or an encoded stretch cannot enter the list in joinable form, or empty.
+std::string JoinRefusal(const TPlanStretch& stretch, const std::string& file,
+                        const TSourceFacts* facts, const TInsertJoin& join) {
+  if (!join.Possible) return join.Why;
+  if (!facts || !facts->Ok) return "пакеты источника не перечислены";
+  if (stretch.Kind != TStretchKind::Encode) return {};
+  if (stretch.File != file) return "кусков из разных файлов несколько";
+  // x264 would have to code fields the way the source does.
+  if (!facts->FieldOrder.empty() && facts->FieldOrder != "progressive" &&
+      facts->FieldOrder != "unknown")
+    return "источник чересстрочный, а часть кусков кодируется заново";
+  return {};
+}
+
+std::string PieceEntry(const std::string& path, const TPlanStretch& stretch) {
   return ConcatListLine(path) + "\nduration " + SecondsToText(stretch.Slot) + "\n";
 }
 
@@ -80,7 +94,7 @@ std::string OnlyCopiedFile(const TAssemblyOutputPlan& plan) {
 }
 
 TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources,
-                             bool profile_active, const TInsertJoin& inserts) {
+                             bool profile_active, const TInsertJoin& join) {
   TSingleRunPlan result;
   const std::vector<const TPlanStretch*> stretches = plan.Stretches();
   if (profile_active) {
@@ -104,25 +118,38 @@ TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFacts
   auto found = sources.find(file);
   const TSourceFacts* facts = found == sources.end() ? nullptr : &found->second;
   std::string text;
-  result.Target = inserts.Target;
-  for (const TPlanStretch* stretch : stretches) {
-    if (stretch->Kind == TStretchKind::Insert) {
-      if (!inserts.Possible) {
-        result.Why = inserts.Why;
-        return result;
+  result.Target = join.Target;
+  for (size_t s = 0; s < plan.Segments.size(); ++s)
+    for (size_t j = 0; j < plan.Segments[s].Stretches.size(); ++j) {
+      const TPlanStretch& stretch = plan.Segments[s].Stretches[j];
+      const bool joined =
+          stretch.Kind == TStretchKind::Insert || stretch.Kind == TStretchKind::Encode;
+      if (joined) {
+        result.Why = JoinRefusal(stretch, file, facts, join);
+        if (!result.Why.empty()) return result;
+        // The joined stream takes its header from the first file of the list.
+        if (text.empty()) text = HeaderEntry(file, *facts);
       }
-      const TJoinInsert insert{stretch->File, std::max<int64_t>(1, stretch->FrameCount),
-                               JoinInsertPath(stretch->File, stretch->FrameCount, inserts.Target)};
-      if (std::find(result.Inserts.begin(), result.Inserts.end(), insert) == result.Inserts.end())
-        result.Inserts.push_back(insert);
-      if (text.empty() && facts) text = HeaderEntry(file, *facts);
-      text += InsertEntry(insert.Path, *stretch);
-      continue;
+      if (stretch.Kind == TStretchKind::Insert) {
+        const int64_t frames = std::max<int64_t>(1, stretch.FrameCount);
+        const TJoinInsert insert{stretch.File, frames,
+                                 JoinInsertPath(stretch.File, frames, join.Target)};
+        if (std::find(result.Inserts.begin(), result.Inserts.end(), insert) == result.Inserts.end())
+          result.Inserts.push_back(insert);
+        text += PieceEntry(insert.Path, stretch);
+      } else if (stretch.Kind == TStretchKind::Encode) {
+        const TJoinStretch encoded{
+            static_cast<int>(s), static_cast<int>(j),
+            join.PieceFolder + InvariantFormat("join_%.3d_%c.mp4", plan.Segments[s].Segment,
+                                               static_cast<char>('a' + j))};
+        result.Encoded.push_back(encoded);
+        text += PieceEntry(encoded.Path, stretch);
+      } else {
+        result.Why = StretchRefusal(stretch, facts);
+        if (!result.Why.empty()) return result;
+        text += ListEntry(stretch, *facts);
+      }
     }
-    result.Why = StretchRefusal(*stretch, facts);
-    if (!result.Why.empty()) return result;
-    text += ListEntry(*stretch, *facts);
-  }
   result.Allowed = true;
   result.ListText = text;
   return result;

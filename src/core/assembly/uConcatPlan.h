@@ -19,26 +19,37 @@ struct TJoinInsert {
   bool operator==(const TJoinInsert&) const = default;
 };
 
+// An encoded stretch of the source (a precise head or tail) the run takes from a piece encoded
+// for this assembly in the same joinable form.
+struct TJoinStretch {
+  int Segment = 0;  // index into the plan's segments
+  int Stretch = 0;  // index into that segment's stretches
+  std::string Path;
+};
+
 struct TSingleRunPlan {
   bool Allowed = false;
   std::string Why;       // Russian: why the run goes piece by piece (empty when allowed)
   std::string ListText;  // the concat list when allowed
-  std::vector<TJoinInsert> Inserts;  // one per different insert the list names
-  TJoinTarget Target;                // what the joinable inserts are made for
+  std::vector<TJoinInsert> Inserts;   // one per different insert the list names
+  std::vector<TJoinStretch> Encoded;  // the encoded stretches, in output order
+  TJoinTarget Target;                 // what the joinable inserts and stretches are made for
 };
 
-// What the inserts of a plan may be joined as: the target of their joinable forms, or why
-// they cannot be (Russian).
+// What the encoded stretches of a plan (inserts, precise heads and tails) may be joined as:
+// the target of their joinable forms, or why they cannot be (Russian).
 struct TInsertJoin {
   bool Possible = false;
   TJoinTarget Target;
-  std::string Why = "есть вставки";
+  std::string Why = "есть куски, которые кодируются заново";
+  std::string PieceFolder;  // where this assembly's encoded stretches are written
 };
 
 // profile_active: the picture is re-encoded as a whole (the per-piece join does that).
-// inserts: whether the plan's black gaps and stills can enter the list in joinable form.
+// join: whether the plan's black gaps, stills, precise heads and tails can enter the list in
+// joinable form.
 TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources,
-                             bool profile_active, const TInsertJoin& inserts = {});
+                             bool profile_active, const TInsertJoin& join = {});
 
 // The one file a plan copies from, or empty when it copies from none or from several.
 std::string OnlyCopiedFile(const TAssemblyOutputPlan& plan);

@@ -166,6 +166,7 @@ class TExportThread : public TWorkerThread {
   // source's stream header when there are inserts).
   TInsertJoin InsertJoin();
   bool MakeJoinInserts();
+  bool MakeJoinStretches();
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();

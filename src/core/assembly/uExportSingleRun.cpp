@@ -33,12 +33,13 @@ std::string JoinPartPath(const std::string& path) {
 
 TInsertJoin TExportThread::InsertJoin() {
   TInsertJoin join;
+  join.PieceFolder = temp_folder_;
   const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
-  const bool inserts = std::any_of(stretches.begin(), stretches.end(), [](const TPlanStretch* s) {
-    return s->Kind == TStretchKind::Insert;
+  const bool encoded = std::any_of(stretches.begin(), stretches.end(), [](const TPlanStretch* s) {
+    return s->Kind == TStretchKind::Insert || s->Kind == TStretchKind::Encode;
   });
   const std::string file = OnlyCopiedFile(plan_);
-  if (!inserts || profile_.Active || file.empty() || !sources_[file].Ok) return join;
+  if (!encoded || profile_.Active || file.empty() || !sources_[file].Ok) return join;
   std::vector<std::string> lines;
   std::string error;
   TStreamHeader header;
@@ -77,6 +78,30 @@ bool TExportThread::MakeJoinInserts() {
   return true;
 }
 
+bool TExportThread::MakeJoinStretches() {
+  const int count = static_cast<int>(single_run_.Encoded.size());
+  for (int i = 0; i < count; ++i) {
+    const TJoinStretch& piece = single_run_.Encoded[i];
+    const TPlanStretch& stretch = plan_.Segments[piece.Segment].Stretches[piece.Stretch];
+    if (CancelRequested()) return FailCancelled();
+    SetStatus(InvariantFormat("Перекодирую стык %d из %d", i + 1, count));
+    // Decoding starts at the keyframe before the stretch; the frames before it are dropped.
+    const double from = std::min(stretch.SeekTime, stretch.SourceStart);
+    const int64_t frames = std::max<int64_t>(1, stretch.FrameCount);
+    TArgs args =
+        JoinStretchArgs({stretch.File, from, stretch.SourceStart + stretch.Slot},
+                        stretch.SourceStart - from, piece.Path, frames, single_run_.Target);
+    // Stored as the copies are, not turned upright (the output carries the source's rotation).
+    if (sources_[stretch.File].Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
+    const std::string label =
+        (stretch.Reason == TPlanReason::PreciseStart ? "Перекодирование стыка куска "
+                                                     : "Перекодирование конца куска ") +
+        std::to_string(plan_.Segments[piece.Segment].Segment + 1);
+    if (!RunFfmpeg(label, args, stretch.Slot, 0)) return false;
+  }
+  return true;
+}
+
 void TExportThread::AddSingleRunParts() {
   for (const TPlanSegment& segment : plan_.Segments)
     for (const TPlanStretch& stretch : segment.Stretches) {
@@ -92,6 +117,13 @@ void TExportThread::AddSingleRunParts() {
       // The run takes exactly the planned packets (an insert: all of its joinable form); the
       // check of the output counts them again.
       part.Packets = stretch.LastPacket - stretch.FirstPacket + 1;
+      if (stretch.Kind == TStretchKind::Encode) {
+        part.Packets = std::max<int64_t>(1, stretch.FrameCount);
+        part.Reencoded = true;
+        for (const TJoinStretch& piece : single_run_.Encoded)
+          if (&plan_.Segments[piece.Segment].Stretches[piece.Stretch] == &stretch)
+            part.PiecePath = piece.Path;
+      }
       if (stretch.Kind == TStretchKind::Insert) {
         part.Packets = std::max<int64_t>(1, stretch.FrameCount);
         for (const TJoinInsert& insert : single_run_.Inserts)
@@ -110,7 +142,7 @@ bool TExportThread::AssembleInOneRun() {
                         "(%d).",
                         static_cast<int>(single_run_.Inserts.size())));
   // Made while the sound is built on its own thread.
-  if (!MakeJoinInserts()) return false;
+  if (!MakeJoinInserts() || !MakeJoinStretches()) return false;
   std::string error;
   if (!WriteFileAtomic(concat_list_, single_run_.ListText, error))
     return Fail("Не удалось записать список склейки: " + error);

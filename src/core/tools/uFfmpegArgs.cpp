@@ -112,6 +112,26 @@ std::string StillPictureFilter(const std::string& source, int width, int height)
 // packets at 0 keeps the picture at 0. The sound of these inserts is silence.
 TArgs SoundStartsAtZero() { return {"-bsf:a", "setts=pts=PTS-STARTPTS:dts=DTS-STARTDTS"}; }
 
+// x264 by name (the parameter-set id and the repeated headers are its options) at the target's
+// picture; at_master_rate: "-r" too (an insert has no rate of its own worth keeping).
+TArgs JoinEncodeArgs(const TJoinTarget& target, bool at_master_rate) {
+  TVideoTarget video = Unsized(target.video);
+  video.codec = "libx264";
+  if (!at_master_rate) video.fps_num = video.fps_den = 0;
+  TArgs args = EncodeArgs(video, TAudioTarget::None());
+  // The B-frames give the piece the source's decode delay: its decode times then run on from
+  // the copied pictures' without stepping back, and the decoder's reorder buffer stays as deep.
+  const int bframes = target.reorder_depth >= 2 ? 3 : target.reorder_depth;
+  Add(args, {"-bf", I(bframes)});
+  std::string params = "sps-id=" + I(target.sps_id) + ":repeat-headers=1";
+  if (bframes == 1) params += ":b-pyramid=none";
+  Add(args, {"-x264-params", params});
+  // The source's time base: the concat demuxer rescales every file to the first one's, and a
+  // different base would round the piece's times.
+  if (target.timescale > 0) Add(args, {"-video_track_timescale", I(target.timescale)});
+  return args;
+}
+
 }  // namespace
 
 TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"}; }
@@ -394,20 +414,19 @@ TArgs JoinInsertArgs(const std::string& insert, const std::string& out, int64_t 
                      const TJoinTarget& target) {
   TArgs args = HeadArgs();
   Add(args, {"-i", insert, "-map", "0:v:0", "-an", "-frames:v", I(frames)});
-  // x264 by name: the parameter-set id and the repeated headers are its options.
-  TVideoTarget video = Unsized(target.video);
-  video.codec = "libx264";
-  Add(args, EncodeArgs(video, TAudioTarget::None()));
-  // The B-frames give the insert the source's decode delay: its decode times then run on from
-  // the copied pictures' without stepping back, and the decoder's reorder buffer stays as deep.
-  const int bframes = target.reorder_depth >= 2 ? 3 : target.reorder_depth;
-  Add(args, {"-bf", I(bframes)});
-  std::string params = "sps-id=" + I(target.sps_id) + ":repeat-headers=1";
-  if (bframes == 1) params += ":b-pyramid=none";
-  Add(args, {"-x264-params", params});
-  // The source's time base: the concat demuxer rescales every file to the first one's, and a
-  // different base would round the insert's times.
-  if (target.timescale > 0) Add(args, {"-video_track_timescale", I(target.timescale)});
+  Add(args, JoinEncodeArgs(target, true));
+  Add(args, ProgressArgs());
+  Add(args, {"-f", "mp4", out});
+  return args;
+}
+
+TArgs JoinStretchArgs(const TInputSpan& span, double skip, const std::string& out, int64_t frames,
+                      const TJoinTarget& target) {
+  TArgs args = HeadArgs();
+  Add(args, {"-ss", T(span.start), "-i", span.file, "-map", "0:v:0", "-an"});
+  if (skip > 0) Add(args, {"-ss", T(skip)});
+  Add(args, {"-frames:v", I(frames)});
+  Add(args, JoinEncodeArgs(target, false));
   Add(args, ProgressArgs());
   Add(args, {"-f", "mp4", out});
   return args;

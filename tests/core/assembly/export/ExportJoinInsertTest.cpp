@@ -341,3 +341,76 @@ INSTANTIATE_TEST_SUITE_P(Stages, ExportJoinInsertCancelTest,
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
+
+namespace {
+
+// The source frame (nearest by PSNR among the two frames either side of where the edit puts
+// it) that the output shows at t.
+double ShownSourceTime(const TGreyFrames& out, const TGreyFrames& src, double t, double guess) {
+  const int at = FrameShownAt(out, t);
+  const int near = FrameShownAt(src, guess);
+  if (at < 0 || near < 0) return -1;
+  const int first = std::max(0, near - 2);
+  const int last = std::min(static_cast<int>(src.Frames.size()) - 1, near + 2);
+  std::vector<std::vector<uint8_t>> candidates(src.Frames.begin() + first,
+                                               src.Frames.begin() + last + 1);
+  return src.Times[first + NearestFrame(out.Frames[at], candidates)];
+}
+
+class ExportJoinStretchTest : public ::testing::TestWithParam<TJoinCase> {};
+
+// A precise in-edge between keyframes (its head encoded up to the next keyframe), a gap, and a
+// snap out-edge whose last frames need a frame after the cut (its tail encoded): the encoded
+// stretches join the copies in the one run too.
+TEST_P(ExportJoinStretchTest, PreciseHeadsAndTailsJoinTheCopiesInOneRun) {
+  const TJoinCase& c = GetParam();
+  std::string missing;
+  if (c.Gst && !MakerToolsPresent(missing)) GTEST_SKIP() << "missing: " << missing;
+  TempDir dir("ruko-join stretch");
+  TDispatcherScope dispatcher;
+  const std::string source = dir.File("source.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeSource(source, c.Gst, error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  TMediaItem* item = project.Add(source);
+  const double lead = c.LeadingGap ? 0.4 : 0;
+  TClip* precise = project.Place(item, 0.52, 1.48, lead);
+  precise->edge_in = TEdgeMode::Precise;
+  project.Place(item, 2, 1.2, lead + 1.88);
+  const double length = lead + 3.08;
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = ExportProject(project, output);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+  EXPECT_EQ(run.Report.PictureRoute, "за один проход из источника") << run.LogText();
+  int reencoded = 0;
+  for (const TSegmentReport& part : run.Report.Parts) reencoded += part.Reencoded ? 1 : 0;
+  EXPECT_EQ(reencoded, 2) << run.LogText();
+  EXPECT_EQ(DecodeWarnings(output), "");
+  ExpectPlayableWithLength(output, length, !c.Gst);
+
+  TGreyFrames out, src;
+  ASSERT_TRUE(GreyFrames(output, dir.Path(), 32, 18, out, error)) << error;
+  ASSERT_TRUE(GreyFrames(source, dir.Path(), 32, 18, src, error)) << error;
+  struct TClipAt {
+    double TimelineStart, SourceIn, Length;
+  };
+  for (const TClipAt& clip : {TClipAt{lead, 0.52, 1.48}, TClipAt{lead + 1.88, 2, 1.2}})
+    for (double t = clip.TimelineStart + kFrame / 2; t < clip.TimelineStart + clip.Length;
+         t += kFrame) {
+      const double wanted = clip.SourceIn + t - clip.TimelineStart;
+      EXPECT_NEAR(ShownSourceTime(out, src, t, wanted), src.Times[FrameShownAt(src, wanted)], 0.001)
+          << "t = " << t;
+    }
+  if (c.LeadingGap) {
+    EXPECT_LT(MeanLevel(out.Frames.at(FrameShownAt(out, 0.2))), 20);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ExportJoinStretchTest,
+                         ::testing::Values(TJoinCase{"ffmpeg", false, false},
+                                           TJoinCase{"ffmpeg_leading_gap", false, true},
+                                           TJoinCase{"mp4mux", true, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
