@@ -39,10 +39,14 @@ std::string HeaderEntry(const std::string& file, const TSourceFacts& facts) {
 }
 
 // Why an insert or an encoded stretch cannot enter the list in joinable form, or empty.
-std::string JoinRefusal(const TPlanStretch& stretch, const std::string& file,
+std::string JoinRefusal(const TPlanStretch& stretch, bool last, const std::string& file,
                         const TSourceFacts* facts, const TInsertJoin& join) {
   if (!join.Possible) return join.Why;
   if (!facts || !facts->Ok) return "пакеты источника не перечислены";
+  // x264 delays the decode times by its reorder depth only when it has more frames than that;
+  // the decode times of a shorter piece would step back where the next one starts.
+  if (!last && stretch.FrameCount <= join.Target.reorder_depth)
+    return "перекодируемый кусок короче задержки декодирования источника";
   if (stretch.Kind != TStretchKind::Encode) return {};
   if (stretch.File != file) return "кусков из разных файлов несколько";
   // x264 would have to code fields the way the source does.
@@ -125,7 +129,7 @@ TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFacts
       const bool joined =
           stretch.Kind == TStretchKind::Insert || stretch.Kind == TStretchKind::Encode;
       if (joined) {
-        result.Why = JoinRefusal(stretch, file, facts, join);
+        result.Why = JoinRefusal(stretch, &stretch == stretches.back(), file, facts, join);
         if (!result.Why.empty()) return result;
         // The joined stream takes its header from the first file of the list.
         if (text.empty()) text = HeaderEntry(file, *facts);

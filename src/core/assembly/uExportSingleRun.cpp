@@ -155,6 +155,7 @@ bool TExportThread::AssembleInOneRun() {
     if (sound_cancelled_ || CancelRequested()) return FailCancelled();
     if (!audio_.empty())
       return Fail(sound_error_.empty() ? "Не удалось собрать звук." : sound_error_);
+    Log("Звук собрать не удалось, оставляю картинку как есть.");
   }
   if (CancelRequested()) return FailCancelled();
   SetStatus("Собираю картинку и звук");
