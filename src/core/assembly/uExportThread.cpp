@@ -88,6 +88,10 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
+  // The sound and the check's reading of the sources start first: whether the inserts can join
+  // the copies asks one more ffprobe, which then runs alongside them.
+  StartSound();
+  StartSourceHashes();
   single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, InsertJoin());
   if (CancelRequested()) {
     FailCancelled();
@@ -99,8 +103,6 @@ void TExportThread::Run() {
     report_.PictureRoute = "по кускам (" + single_run_.Why + ")";
     Log("Картинка собирается по кускам: " + single_run_.Why + ".");
   }
-  StartSound();
-  StartSourceHashes();
   if (single_run_.Allowed) {
     if (!AssembleInOneRun()) return;
   } else if (!MakePieces() || !WriteConcatList() || !Join()) {
