@@ -40,7 +40,7 @@ std::string HeaderEntry(const std::string& file, const TSourceFacts& facts) {
 
 // Why an insert or an encoded stretch cannot enter the list in joinable form, or empty.
 std::string JoinRefusal(const TPlanStretch& stretch, bool last, const std::string& file,
-                        const TSourceFacts* facts, const TInsertJoin& join) {
+                        const TSourceFacts* facts, const TJoinableForm& join) {
   if (!join.Possible) return join.Why;
   if (!facts || !facts->Ok) return "пакеты источника не перечислены";
   // x264 delays the decode times by its reorder depth only when it has more frames than that;
@@ -98,7 +98,7 @@ std::string OnlyCopiedFile(const TAssemblyOutputPlan& plan) {
 }
 
 TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources,
-                             bool profile_active, const TInsertJoin& join) {
+                             bool profile_active, const TJoinableForm& join) {
   TSingleRunPlan result;
   const std::vector<const TPlanStretch*> stretches = plan.Stretches();
   if (profile_active) {

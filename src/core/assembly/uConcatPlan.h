@@ -2,8 +2,10 @@
 // the concat list of that run: per copied stretch the source with "inpoint" at the planned
 // keyframe, "outpoint" between the decode times of the last packet kept and the next one, and
 // "duration" = the stretch's slot, so that each stretch starts where the edit puts it and no
-// intermediate file is written. A pure function of the plan and the sources' facts; the export
-// (uExportSingleRun.cpp) runs it, or cuts piece by piece where it is not allowed.
+// intermediate file is written for a copy. Black gaps, stills, precise heads and tails enter the
+// same list in a form made to join by copy (uJoinInsert.h). A pure function of the plan and the
+// sources' facts; the export (uExportSingleRun.cpp) runs it, or cuts piece by piece where it is
+// not allowed.
 #pragma once
 
 #include <string>
@@ -38,7 +40,7 @@ struct TSingleRunPlan {
 
 // What the encoded stretches of a plan (inserts, precise heads and tails) may be joined as:
 // the target of their joinable forms, or why they cannot be (Russian).
-struct TInsertJoin {
+struct TJoinableForm {
   bool Possible = false;
   TJoinTarget Target;
   std::string Why = "есть куски, которые кодируются заново";
@@ -49,7 +51,7 @@ struct TInsertJoin {
 // join: whether the plan's black gaps, stills, precise heads and tails can enter the list in
 // joinable form.
 TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources,
-                             bool profile_active, const TInsertJoin& join = {});
+                             bool profile_active, const TJoinableForm& join = {});
 
 // The one file a plan copies from, or empty when it copies from none or from several.
 std::string OnlyCopiedFile(const TAssemblyOutputPlan& plan);

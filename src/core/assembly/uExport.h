@@ -164,7 +164,7 @@ class TExportThread : public TWorkerThread {
   void AddSingleRunParts();
   // Whether the plan's inserts can join the copies in the run, and as what (one ffprobe of the
   // source's stream header when there are inserts).
-  TInsertJoin InsertJoin();
+  TJoinableForm JoinableForm();
   bool MakeJoinInserts();
   bool MakeJoinStretches();
 

@@ -31,8 +31,8 @@ std::string JoinPartPath(const std::string& path) {
 
 }  // namespace
 
-TInsertJoin TExportThread::InsertJoin() {
-  TInsertJoin join;
+TJoinableForm TExportThread::JoinableForm() {
+  TJoinableForm join;
   join.PieceFolder = temp_folder_;
   const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
   const bool encoded = std::any_of(stretches.begin(), stretches.end(), [](const TPlanStretch* s) {

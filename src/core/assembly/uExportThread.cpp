@@ -92,7 +92,7 @@ void TExportThread::Run() {
   // the copies asks one more ffprobe, which then runs alongside them.
   StartSound();
   StartSourceHashes();
-  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, InsertJoin());
+  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, JoinableForm());
   if (CancelRequested()) {
     FailCancelled();
     return;

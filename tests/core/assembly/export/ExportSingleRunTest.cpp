@@ -129,7 +129,7 @@ TEST(SingleRunPlanTest, InsertsAndEncodedStretchesEnterTheListInJoinableForm) {
   TFlatSegment precise = Clip(0.52, 0.48);
   precise.PreciseStart = true;
   const TAssemblyOutputPlan plan = PlanAssemblyOutput({gap, Clip(1, 0.8), precise}, 25, 1, sources);
-  TInsertJoin join;
+  TJoinableForm join;
   join.Possible = true;
   join.Target.timescale = 12800;
   join.PieceFolder = "/tmp/run/";
