@@ -420,10 +420,10 @@ TArgs JoinInsertArgs(const std::string& insert, const std::string& out, int64_t 
   return args;
 }
 
-TArgs JoinStretchArgs(const TInputSpan& span, double skip, const std::string& out, int64_t frames,
-                      const TJoinTarget& target) {
+TArgs JoinStretchArgs(const std::string& source, double from, double skip, const std::string& out,
+                      int64_t frames, const TJoinTarget& target) {
   TArgs args = HeadArgs();
-  Add(args, {"-ss", T(span.start), "-i", span.file, "-map", "0:v:0", "-an"});
+  Add(args, {"-ss", T(from), "-i", source, "-map", "0:v:0", "-an"});
   if (skip > 0) Add(args, {"-ss", T(skip)});
   Add(args, {"-frames:v", I(frames)});
   Add(args, JoinEncodeArgs(target, false));

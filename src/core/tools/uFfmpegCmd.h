@@ -198,10 +198,10 @@ TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& a
 // (TJoinTarget), picture only.
 TArgs JoinInsertArgs(const std::string& insert, const std::string& out, int64_t frames,
                      const TJoinTarget& target);
-// frames pictures of a source re-encoded in the same joinable form: decoded from span.start (a
-// keyframe), the first skip seconds dropped.
-TArgs JoinStretchArgs(const TInputSpan& span, double skip, const std::string& out, int64_t frames,
-                      const TJoinTarget& target);
+// frames pictures of a source re-encoded in the same joinable form: decoded from the keyframe
+// at from, the first skip seconds after it dropped.
+TArgs JoinStretchArgs(const std::string& source, double from, double skip, const std::string& out,
+                      int64_t frames, const TJoinTarget& target);
 // One or two picture layers (bottom first): File, SourceIn, Filter, Level (the opacity), From
 // and To are read.
 TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration,

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kProgress, {"-f", "mp4", "/c/gen/join_x.mp4"}})},
         TBuildCase{"JoinStretchOneBFrameWithoutPyramid",
                    [] {
-                     return JoinStretchArgs({S, 4, 5}, 0.52, "/t/join_001_a.mp4", 12, {.video = {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1}, .timescale = 90000, .reorder_depth = 1, .sps_id = 2});
+                     return JoinStretchArgs(S, 4, 0.52, "/t/join_001_a.mp4", 12, {.video = {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1}, .timescale = 90000, .reorder_depth = 1, .sps_id = 2});
                    },
                    Join({kHead,
                          {"-ss", "4.000000", "-i", S, "-map", "0:v:0", "-an", "-ss", "0.520000",
