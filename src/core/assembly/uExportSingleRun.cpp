@@ -88,9 +88,8 @@ bool TExportThread::MakeJoinStretches() {
     // Decoding starts at the keyframe before the stretch; the frames before it are dropped.
     const double from = std::min(stretch.SeekTime, stretch.SourceStart);
     const int64_t frames = std::max<int64_t>(1, stretch.FrameCount);
-    TArgs args =
-        JoinStretchArgs({stretch.File, from, stretch.SourceStart + stretch.Slot},
-                        stretch.SourceStart - from, piece.Path, frames, single_run_.Target);
+    TArgs args = JoinStretchArgs(stretch.File, from, stretch.SourceStart - from, piece.Path, frames,
+                                 single_run_.Target);
     // Stored as the copies are, not turned upright (the output carries the source's rotation).
     if (sources_[stretch.File].Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
     const std::string label =
