@@ -414,3 +414,59 @@ INSTANTIATE_TEST_SUITE_P(Makers, ExportJoinStretchTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// Where the single run cannot be exact the edit still goes piece by piece, and the report says
+// why: a Matroska source, an HEVC source (its inserts cannot be made to join), two sources.
+struct TFallbackCase {
+  const char* Name;
+  const char* Extension;
+  bool Hevc;
+  bool TwoSources;
+  const char* Why;
+};
+void PrintTo(const TFallbackCase& c, std::ostream* os) { *os << c.Name; }
+
+class ExportJoinFallbackTest : public ::testing::TestWithParam<TFallbackCase> {};
+
+TEST_P(ExportJoinFallbackTest, GapsGoPieceByPieceWhereTheRunCannotBeExact) {
+  const TFallbackCase& c = GetParam();
+  TempDir dir("ruko-join fallback");
+  TDispatcherScope dispatcher;
+  std::string error;
+  TVideoSpec spec = c.Hevc ? HevcSpec() : SmallH264();
+  spec.width = 160;
+  spec.height = 96;
+  spec.duration = 4;
+  spec.gop = 25;
+  const std::string source = dir.File(std::string("source") + c.Extension);
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  PlaceWithGap(project, source);
+  if (c.TwoSources) {
+    const std::string other = dir.File("other.mp4");
+    ASSERT_TRUE(MakeVideo(other, spec, error)) << error;
+    project.Place(project.Add(other), 0, 1, 2.6);
+  }
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = ExportProject(project, output);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  EXPECT_EQ(run.Report.PictureRoute, std::string("по кускам (") + c.Why + ")") << run.LogText();
+  EXPECT_TRUE(run.Logged(std::string("Картинка собирается по кускам: ") + c.Why + "."));
+  EXPECT_TRUE(JoinFiles(project).empty());
+  EXPECT_EQ(DecodeWarnings(output), "");
+  ExpectPlayableWithLength(output, c.TwoSources ? 3.6 : 2.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ExportJoinFallbackTest,
+    ::testing::Values(
+        TFallbackCase{"matroska", ".mkv", false, false, "источник не MP4/MOV"},
+        TFallbackCase{"hevc", ".mp4", true, false,
+                      "вставки не склеиваются копированием: вставки склеиваются копированием "
+                      "только с H.264"},
+        TFallbackCase{"two_sources", ".mp4", false, true, "кусков из разных файлов несколько"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
