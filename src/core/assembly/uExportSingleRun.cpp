@@ -40,12 +40,16 @@ TJoinableForm TExportThread::JoinableForm() {
   });
   const std::string file = OnlyCopiedFile(plan_);
   if (!encoded || profile_.Active || file.empty() || !sources_[file].Ok) return join;
-  std::vector<std::string> lines;
-  std::string error;
+  // The MP4 header is read in-process; ffprobe only for what that reading does not know.
   TStreamHeader header;
-  if (!RunFfprobe(StreamHeaderArgs(file), lines, error) || !ParseStreamHeader(lines, header)) {
-    join.Why = "заголовок потока источника не прочитан";
-    return join;
+  TMp4VideoEntry entry;
+  if (!ReadMp4VideoEntry(file, entry) || !StreamHeaderOfEntry(entry, header)) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!RunFfprobe(StreamHeaderArgs(file), lines, error) || !ParseStreamHeader(lines, header)) {
+      join.Why = "заголовок потока источника не прочитан";
+      return join;
+    }
   }
   const std::string why = JoinTargetFor(sources_[file], header, master_, join.Target);
   join.Possible = why.empty();

@@ -115,6 +115,22 @@ bool ParseStreamHeader(const std::vector<std::string>& lines, TStreamHeader& hea
   return header.Ok;
 }
 
+bool StreamHeaderOfEntry(const TMp4VideoEntry& entry, TStreamHeader& header) {
+  header = TStreamHeader{};
+  if (entry.SampleEntry == FourCC("avc1") || entry.SampleEntry == FourCC("avc3"))
+    header.Codec = "h264";
+  else if (entry.SampleEntry == FourCC("hvc1") || entry.SampleEntry == FourCC("hev1"))
+    header.Codec = "hevc";
+  else
+    return false;
+  // ffmpeg's MP4 demuxer counts the track in its own time scale.
+  header.TimeBaseNum = 1;
+  header.TimeBaseDen = entry.Timescale;
+  header.Extradata = entry.Config;
+  header.Ok = entry.Timescale > 0;
+  return header.Ok;
+}
+
 bool AvcConfigIds(const std::vector<uint8_t>& avcc, std::vector<int>& sps_ids,
                   std::vector<int>& pps_ids) {
   sps_ids.clear();

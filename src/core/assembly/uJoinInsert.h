@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assembly/uAssemblyPlan.h"
+#include "media/uMp4VideoEntry.h"
 #include "model/uMediaTypes.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -26,6 +27,9 @@ struct TStreamHeader {
   std::vector<uint8_t> Extradata;  // the stored stream header (for H.264 in MP4: avcC)
 };
 bool ParseStreamHeader(const std::vector<std::string>& lines, TStreamHeader& header);
+// The same from the MP4 header read in-process; false for a sample entry other than H.264's
+// or HEVC's (the caller then asks ffprobe).
+bool StreamHeaderOfEntry(const TMp4VideoEntry& entry, TStreamHeader& header);
 
 // The ids of the sequence and picture parameter sets an avcC record holds; false when it is
 // not one.

@@ -470,3 +470,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// The stream header read from the MP4 header in-process is what ffprobe reports: the same time
+// base and the same stored configuration, for ffmpeg's files and GStreamer's; a file cut short
+// anywhere is refused or read, never a crash.
+TEST(JoinInsertHeaderTest, TheHeaderReadInProcessIsFfprobes) {
+  TempDir dir("ruko-join header");
+  std::string error;
+  std::vector<std::string> files = {dir.File("ffmpeg.mp4")};
+  ASSERT_TRUE(MakeVideo(files[0], SmallH264(), error)) << error;
+  TVideoSpec timescale = SmallH264();
+  timescale.extra_args = {"-video_track_timescale", "90000"};
+  files.push_back(dir.File("ffmpeg 90k.mov"));
+  ASSERT_TRUE(MakeVideo(files[1], timescale, error)) << error;
+  std::string missing;
+  if (MakerToolsPresent(missing)) {
+    files.push_back(dir.File("gst.mp4"));
+    ASSERT_TRUE(MakeSource(files.back(), true, error)) << error;
+  }
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(RunFixtureFfprobe(StreamHeaderArgs(file), lines, error)) << error;
+    TStreamHeader probed, read;
+    ASSERT_TRUE(ParseStreamHeader(lines, probed));
+    TMp4VideoEntry entry;
+    ASSERT_TRUE(ReadMp4VideoEntry(file, entry));
+    ASSERT_TRUE(StreamHeaderOfEntry(entry, read));
+    EXPECT_EQ(read.Codec, probed.Codec);
+    EXPECT_EQ(read.TimeBaseNum, probed.TimeBaseNum);
+    EXPECT_EQ(read.TimeBaseDen, probed.TimeBaseDen);
+    EXPECT_EQ(read.Extradata, probed.Extradata);
+    EXPECT_FALSE(read.Extradata.empty());
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadFileText(files[0], bytes, error)) << error;
+  for (size_t size = 0; size < bytes.size(); size += 97) {
+    TMemoryByteSource cut(reinterpret_cast<const uint8_t*>(bytes.data()), size);
+    TMp4VideoEntry entry;
+    if (ReadMp4VideoEntry(cut, entry)) {
+      EXPECT_GT(entry.Timescale, 0u);
+    }
+  }
+}
+
+}  // namespace
