@@ -131,6 +131,7 @@ bool WriteReportJson(const TExportReport& report, const std::string& path) {
   root["output"] = report.Output;
   root["packet_sum"] = report.PacketSum;
   root["final_packets"] = report.FinalPackets;
+  root["picture_route"] = report.PictureRoute;
   root["parts"] = nlohmann::ordered_json::array();
   for (const TSegmentReport& part : report.Parts)
     root["parts"].push_back({{"segment", part.Segment},

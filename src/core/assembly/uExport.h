@@ -60,6 +60,8 @@ struct TExportReport {
   int64_t FinalPackets = -1;  // packet count of the output file, -1 when it cannot be counted
   // The check of the output against the plan; "СВЕРКА ПРОЙДЕНА" only when it passed.
   TAssemblyCheck Check;
+  // How the picture was made: in one run from the source, or piece by piece and why.
+  std::string PictureRoute;
 };
 
 // The container of the intermediate pieces and why it was chosen.
@@ -173,6 +175,11 @@ class TExportThread : public TWorkerThread {
   // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound
   bool AssembleInOneRun();
   void AddSingleRunParts();
+  // Whether the plan's inserts can join the copies in the run, and as what (one ffprobe of the
+  // source's stream header when there are inserts).
+  TJoinableForm JoinableForm();
+  bool MakeJoinInserts();
+  bool MakeJoinStretches();
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();

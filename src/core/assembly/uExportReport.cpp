@@ -39,6 +39,7 @@ std::vector<std::string> AssemblyReportLines(const TExportReport& report) {
   if (reencoded > 0)
     lines.push_back(InvariantFormat("  перекодировано частей: %d, остальное скопировано без потерь",
                                     reencoded));
+  if (!report.PictureRoute.empty()) lines.push_back("  картинка собрана " + report.PictureRoute);
   lines.push_back(
       InvariantFormat("  сумма пакетов кусков: %lld", static_cast<long long>(report.PacketSum)));
   lines.push_back(InvariantFormat("  пакетов в готовом файле: %lld",

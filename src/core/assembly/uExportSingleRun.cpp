@@ -1,14 +1,109 @@
 // TExportThread: the picture in one ffmpeg run straight from the source, when the plan copies
-// every stretch of it (uConcatPlan.h says when): the concat list names the source once per
-// stretch with its in and out points, and the same run muxes the finished sound, so no piece
-// is written and no second pass goes over the bytes.
+// every stretch of it but its black gaps and stills (uConcatPlan.h says when): the concat list
+// names the source once per stretch with its in and out points and each insert in a form made
+// to join by copy (uJoinInsert.h), and the same run muxes the finished sound, so no piece is
+// written and no second pass goes over the bytes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "assembly/uConcatPlan.h"
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
+#include "assembly/uJoinInsert.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
+
+namespace {
+
+// "join_X.mp4" is written as "join_X.part-PID-N.mp4" and renamed when finished: a run stopped
+// half-way never leaves a file the next assembly would take, and two runs never share one.
+std::string JoinPartPath(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string ext = ExtractFileExt(path);
+  return path.substr(0, path.size() - ext.size()) + ".part-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + ext;
+}
+
+}  // namespace
+
+TJoinableForm TExportThread::JoinableForm() {
+  TJoinableForm join;
+  join.PieceFolder = temp_folder_;
+  const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
+  const bool encoded = std::any_of(stretches.begin(), stretches.end(), [](const TPlanStretch* s) {
+    return s->Kind == TStretchKind::Insert || s->Kind == TStretchKind::Encode;
+  });
+  const std::string file = OnlyCopiedFile(plan_);
+  if (!encoded || profile_.Active || file.empty() || !sources_[file].Ok) return join;
+  // The MP4 header is read in-process; ffprobe only for what that reading does not know.
+  TStreamHeader header;
+  TMp4VideoEntry entry;
+  if (!ReadMp4VideoEntry(file, entry) || !StreamHeaderOfEntry(entry, header)) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!RunFfprobe(StreamHeaderArgs(file), lines, error) || !ParseStreamHeader(lines, header)) {
+      join.Why = "заголовок потока источника не прочитан";
+      return join;
+    }
+  }
+  const std::string why = JoinTargetFor(sources_[file], header, master_, join.Target);
+  join.Possible = why.empty();
+  if (!join.Possible) join.Why = "вставки не склеиваются копированием: " + why;
+  return join;
+}
+
+bool TExportThread::MakeJoinInserts() {
+  const int count = static_cast<int>(single_run_.Inserts.size());
+  for (int i = 0; i < count; ++i) {
+    const TJoinInsert& insert = single_run_.Inserts[i];
+    if (CancelRequested()) return FailCancelled();
+    // Made once per project: the name holds every parameter that makes it fit.
+    if (FileExists(insert.Path)) continue;
+    SetStatus(InvariantFormat("Делаю вставку для склейки копированием %d из %d", i + 1, count));
+    const std::string part = JoinPartPath(insert.Path);
+    const TArgs args = JoinInsertArgs(insert.Insert, part, insert.Frames, single_run_.Target);
+    const double seconds = static_cast<double>(insert.Frames) * FrameTime();
+    if (!RunFfmpeg("Вставка для склейки копированием", args, seconds, 0)) {
+      DeleteFileIfExists(part);
+      return false;
+    }
+    std::error_code failure;
+    std::filesystem::rename(part, insert.Path, failure);
+    if (failure) {
+      DeleteFileIfExists(part);
+      return Fail("Не удалось записать " + insert.Path + ": " + failure.message());
+    }
+  }
+  return true;
+}
+
+bool TExportThread::MakeJoinStretches() {
+  const int count = static_cast<int>(single_run_.Encoded.size());
+  for (int i = 0; i < count; ++i) {
+    const TJoinStretch& piece = single_run_.Encoded[i];
+    const TPlanStretch& stretch = plan_.Segments[piece.Segment].Stretches[piece.Stretch];
+    if (CancelRequested()) return FailCancelled();
+    SetStatus(InvariantFormat("Перекодирую стык %d из %d", i + 1, count));
+    // Decoding starts at the keyframe before the stretch; the frames before it are dropped.
+    const double from = std::min(stretch.SeekTime, stretch.SourceStart);
+    const int64_t frames = std::max<int64_t>(1, stretch.FrameCount);
+    TArgs args = JoinStretchArgs(stretch.File, from, stretch.SourceStart - from, piece.Path, frames,
+                                 single_run_.Target);
+    // Stored as the copies are, not turned upright (the output carries the source's rotation).
+    if (sources_[stretch.File].Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
+    const std::string label =
+        (stretch.Reason == TPlanReason::PreciseStart ? "Перекодирование стыка куска "
+                                                     : "Перекодирование конца куска ") +
+        std::to_string(plan_.Segments[piece.Segment].Segment + 1);
+    if (!RunFfmpeg(label, args, stretch.Slot, 0)) return false;
+  }
+  return true;
+}
 
 void TExportThread::AddSingleRunParts() {
   for (const TPlanSegment& segment : plan_.Segments)
@@ -22,14 +117,35 @@ void TExportThread::AddSingleRunParts() {
       part.Slot = stretch.Slot;
       part.PiecePath = stretch.File;
       part.Reason = stretch.Reason;
-      // The run takes exactly the planned packets; the check of the output counts them again.
+      // The run takes exactly the planned packets (an insert: all of its joinable form); the
+      // check of the output counts them again.
       part.Packets = stretch.LastPacket - stretch.FirstPacket + 1;
+      if (stretch.Kind == TStretchKind::Encode) {
+        part.Packets = std::max<int64_t>(1, stretch.FrameCount);
+        part.Reencoded = true;
+        for (const TJoinStretch& piece : single_run_.Encoded)
+          if (&plan_.Segments[piece.Segment].Stretches[piece.Stretch] == &stretch)
+            part.PiecePath = piece.Path;
+      }
+      if (stretch.Kind == TStretchKind::Insert) {
+        part.Packets = std::max<int64_t>(1, stretch.FrameCount);
+        for (const TJoinInsert& insert : single_run_.Inserts)
+          if (insert.Insert == stretch.File && insert.Frames == part.Packets)
+            part.PiecePath = insert.Path;
+      }
       report_.Parts.push_back(part);
     }
 }
 
 bool TExportThread::AssembleInOneRun() {
   Log("Картинка берётся из источника за один проход, без промежуточных кусков.");
+  if (!single_run_.Inserts.empty())
+    Log(
+        InvariantFormat("Вставки входят в тот же проход в виде, который склеивается копированием "
+                        "(%d).",
+                        static_cast<int>(single_run_.Inserts.size())));
+  // Made while the sound is built on its own thread.
+  if (!MakeJoinInserts() || !MakeJoinStretches()) return false;
   std::string error;
   if (!WriteFileAtomic(concat_list_, single_run_.ListText, error))
     return Fail("Не удалось записать список склейки: " + error);
@@ -42,6 +158,7 @@ bool TExportThread::AssembleInOneRun() {
     if (sound_cancelled_ || CancelRequested()) return FailCancelled();
     if (!audio_.empty())
       return Fail(sound_error_.empty() ? "Не удалось собрать звук." : sound_error_);
+    Log("Звук собрать не удалось, оставляю картинку как есть.");
   }
   if (CancelRequested()) return FailCancelled();
   SetStatus("Собираю картинку и звук");

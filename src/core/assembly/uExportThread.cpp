@@ -88,10 +88,21 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
-  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active);
-  if (!single_run_.Allowed) Log("Картинка собирается по кускам: " + single_run_.Why + ".");
+  // The sound and the check's reading of the sources start first: whether the inserts can join
+  // the copies asks one more ffprobe, which then runs alongside them.
   StartSound();
   StartSourceHashes();
+  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, JoinableForm());
+  if (CancelRequested()) {
+    FailCancelled();
+    return;
+  }
+  if (single_run_.Allowed) {
+    report_.PictureRoute = "за один проход из источника";
+  } else {
+    report_.PictureRoute = "по кускам (" + single_run_.Why + ")";
+    Log("Картинка собирается по кускам: " + single_run_.Why + ".");
+  }
   if (single_run_.Allowed) {
     if (!AssembleInOneRun()) return;
   } else if (!MakePieces() || !WriteConcatList() || !Join()) {

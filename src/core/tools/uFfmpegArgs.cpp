@@ -113,6 +113,26 @@ std::string StillPictureFilter(const std::string& source, int width, int height)
 // packets at 0 keeps the picture at 0. The sound of these inserts is silence.
 TArgs SoundStartsAtZero() { return {"-bsf:a", "setts=pts=PTS-STARTPTS:dts=DTS-STARTDTS"}; }
 
+// x264 by name (the parameter-set id and the repeated headers are its options) at the target's
+// picture; at_master_rate: "-r" too (an insert has no rate of its own worth keeping).
+TArgs JoinEncodeArgs(const TJoinTarget& target, bool at_master_rate) {
+  TVideoTarget video = Unsized(target.video);
+  video.codec = "libx264";
+  if (!at_master_rate) video.fps_num = video.fps_den = 0;
+  TArgs args = EncodeArgs(video, TAudioTarget::None());
+  // The B-frames give the piece the source's decode delay: its decode times then run on from
+  // the copied pictures' without stepping back, and the decoder's reorder buffer stays as deep.
+  const int bframes = target.reorder_depth >= 2 ? 3 : target.reorder_depth;
+  Add(args, {"-bf", I(bframes)});
+  std::string params = "sps-id=" + I(target.sps_id) + ":repeat-headers=1";
+  if (bframes == 1) params += ":b-pyramid=none";
+  Add(args, {"-x264-params", params});
+  // The source's time base: the concat demuxer rescales every file to the first one's, and a
+  // different base would round the piece's times.
+  if (target.timescale > 0) Add(args, {"-video_track_timescale", I(target.timescale)});
+  return args;
+}
+
 }  // namespace
 
 TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"}; }
@@ -207,6 +227,13 @@ TArgs PacketListArgs(const std::string& path) {
   return {"-v",  "error",         "-select_streams",
           "v:0", "-show_entries", "packet=pts_time,flags",
           "-of", "csv=p=0",       path};
+}
+
+TArgs StreamHeaderArgs(const std::string& path) {
+  return {"-v",         "error",         "-select_streams",
+          "v:0",        "-show_entries", "stream=codec_name,time_base,extradata",
+          "-show_data", "-of",           "default=nw=1",
+          path};
 }
 
 TArgs CutCopyArgs(const std::string& source, const std::string& out, double start, double end,
@@ -404,6 +431,28 @@ TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& a
   Add(args, {"-c:a", codec, "-ac", I(channels), "-ar", I(audio.sample_rate), "-t", T(duration)});
   Add(args, ProgressArgs());
   args.push_back(out);
+  return args;
+}
+
+TArgs JoinInsertArgs(const std::string& insert, const std::string& out, int64_t frames,
+                     const TJoinTarget& target) {
+  TArgs args = HeadArgs();
+  Add(args, {"-i", insert, "-map", "0:v:0", "-an", "-frames:v", I(frames)});
+  Add(args, JoinEncodeArgs(target, true));
+  Add(args, ProgressArgs());
+  Add(args, {"-f", "mp4", out});
+  return args;
+}
+
+TArgs JoinStretchArgs(const std::string& source, double from, double skip, const std::string& out,
+                      int64_t frames, const TJoinTarget& target) {
+  TArgs args = HeadArgs();
+  Add(args, {"-ss", T(from), "-i", source, "-map", "0:v:0", "-an"});
+  if (skip > 0) Add(args, {"-ss", T(skip)});
+  Add(args, {"-frames:v", I(frames)});
+  Add(args, JoinEncodeArgs(target, false));
+  Add(args, ProgressArgs());
+  Add(args, {"-f", "mp4", out});
   return args;
 }
 

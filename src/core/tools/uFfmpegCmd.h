@@ -122,6 +122,17 @@ struct TInputSpan {
   double end = 0;
 };
 
+// An H.264 insert made to be joined by stream copy with the pictures of one source: the
+// master's picture at the source's track time base (1/timescale) and reorder depth (B-frames:
+// 0, 1, or 2 for a B-pyramid), its parameter sets under an id of its own (sps_id, which x264
+// gives its picture parameter set as well) and repeated in-band at every keyframe.
+struct TJoinTarget {
+  TVideoTarget video{};
+  int64_t timescale = 0;
+  int reorder_depth = 0;
+  int sps_id = 1;
+};
+
 // A master's picture: its codec, pixel format, rate and frame size.
 TVideoTarget VideoTargetOf(const TMediaInfo& master);
 // A master's sound parameters with the given codec (empty when the master has no sound).
@@ -156,6 +167,9 @@ TArgs ProbeInfoArgs(const std::string& path);
 TArgs ProbeDurationArgs(const std::string& path);
 TArgs CountPacketsArgs(const std::string& path);
 TArgs PacketListArgs(const std::string& path);
+// The first picture stream's codec, time base and stored stream header (extradata, as a hex
+// dump), "key=value" lines.
+TArgs StreamHeaderArgs(const std::string& path);
 
 // ---- ffmpeg commands (run with FfmpegPath) ----
 
@@ -193,6 +207,14 @@ TArgs StillClipArgs(const std::string& source, const std::string& out, double du
 TArgs BlackClipArgs(const std::string& out, double duration, const TVideoTarget& video,
                     const TAudioTarget& audio);
 TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& audio);
+// The first frames pictures of an insert file re-encoded as an MP4 insert fit to join by copy
+// (TJoinTarget), picture only.
+TArgs JoinInsertArgs(const std::string& insert, const std::string& out, int64_t frames,
+                     const TJoinTarget& target);
+// frames pictures of a source re-encoded in the same joinable form: decoded from the keyframe
+// at from, the first skip seconds after it dropped.
+TArgs JoinStretchArgs(const std::string& source, double from, double skip, const std::string& out,
+                      int64_t frames, const TJoinTarget& target);
 // One or two picture layers (bottom first): File, SourceIn, Filter, Level (the opacity), From
 // and To are read.
 TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double duration,

@@ -289,6 +289,26 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-f", "lavfi", "-i", "color=c=black:s=320x180:r=25:d=2.000000", "-c:v",
                           "libx264", "-bf", "0", "-t", "2.000000"},
                          kProgress, {"/c/gen/b.mkv"}})},
+        TBuildCase{"JoinInsertIsX264WithItsOwnIdsAndTheSourcesDelayAndTimeBase",
+                   [] {
+                     return JoinInsertArgs("/c/gen/black_2000.mkv", "/c/gen/join_x.mp4", 25, {.video = {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 640, .height = 360}, .timescale = 12800, .reorder_depth = 2, .sps_id = 1});
+                   },
+                   Join({kHead,
+                         {"-i", "/c/gen/black_2000.mkv", "-map", "0:v:0", "-an", "-frames:v", "25",
+                          "-c:v", "libx264", "-r", "25/1", "-pix_fmt", "yuv420p", "-bf", "3",
+                          "-x264-params", "sps-id=1:repeat-headers=1", "-video_track_timescale",
+                          "12800"},
+                         kProgress, {"-f", "mp4", "/c/gen/join_x.mp4"}})},
+        TBuildCase{"JoinStretchOneBFrameWithoutPyramid",
+                   [] {
+                     return JoinStretchArgs(S, 4, 0.52, "/t/join_001_a.mp4", 12, {.video = {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1}, .timescale = 90000, .reorder_depth = 1, .sps_id = 2});
+                   },
+                   Join({kHead,
+                         {"-ss", "4.000000", "-i", S, "-map", "0:v:0", "-an", "-ss", "0.520000",
+                          "-frames:v", "12", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "1",
+                          "-x264-params", "sps-id=2:repeat-headers=1:b-pyramid=none",
+                          "-video_track_timescale", "90000"},
+                         kProgress, {"-f", "mp4", "/t/join_001_a.mp4"}})},
         TBuildCase{"SilenceDefaults",
                    [] { return SilenceArgs("/c/gen/q.m4a", 1, {.sample_rate = 48000}); },
                    Join({kHead,

@@ -88,6 +88,10 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
       "  пакетов в готовом файле: " + std::to_string(report["final_packets"].get<long long>()) +
       "\n";
   EXPECT_TRUE(Printed(run, sums)) << run.Out;
+  // The report says how the picture was made, in the text and in the JSON alike.
+  const std::string route = report["picture_route"].get<std::string>();
+  EXPECT_FALSE(route.empty());
+  EXPECT_TRUE(Printed(run, "  картинка собрана " + route + "\n")) << run.Out;
 }
 
 TEST_F(ExportCliTest, ReencodingQuestionNeedsYes) {

@@ -201,6 +201,16 @@ TEST(AssemblyReportTest, SuccessLineByLine) {
                 "  файл: /v/ролик.mp4", "Готово: /v/ролик.mp4"}));
 }
 
+TEST(AssemblyReportTest, ThePictureRouteFollowsTheParts) {
+  TExportReport report = SampleReport();
+  report.PictureRoute = "по кускам (источник не MP4/MOV)";
+  const std::vector<std::string> lines = AssemblyReportLines(report);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "  перекодировано частей: 1, остальное скопировано без потерь");
+  EXPECT_EQ(lines[4], "  картинка собрана по кускам (источник не MP4/MOV)");
+  EXPECT_EQ(lines[5], "  сумма пакетов кусков: 51");
+}
+
 TEST(AssemblyReportTest, MismatchCancelAndFailure) {
   TExportReport report = SampleReport();
   report.Parts.pop_back();

@@ -7,6 +7,7 @@
 
 #include "ExportKit.h"
 #include "assembly/uConcatPlan.h"
+#include "assembly/uJoinInsert.h"
 #include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
 
@@ -112,6 +113,57 @@ TEST(SingleRunPlanTest, EncodedStretchesAndSeveralFilesGoPieceByPiece) {
       PlanSingleRun(PlanAssemblyOutput({precise_clip}, 25, 1, sources), sources, false);
   EXPECT_FALSE(precise.Allowed);
   EXPECT_NE(precise.Why.find("кодируются заново"), std::string::npos) << precise.Why;
+}
+
+// Black gaps and precise cuts enter the one list when their joinable form can be made: each
+// insert named by its cache name, each encoded stretch by its piece in the run's folder, and a
+// first entry of the source that gives no packet when the list would start with one of them
+// (the joined stream takes its header, the source's parameter sets, from the first file).
+TEST(SingleRunPlanTest, InsertsAndEncodedStretchesEnterTheListInJoinableForm) {
+  const TSourceFacts facts = Mp4Facts(0);
+  const TSourceFactsMap sources = {{"/media/source.mp4", facts}};
+  TFlatSegment gap;
+  gap.Kind = fsGap;
+  gap.File = "/p/x.ruko-cache/gen/black_1000.mkv";
+  gap.Duration = 0.4;
+  TFlatSegment precise = Clip(0.52, 0.48);
+  precise.PreciseStart = true;
+  const TAssemblyOutputPlan plan = PlanAssemblyOutput({gap, Clip(1, 0.8), precise}, 25, 1, sources);
+  TJoinableForm join;
+  join.Possible = true;
+  join.Target.timescale = 12800;
+  join.PieceFolder = "/tmp/run/";
+  const TSingleRunPlan run = PlanSingleRun(plan, sources, false, join);
+  ASSERT_TRUE(run.Allowed) << run.Why;
+  ASSERT_EQ(run.Inserts.size(), 1u);
+  EXPECT_EQ(run.Inserts[0].Insert, gap.File);
+  EXPECT_EQ(run.Inserts[0].Frames, 10);
+  EXPECT_EQ(run.Inserts[0].Path, JoinInsertPath(gap.File, 10, join.Target));
+  ASSERT_EQ(run.Encoded.size(), 1u);
+  EXPECT_EQ(run.Encoded[0].Path, "/tmp/run/join_002_a.mp4");
+  EXPECT_EQ(run.ListText,
+            "file 'file:/media/source.mp4'\noutpoint -1.000000\nduration 0.000000\n"
+            "file 'file:" +
+                run.Inserts[0].Path +
+                "'\nduration 0.400000\n"
+                "file 'file:/media/source.mp4'\ninpoint 1.000000\noutpoint 1.780000\n"
+                "duration 0.800000\n"
+                "file 'file:/tmp/run/join_002_a.mp4'\nduration 0.480000\n");
+  // Without a joinable form, or with a piece too short to carry the decode delay in front of
+  // another one, the plan goes piece by piece.
+  join.Possible = false;
+  join.Why = "вставки не склеиваются копированием: у источника необычная шкала времени";
+  EXPECT_EQ(PlanSingleRun(plan, sources, false, join).Why, join.Why);
+  join.Possible = true;
+  join.Target.reorder_depth = 2;
+  TFlatSegment short_gap = gap;
+  short_gap.Duration = 0.08;
+  const TSingleRunPlan short_run =
+      PlanSingleRun(PlanAssemblyOutput({Clip(0, 1), short_gap, Clip(1, 1)}, 25, 1, sources),
+                    sources, false, join);
+  EXPECT_FALSE(short_run.Allowed);
+  EXPECT_NE(short_run.Why.find("короче задержки декодирования"), std::string::npos)
+      << short_run.Why;
 }
 
 // The same edit of a file ffmpeg made (its streams interleaved packet by packet), one that

@@ -1,0 +1,22 @@
+// The stream header of an MP4/MOV file's first video track, straight from its header: the
+// track's time scale and the sample entry with its decoder configuration record (for H.264 the
+// "avcC" box, the parameter sets a stream copy keeps). Reads only box headers and the sample
+// description, never the media data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/uMp4Boxes.h"
+
+struct TMp4VideoEntry {
+  uint32_t SampleEntry = 0;     // "avc1", "avc3", "hvc1", ... as FourCC
+  uint32_t Timescale = 0;       // ticks per second of the track (ffmpeg's time base 1/Timescale)
+  std::vector<uint8_t> Config;  // the configuration record's content ("avcC"), may be empty
+};
+
+// False when there is no moov, no video track with a time scale and a sample description, or a
+// box does not fit.
+[[nodiscard]] bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry);
+[[nodiscard]] bool ReadMp4VideoEntry(const std::string& file, TMp4VideoEntry& entry);
