@@ -8,6 +8,8 @@
 
 #include "ExportKit.h"
 #include "assembly/uSourceFacts.h"
+#include "support/RunTool.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
@@ -105,9 +107,10 @@ struct TPictureOnlyCase {
   const char* Name;
   const char* Extension;
   bool Rotated;
-  // The second piece starts with an encoded head (so the picture is joined from pieces);
-  // otherwise both are copied from keyframe to keyframe and taken in one run.
-  bool PreciseSecond;
+  // The source is a Matroska file (so the picture is joined from pieces) and the edit opens
+  // with an encoded head; otherwise an MP4 whose two pieces are copied from keyframe to
+  // keyframe and taken in one run.
+  bool Joined;
   const char* Format;  // ffprobe's format name the output must have
 };
 void PrintTo(const TPictureOnlyCase& c, std::ostream* os) { *os << c.Name; }
@@ -121,22 +124,31 @@ TEST_P(PictureOnlyTest, OutputIsThePictureInItsContainerWithItsRotation) {
   const TPictureOnlyCase& c = GetParam();
   std::string error;
   std::string file = source;
-  if (c.Rotated) {
+  if (c.Joined) {
+    file = dir.File("source.mkv");
+    ASSERT_TRUE(RunFixtureFfmpeg({"-i", source, "-map", "0", "-c", "copy", file}, error)) << error;
+    // A rotated Matroska file as mkvmerge's tools write one.
+    if (c.Rotated) {
+      const TToolRun set = RunTool(LocateTool("mkvpropedit"), {"-q", file, "--edit", "track:v1",
+                                                               "--set", "projection-pose-roll=90"});
+      ASSERT_EQ(set.ExitCode, 0) << set.ErrorText << set.Output;
+    }
+  } else if (c.Rotated) {
     file = dir.File("rotated.mp4");
     ASSERT_TRUE(RunFixtureFfmpeg(
         {"-i", source, "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", file}, error))
         << error;
   }
-  TFlatSegment second = Piece(file, 4, 2);
-  if (c.PreciseSecond) {
-    second = Piece(file, 3.6, 1.4);
-    second.PreciseStart = true;
+  TFlatSegment first = Piece(file, 0, 2);
+  if (c.Joined) {
+    first = Piece(file, 0.4, 1.6);
+    first.PreciseStart = true;
   }
   const std::string output = dir.File(std::string("picture only") + c.Extension);
-  const TExportRun run = RunExportThread({Piece(file, 0, 2), second}, {}, output, master);
+  const TExportRun run = RunExportThread({first, Piece(file, 4, 2)}, {}, output, master);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << run.LogText();
   EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
-  EXPECT_EQ(run.Logged("за один проход"), !c.PreciseSecond) << run.LogText();
+  EXPECT_EQ(run.Logged("за один проход"), !c.Joined) << run.LogText();
   std::vector<std::string> lines;
   ASSERT_TRUE(RunFixtureFfprobe(SourceListingArgs(output, 0), lines, error)) << error;
   std::string json;
@@ -145,8 +157,8 @@ TEST_P(PictureOnlyTest, OutputIsThePictureInItsContainerWithItsRotation) {
   ASSERT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
   EXPECT_EQ(facts.Format, c.Format) << run.LogText();
   EXPECT_EQ(facts.Rotation, c.Rotated ? 90 : 0);
-  EXPECT_EQ(run.Report.FinalPackets, c.PreciseSecond ? 85 : 100);
-  ExpectPlayableWithLength(output, c.PreciseSecond ? 3.4 : 4, false);
+  EXPECT_EQ(run.Report.FinalPackets, c.Joined ? 90 : 100);
+  ExpectPlayableWithLength(output, c.Joined ? 3.6 : 4, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
