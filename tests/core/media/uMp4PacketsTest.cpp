@@ -1,0 +1,179 @@
+// The packet listing read from the MP4/MOV header must be the very listing ffprobe prints,
+// packet for packet (decode and presentation time, duration, position, size, key and discard
+// flags), on files from several makers; files it cannot read exactly fail cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "media/uMp4Packets.h"
+#include "support/MakerFixtures.h"
+#include "support/MediaFixtures.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct TListingCase {
+  const char* Name;
+  const char* Extension;
+  std::function<bool(const std::string& path, const std::string& work, std::string& error)> Make;
+};
+void PrintTo(const TListingCase& c, std::ostream* os) { *os << c.Name; }
+
+bool FfmpegFile(const std::string& path, TVideoSpec spec, std::string& error) {
+  return MakeVideo(path, spec, error);
+}
+
+TVideoSpec WithoutBFrames() {
+  TVideoSpec spec = H264Spec();
+  spec.bframes = 0;
+  return spec;
+}
+
+// A copy of an ffmpeg file by ffmpeg with extra options (cuts, offsets: edit lists).
+bool Rewritten(const std::string& path, const std::string& work, const TArgs& before,
+               const TArgs& after, std::string& error) {
+  const std::string source = work + "source.mp4";
+  TVideoSpec spec = H264Spec();
+  spec.gop = 10;
+  if (!MakeVideo(source, spec, error)) return false;
+  TArgs args = before;
+  args.insert(args.end(), {"-i", source});
+  args.insert(args.end(), after.begin(), after.end());
+  args.insert(args.end(), {"-c", "copy", path});
+  return RunFixtureFfmpeg(args, error);
+}
+
+bool Maker(const std::string& path, TMaker maker, std::string& error) {
+  std::string missing;
+  if (!MakerToolsPresent(missing)) {
+    error = "missing: " + missing;
+    return false;
+  }
+  return MakeMakerFile(path, maker, TMakerSpec{}, error);
+}
+
+const TListingCase kCases[] = {
+    {"ffmpeg_mp4_bframes", ".mp4",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return FfmpegFile(p, H264Spec(), e);
+     }},
+    {"ffmpeg_mp4_no_bframes", ".mp4",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return FfmpegFile(p, WithoutBFrames(), e);
+     }},
+    {"ffmpeg_mov_bframes", ".mov",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return FfmpegFile(p, H264Spec(), e);
+     }},
+    {"ffmpeg_mov_no_bframes", ".mov",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return FfmpegFile(p, WithoutBFrames(), e);
+     }},
+    {"ffmpeg_hevc", ".mp4",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return FfmpegFile(p, HevcSpec(), e);
+     }},
+    {"ffmpeg_picture_only", ".mp4",
+     [](const std::string& p, const std::string&, std::string& e) {
+       TVideoSpec spec = H264Spec();
+       spec.audio_streams = 0;
+       return FfmpegFile(p, spec, e);
+     }},
+    {"ffmpeg_sound_only", ".m4a",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return MakeAudio(p, TAudioSpec{}, e);
+     }},
+    {"cut_inside_a_gop", ".mp4",
+     [](const std::string& p, const std::string& w, std::string& e) {
+       return Rewritten(p, w, {}, {"-ss", "0.3", "-t", "1.2"}, e);
+     }},
+    {"start_offset", ".mp4",
+     [](const std::string& p, const std::string& w, std::string& e) {
+       return Rewritten(p, w, {"-itsoffset", "0.5"}, {}, e);
+     }},
+    {"gst_mp4mux", ".mp4",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return Maker(p, TMaker::GstMp4, e);
+     }},
+    {"gst_qtmux", ".mov",
+     [](const std::string& p, const std::string&, std::string& e) {
+       return Maker(p, TMaker::GstMov, e);
+     }},
+    {"x264_cli_in_mp4", ".mp4",
+     [](const std::string& p, const std::string& w, std::string& e) {
+       const std::string mkv = w + "x264.mkv";
+       return Maker(mkv, TMaker::X264Mkvmerge, e) &&
+              RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", p}, e);
+     }},
+    {"x265_cli_in_mp4", ".mp4",
+     [](const std::string& p, const std::string& w, std::string& e) {
+       const std::string mkv = w + "x265.mkv";
+       return Maker(mkv, TMaker::X265Mkvmerge, e) &&
+              RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", "-tag:v", "hvc1", p}, e);
+     }},
+};
+
+int64_t Integer(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return -999999;
+  if (it->is_number()) return it->get<int64_t>();
+  return it->is_string() ? std::stoll(it->get<std::string>()) : -999999;
+}
+
+class Mp4PacketsTest : public ::testing::TestWithParam<TListingCase> {};
+
+TEST_P(Mp4PacketsTest, EveryPacketIsTheOneFfprobeLists) {
+  TempDir dir("ruko-mp4-packets");
+  const std::string path = dir.File(std::string("clip") + GetParam().Extension);
+  std::string error;
+  ASSERT_TRUE(GetParam().Make(path, dir.File(""), error)) << error;
+  std::vector<std::string> out;
+  ASSERT_TRUE(RunFixtureFfprobe({"-v", "error", "-show_entries",
+                                 "stream=index,codec_type:packet=stream_index,pts,dts,duration,"
+                                 "pos,size,flags",
+                                 "-of", "json", path},
+                                out, error))
+      << error;
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  const nlohmann::json root = nlohmann::json::parse(text);
+  TMp4Listing listing;
+  ASSERT_TRUE(ListMp4PacketsOfFile(path, listing, error)) << error;
+  size_t tracks_compared = 0;
+  for (const auto& stream : root["streams"]) {
+    const std::string type = stream["codec_type"];
+    if (type != "video" && type != "audio") continue;
+    const int index = stream["index"];
+    const TMp4Track* track = nullptr;
+    for (const TMp4Track& t : listing.Tracks)
+      if (t.Stream == index) track = &t;
+    ASSERT_NE(track, nullptr) << "stream " << index;
+    ++tracks_compared;
+    size_t n = 0;
+    for (const auto& packet : root["packets"]) {
+      if (packet["stream_index"] != index) continue;
+      ASSERT_LT(n, track->Packets.size()) << "stream " << index << ": ffprobe lists more";
+      const TMp4Packet& mine = track->Packets[n];
+      const std::string flags = packet["flags"];
+      const std::string where = "stream " + std::to_string(index) + " packet " + std::to_string(n);
+      EXPECT_EQ(mine.Dts, Integer(packet, "dts")) << where;
+      EXPECT_EQ(mine.Pts, Integer(packet, "pts")) << where;
+      EXPECT_EQ(mine.Duration, Integer(packet, "duration")) << where;
+      EXPECT_EQ(static_cast<int64_t>(mine.Pos), Integer(packet, "pos")) << where;
+      EXPECT_EQ(static_cast<int64_t>(mine.Size), Integer(packet, "size")) << where;
+      EXPECT_EQ(mine.Key, flags[0] == 'K') << where;
+      EXPECT_EQ(mine.Discard, flags.size() > 1 && flags[1] == 'D') << where;
+      ++n;
+    }
+    EXPECT_EQ(n, track->Packets.size()) << "stream " << index;
+  }
+  EXPECT_EQ(tracks_compared, listing.Tracks.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, Mp4PacketsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
