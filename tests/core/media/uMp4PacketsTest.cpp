@@ -8,7 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "assembly/uAssemblyCheck.h"
 #include "media/uMp4Packets.h"
+#include "media/uPacketHash.h"
+#include "support/RunTool.h"
 #include "support/MakerFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
@@ -171,6 +174,53 @@ TEST_P(Mp4PacketsTest, EveryPacketIsTheOneFfprobeLists) {
     EXPECT_EQ(n, track->Packets.size()) << "stream " << index;
   }
   EXPECT_EQ(tracks_compared, listing.Tracks.size());
+}
+
+// The picture hashes taken from the file's bytes are the ones the check's ffmpeg listing gives.
+TEST_P(Mp4PacketsTest, PictureHashesAreTheOnesFfmpegLists) {
+  TempDir dir("ruko-mp4-hashes");
+  const std::string path = dir.File(std::string("clip") + GetParam().Extension);
+  std::string error;
+  ASSERT_TRUE(GetParam().Make(path, dir.File(""), error)) << error;
+  TMp4Listing listing;
+  ASSERT_TRUE(ListMp4PacketsOfFile(path, listing, error)) << error;
+  const TMp4Track* picture = listing.First(FourCC("vide"));
+  if (!picture) {
+    // Only the sound-only file has no picture to hash.
+    EXPECT_EQ(std::string(GetParam().Extension), ".m4a");
+    return;
+  }
+  const bool avc = picture->SampleEntry == FourCC("avc1") || picture->SampleEntry == FourCC("avc3");
+  TPacketFraming framing;
+  ASSERT_TRUE(FramingFromConfig(avc ? TPictureCodec::H264 : TPictureCodec::Hevc,
+                                picture->CodecConfig, framing));
+  const TToolRun run = RunTool(FixtureFfmpeg(), PacketHashArgs(path, avc ? "h264" : "hevc", false, 0));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < run.Out.size()) {
+    const size_t end = run.Out.find('\n', start);
+    lines.push_back(run.Out.substr(start, end - start));
+    start = end == std::string::npos ? run.Out.size() : end + 1;
+  }
+  TPacketList listed;
+  ASSERT_TRUE(ParsePacketHashes(lines, listed));
+  TFileByteSource source;
+  ASSERT_TRUE(source.Open(path, error)) << error;
+  size_t n = 0;
+  for (const TMp4Packet& packet : picture->Packets) {
+    std::vector<uint8_t> bytes(packet.Size);
+    ASSERT_TRUE(source.ReadAt(packet.Pos, bytes.data(), bytes.size()));
+    size_t size = 0;
+    const std::string hash = PictureHash(framing, bytes.data(), bytes.size(), size);
+    ASSERT_FALSE(hash.empty());
+    if (size == 0) continue;
+    ASSERT_LT(n, listed.Packets.size());
+    EXPECT_EQ(hash, listed.Packets[n].Hash) << "packet " << n;
+    EXPECT_EQ(static_cast<int64_t>(size), listed.Packets[n].Size) << "packet " << n;
+    ++n;
+  }
+  EXPECT_EQ(n, listed.Packets.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, Mp4PacketsTest, ::testing::ValuesIn(kCases),
