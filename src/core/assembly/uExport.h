@@ -27,6 +27,7 @@
 #include "assembly/uExportSound.h"
 #include "assembly/uExportSplice.h"
 #include "assembly/uFlatTypes.h"
+#include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
 #include "tools/uThread.h"
@@ -154,6 +155,9 @@ class TExportThread : public TWorkerThread {
   TArgs WithDecodeDelay(const TArgs& args) const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
+  // One source's facts from its header listing and one ffprobe of its streams; false when the
+  // header cannot be read exactly.
+  bool ListSourceFromHeader(const std::string& file, TSourceFacts& facts);
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
@@ -206,6 +210,9 @@ class TExportThread : public TWorkerThread {
 
   // Worker only.
   TSourceFactsMap sources_;    // per copied source file: its packet listing
+  // Sources whose listing came from their MP4/MOV header: how their picture packets are framed,
+  // so that their hashes are taken from the file's bytes.
+  std::map<std::string, TPacketFraming> header_framings_;
   TAssemblyOutputPlan plan_;   // what every piece holds; made once before the pieces
   TSingleRunPlan single_run_;  // whether the picture is taken in one run, and its list
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.

@@ -3,8 +3,6 @@
 // flags), on files from several makers; files it cannot read exactly fail cleanly.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -12,112 +10,11 @@
 #include "media/uMp4Packets.h"
 #include "media/uPacketHash.h"
 #include "support/RunTool.h"
-#include "support/MakerFixtures.h"
 #include "support/MediaFixtures.h"
+#include "support/Mp4MakerCases.h"
 #include "support/TempDir.h"
 
 namespace {
-
-struct TListingCase {
-  const char* Name;
-  const char* Extension;
-  std::function<bool(const std::string& path, const std::string& work, std::string& error)> Make;
-};
-void PrintTo(const TListingCase& c, std::ostream* os) { *os << c.Name; }
-
-bool FfmpegFile(const std::string& path, TVideoSpec spec, std::string& error) {
-  return MakeVideo(path, spec, error);
-}
-
-TVideoSpec WithoutBFrames() {
-  TVideoSpec spec = H264Spec();
-  spec.bframes = 0;
-  return spec;
-}
-
-// A copy of an ffmpeg file by ffmpeg with extra options (cuts, offsets: edit lists).
-bool Rewritten(const std::string& path, const std::string& work, const TArgs& before,
-               const TArgs& after, std::string& error) {
-  const std::string source = work + "source.mp4";
-  TVideoSpec spec = H264Spec();
-  spec.gop = 10;
-  if (!MakeVideo(source, spec, error)) return false;
-  TArgs args = before;
-  args.insert(args.end(), {"-i", source});
-  args.insert(args.end(), after.begin(), after.end());
-  args.insert(args.end(), {"-c", "copy", path});
-  return RunFixtureFfmpeg(args, error);
-}
-
-bool Maker(const std::string& path, TMaker maker, std::string& error) {
-  std::string missing;
-  if (!MakerToolsPresent(missing)) {
-    error = "missing: " + missing;
-    return false;
-  }
-  return MakeMakerFile(path, maker, TMakerSpec{}, error);
-}
-
-const TListingCase kCases[] = {
-    {"ffmpeg_mp4_bframes", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, H264Spec(), e);
-     }},
-    {"ffmpeg_mp4_no_bframes", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, WithoutBFrames(), e);
-     }},
-    {"ffmpeg_mov_bframes", ".mov",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, H264Spec(), e);
-     }},
-    {"ffmpeg_mov_no_bframes", ".mov",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, WithoutBFrames(), e);
-     }},
-    {"ffmpeg_hevc", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, HevcSpec(), e);
-     }},
-    {"ffmpeg_picture_only", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       TVideoSpec spec = H264Spec();
-       spec.audio_streams = 0;
-       return FfmpegFile(p, spec, e);
-     }},
-    {"ffmpeg_sound_only", ".m4a",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return MakeAudio(p, TAudioSpec{}, e);
-     }},
-    {"cut_inside_a_gop", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       return Rewritten(p, w, {}, {"-ss", "0.3", "-t", "1.2"}, e);
-     }},
-    {"start_offset", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       return Rewritten(p, w, {"-itsoffset", "0.5"}, {}, e);
-     }},
-    {"gst_mp4mux", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return Maker(p, TMaker::GstMp4, e);
-     }},
-    {"gst_qtmux", ".mov",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return Maker(p, TMaker::GstMov, e);
-     }},
-    {"x264_cli_in_mp4", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       const std::string mkv = w + "x264.mkv";
-       return Maker(mkv, TMaker::X264Mkvmerge, e) &&
-              RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", p}, e);
-     }},
-    {"x265_cli_in_mp4", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       const std::string mkv = w + "x265.mkv";
-       return Maker(mkv, TMaker::X265Mkvmerge, e) &&
-              RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", "-tag:v", "hvc1", p}, e);
-     }},
-};
 
 int64_t Integer(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
@@ -126,7 +23,7 @@ int64_t Integer(const nlohmann::json& object, const char* key) {
   return it->is_string() ? std::stoll(it->get<std::string>()) : -999999;
 }
 
-class Mp4PacketsTest : public ::testing::TestWithParam<TListingCase> {};
+class Mp4PacketsTest : public ::testing::TestWithParam<TMp4MakerCase> {};
 
 TEST_P(Mp4PacketsTest, EveryPacketIsTheOneFfprobeLists) {
   TempDir dir("ruko-mp4-packets");
@@ -223,7 +120,7 @@ TEST_P(Mp4PacketsTest, PictureHashesAreTheOnesFfmpegLists) {
   EXPECT_EQ(n, listed.Packets.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Makers, Mp4PacketsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Makers, Mp4PacketsTest, ::testing::ValuesIn(Mp4MakerCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
