@@ -46,64 +46,64 @@ bool Maker(const std::string& path, TMaker maker, std::string& error) {
 
 const std::vector<TMp4MakerCase>& Mp4MakerCases() {
   static const std::vector<TMp4MakerCase> cases = {
-    {"ffmpeg_mp4_bframes", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, H264Spec(), e);
-     }},
-    {"ffmpeg_mp4_no_bframes", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, WithoutBFrames(), e);
-     }},
-    {"ffmpeg_mov_bframes", ".mov",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, H264Spec(), e);
-     }},
-    {"ffmpeg_mov_no_bframes", ".mov",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, WithoutBFrames(), e);
-     }},
-    {"ffmpeg_hevc", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return FfmpegFile(p, HevcSpec(), e);
-     }},
-    {"ffmpeg_picture_only", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       TVideoSpec spec = H264Spec();
-       spec.audio_streams = 0;
-       return FfmpegFile(p, spec, e);
-     }},
-    {"ffmpeg_sound_only", ".m4a",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return MakeAudio(p, TAudioSpec{}, e);
-     }},
-    {"cut_inside_a_gop", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       return Rewritten(p, w, {}, {"-ss", "0.3", "-t", "1.2"}, e);
-     }},
-    {"start_offset", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       return Rewritten(p, w, {"-itsoffset", "0.5"}, {}, e);
-     }},
-    {"gst_mp4mux", ".mp4",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return Maker(p, TMaker::GstMp4, e);
-     }},
-    {"gst_qtmux", ".mov",
-     [](const std::string& p, const std::string&, std::string& e) {
-       return Maker(p, TMaker::GstMov, e);
-     }},
-    {"x264_cli_in_mp4", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       const std::string mkv = w + "x264.mkv";
-       return Maker(mkv, TMaker::X264Mkvmerge, e) &&
-              RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", p}, e);
-     }},
-    {"x265_cli_in_mp4", ".mp4",
-     [](const std::string& p, const std::string& w, std::string& e) {
-       const std::string mkv = w + "x265.mkv";
-       return Maker(mkv, TMaker::X265Mkvmerge, e) &&
-              RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", "-tag:v", "hvc1", p}, e);
-     }},
-};
+      {"ffmpeg_mp4_bframes", ".mp4",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return FfmpegFile(p, H264Spec(), e);
+       }},
+      {"ffmpeg_mp4_no_bframes", ".mp4",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return FfmpegFile(p, WithoutBFrames(), e);
+       }},
+      {"ffmpeg_mov_bframes", ".mov",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return FfmpegFile(p, H264Spec(), e);
+       }},
+      {"ffmpeg_mov_no_bframes", ".mov",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return FfmpegFile(p, WithoutBFrames(), e);
+       }},
+      {"ffmpeg_hevc", ".mp4",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return FfmpegFile(p, HevcSpec(), e);
+       }},
+      {"ffmpeg_picture_only", ".mp4",
+       [](const std::string& p, const std::string&, std::string& e) {
+         TVideoSpec spec = H264Spec();
+         spec.audio_streams = 0;
+         return FfmpegFile(p, spec, e);
+       }},
+      {"ffmpeg_sound_only", ".m4a",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return MakeAudio(p, TAudioSpec{}, e);
+       }},
+      {"cut_inside_a_gop", ".mp4",
+       [](const std::string& p, const std::string& w, std::string& e) {
+         return Rewritten(p, w, {}, {"-ss", "0.3", "-t", "1.2"}, e);
+       }},
+      {"start_offset", ".mp4",
+       [](const std::string& p, const std::string& w, std::string& e) {
+         return Rewritten(p, w, {"-itsoffset", "0.5"}, {}, e);
+       }},
+      {"gst_mp4mux", ".mp4",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return Maker(p, TMaker::GstMp4, e);
+       }},
+      {"gst_qtmux", ".mov",
+       [](const std::string& p, const std::string&, std::string& e) {
+         return Maker(p, TMaker::GstMov, e);
+       }},
+      {"x264_cli_in_mp4", ".mp4",
+       [](const std::string& p, const std::string& w, std::string& e) {
+         const std::string mkv = w + "x264.mkv";
+         return Maker(mkv, TMaker::X264Mkvmerge, e) &&
+                RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", p}, e);
+       }},
+      {"x265_cli_in_mp4", ".mp4",
+       [](const std::string& p, const std::string& w, std::string& e) {
+         const std::string mkv = w + "x265.mkv";
+         return Maker(mkv, TMaker::X265Mkvmerge, e) &&
+                RunFixtureFfmpeg({"-i", mkv, "-map", "0", "-c", "copy", "-tag:v", "hvc1", p}, e);
+       }},
+  };
   return cases;
 }

@@ -209,7 +209,7 @@ class TExportThread : public TWorkerThread {
   const bool keep_temp_;
 
   // Worker only.
-  TSourceFactsMap sources_;    // per copied source file: its packet listing
+  TSourceFactsMap sources_;  // per copied source file: its packet listing
   // Sources whose listing came from their MP4/MOV header: how their picture packets are framed,
   // so that their hashes are taken from the file's bytes.
   std::map<std::string, TPacketFraming> header_framings_;

@@ -15,7 +15,7 @@ struct THashJob {
   uint64_t Pos = 0;
   uint32_t Size = 0;
   bool Picture = false;
-  std::string Hash;          // empty when the bytes could not be read or framed
+  std::string Hash;           // empty when the bytes could not be read or framed
   size_t NormalisedSize = 0;  // picture: the size after the framing filters
 };
 
@@ -49,8 +49,8 @@ bool HashJobs(const std::string& path, const TPacketFraming* framing, std::vecto
         if (job.Picture)
           job.Hash = PictureHash(*framing, bytes.data(), bytes.size(), job.NormalisedSize);
         else
-          job.Hash = Md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                             bytes.size()));
+          job.Hash =
+              Md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         if (job.Hash.empty()) {
           failed[t] = 1;
           return;

@@ -205,16 +205,17 @@ bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
   if (!ReadListingHead(root, facts, video, sound)) return false;
   const TMp4Track* picture = listing.First(FourCC("vide"));
   const TMp4Track* sound_track = listing.First(FourCC("soun"));
-  if (!picture || picture->Stream != video || (sound >= 0 && (!sound_track || sound_track->Stream != sound))) {
+  if (!picture || picture->Stream != video ||
+      (sound >= 0 && (!sound_track || sound_track->Stream != sound))) {
     facts.Error = "Заголовок MP4 и ffprobe называют разные потоки.";
     return false;
   }
   const double tick = 1.0 / picture->Timescale;
   facts.Packets.reserve(picture->Packets.size());
   for (const TMp4Packet& packet : picture->Packets)
-    facts.Packets.push_back({packet.Pts * tick - facts.StartTime, packet.Dts * tick - facts.StartTime,
-                             true, packet.Duration * tick, packet.Key,
-                             static_cast<int64_t>(packet.Pos), packet.Size, ""});
+    facts.Packets.push_back({packet.Pts * tick - facts.StartTime,
+                             packet.Dts * tick - facts.StartTime, true, packet.Duration * tick,
+                             packet.Key, static_cast<int64_t>(packet.Pos), packet.Size, ""});
   if (sound >= 0) {
     const double sound_tick = 1.0 / sound_track->Timescale;
     facts.SoundPackets.reserve(sound_track->Packets.size());

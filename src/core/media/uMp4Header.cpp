@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "media/uMp4EditTimes.h"
-#include "media/uMp4Track.h"
 #include "media/uMp4Tables.h"
+#include "media/uMp4Track.h"
 #include "platform/uPaths.h"
 
 namespace {
@@ -21,9 +21,8 @@ const char* TableError(TTableRead result, const char* too_large, const char* tru
 TTrackScan ScanTrack(TByteSource& source, const TMp4Box& trak, TVideoTrack& track,
                      bool& saw_video) {
   const TTrackScan scan = ScanTrackBoxes(source, trak, track);
-  if (track.Handler != FourCC("vide")) return scan == TTrackScan::Broken && track.Handler == 0
-                                                  ? TTrackScan::Broken
-                                                  : TTrackScan::Skip;
+  if (track.Handler != FourCC("vide"))
+    return scan == TTrackScan::Broken && track.Handler == 0 ? TTrackScan::Broken : TTrackScan::Skip;
   saw_video = true;
   if (scan == TTrackScan::Found && !track.HasStts) return TTrackScan::Skip;
   return scan;

@@ -59,8 +59,7 @@ bool EsdsIsAac(TByteSource& source, const TMp4Box& esds) {
 // The sound entry's "esds", directly or (MOV) inside "wave".
 bool SoundIsAac(TByteSource& source, const TMp4Box& entry) {
   uint8_t version_bytes[2];
-  if (entry.ContentSize() < 28 || !source.ReadAt(entry.Content + 8, version_bytes, 2))
-    return false;
+  if (entry.ContentSize() < 28 || !source.ReadAt(entry.Content + 8, version_bytes, 2)) return false;
   const int version = (version_bytes[0] << 8) | version_bytes[1];
   const uint64_t fixed = version == 1 ? 44 : (version == 2 ? 64 : 28);
   if (entry.ContentSize() < fixed) return false;
@@ -82,14 +81,14 @@ bool ReadSampleEntry(TByteSource& source, const TTrackBoxes& boxes, TMp4Track& t
   TMp4Box entry;
   if (!ReadBoxHeader(source, boxes.Stsd.Content + 8, boxes.Stsd.End, entry)) return false;
   track.SampleEntry = entry.Type;
-  if (track.Handler == FourCC("soun")) return entry.Type == FourCC("mp4a") && SoundIsAac(source, entry);
+  if (track.Handler == FourCC("soun"))
+    return entry.Type == FourCC("mp4a") && SoundIsAac(source, entry);
   if (!IsPictureEntry(entry.Type) || entry.ContentSize() < 78) return false;
   const bool avc = entry.Type == FourCC("avc1") || entry.Type == FourCC("avc3");
   TMp4Box config;
   return FindChildBox(source, entry.Content + 78, entry.End, FourCC(avc ? "avcC" : "hvcC"),
                       config) &&
-         ReadBoxContent(source, config, 1 << 20, track.CodecConfig) &&
-         !track.CodecConfig.empty();
+         ReadBoxContent(source, config, 1 << 20, track.CodecConfig) && !track.CodecConfig.empty();
 }
 
 // Positions and sizes of the samples, chunk by chunk; false unless the chunks hold exactly
@@ -103,8 +102,8 @@ bool PlaceSamples(TByteSource& source, const TTrackBoxes& boxes, std::vector<TRa
   if (ReadSampleSizes(source, boxes.HasStsz ? boxes.Stsz : boxes.Stz2, !boxes.HasStsz, sizes) !=
           TTableRead::Ok ||
       ReadChunkRuns(source, boxes.Stsc, runs) != TTableRead::Ok ||
-      ReadChunkOffsets(source, boxes.HasStco ? boxes.Stco : boxes.Co64, !boxes.HasStco,
-                       offsets) != TTableRead::Ok)
+      ReadChunkOffsets(source, boxes.HasStco ? boxes.Stco : boxes.Co64, !boxes.HasStco, offsets) !=
+          TTableRead::Ok)
     return false;
   if (sizes.Count != samples.size() || runs.empty() || runs.front().FirstChunk != 1) return false;
   size_t next = 0;
@@ -169,8 +168,8 @@ bool TimeSamples(TByteSource& source, const TTrackBoxes& boxes, bool picture,
 
 // The sample the demuxer starts the edit from: the last keyframe (any sound packet) decoded at
 // or before the edit's start (sound: a second before it) and shown at or before it.
-int64_t EditStartSample(const std::vector<TRawSample>& samples, const TEditPlan& plan,
-                        bool picture, uint32_t timescale) {
+int64_t EditStartSample(const std::vector<TRawSample>& samples, const TEditPlan& plan, bool picture,
+                        uint32_t timescale) {
   int64_t search = plan.MediaTime;
   if (!picture) search = std::max(search - static_cast<int64_t>(timescale), samples.front().Dts);
   int64_t found = -1;

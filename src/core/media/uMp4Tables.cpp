@@ -161,10 +161,18 @@ TTableRead ReadSampleSizes(TByteSource& source, const TMp4Box& box, bool compact
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* at = bytes.data() + static_cast<size_t>(i) * width / 8;
     switch (width) {
-      case 4: sizes.Sizes[i] = (i % 2 == 0) ? (at[0] >> 4) : (at[0] & 15); break;
-      case 8: sizes.Sizes[i] = at[0]; break;
-      case 16: sizes.Sizes[i] = (static_cast<uint32_t>(at[0]) << 8) | at[1]; break;
-      default: sizes.Sizes[i] = ReadBE32(at); break;
+      case 4:
+        sizes.Sizes[i] = (i % 2 == 0) ? (at[0] >> 4) : (at[0] & 15);
+        break;
+      case 8:
+        sizes.Sizes[i] = at[0];
+        break;
+      case 16:
+        sizes.Sizes[i] = (static_cast<uint32_t>(at[0]) << 8) | at[1];
+        break;
+      default:
+        sizes.Sizes[i] = ReadBE32(at);
+        break;
     }
   }
   return TTableRead::Ok;

@@ -82,8 +82,8 @@ bool KeptUnit(TPictureCodec codec, const std::string& payload) {
   if (payload.empty() || (static_cast<uint8_t>(payload[0]) & 0x80)) return false;
   if (codec == TPictureCodec::H264) return true;
   if (payload.size() < 2) return false;
-  const int layer = ((static_cast<uint8_t>(payload[0]) & 1) << 5) |
-                    (static_cast<uint8_t>(payload[1]) >> 3);
+  const int layer =
+      ((static_cast<uint8_t>(payload[0]) & 1) << 5) | (static_cast<uint8_t>(payload[1]) >> 3);
   const int temporal_plus_one = static_cast<uint8_t>(payload[1]) & 7;
   return layer == 0 && temporal_plus_one > 0;
 }

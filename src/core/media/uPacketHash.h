@@ -27,8 +27,8 @@ struct TPacketFraming {
 
 // The packet as the filters leave it. False when the units do not fit the packet (ffmpeg fails
 // such a packet). Nothing left (out empty): framemd5 lists no packet for it.
-[[nodiscard]] bool NormalisedPacket(const TPacketFraming& framing, const uint8_t* data,
-                                    size_t size, std::string& out);
+[[nodiscard]] bool NormalisedPacket(const TPacketFraming& framing, const uint8_t* data, size_t size,
+                                    std::string& out);
 
 // Lower-case hexadecimal MD5 of NormalisedPacket's result and its size; empty when it fails.
 std::string PictureHash(const TPacketFraming& framing, const uint8_t* data, size_t size,

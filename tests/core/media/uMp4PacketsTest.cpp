@@ -9,9 +9,10 @@
 #include "assembly/uAssemblyCheck.h"
 #include "media/uMp4Packets.h"
 #include "media/uPacketHash.h"
-#include "support/RunTool.h"
+#include "support/MakerFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/Mp4MakerCases.h"
+#include "support/RunTool.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -91,7 +92,8 @@ TEST_P(Mp4PacketsTest, PictureHashesAreTheOnesFfmpegLists) {
   TPacketFraming framing;
   ASSERT_TRUE(FramingFromConfig(avc ? TPictureCodec::H264 : TPictureCodec::Hevc,
                                 picture->CodecConfig, framing));
-  const TToolRun run = RunTool(FixtureFfmpeg(), PacketHashArgs(path, avc ? "h264" : "hevc", false, 0));
+  const TToolRun run =
+      RunTool(FixtureFfmpeg(), PacketHashArgs(path, avc ? "h264" : "hevc", false, 0));
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   std::vector<std::string> lines;
   size_t start = 0;
@@ -122,5 +124,73 @@ TEST_P(Mp4PacketsTest, PictureHashesAreTheOnesFfmpegLists) {
 
 INSTANTIATE_TEST_SUITE_P(Makers, Mp4PacketsTest, ::testing::ValuesIn(Mp4MakerCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  TFileByteSource source;
+  std::string error;
+  std::vector<uint8_t> bytes;
+  if (!source.Open(path, error)) return bytes;
+  bytes.resize(static_cast<size_t>(source.Size()));
+  if (!source.ReadAt(0, bytes.data(), bytes.size())) bytes.clear();
+  return bytes;
+}
+
+// Every packet a listing gives lies inside the bytes it was read from.
+void ExpectInside(const TMp4Listing& listing, size_t size) {
+  for (const TMp4Track& track : listing.Tracks)
+    for (const TMp4Packet& packet : track.Packets) ASSERT_LE(packet.Pos + packet.Size, size);
+}
+
+TEST(Mp4PacketsFallbackTest, FragmentedFilesAreLeftToFfprobe) {
+  TempDir dir("ruko-mp4-fragments");
+  std::string error;
+  const std::string ffmpeg_made = dir.File("ffmpeg.mp4");
+  ASSERT_TRUE(MakeVideo(ffmpeg_made, FragmentedSpec(), error)) << error;
+  const std::string gst_made = dir.File("gst.mp4");
+  ASSERT_TRUE(MakeMakerFile(gst_made, TMaker::GstFragmentedMp4, TMakerSpec{}, error)) << error;
+  for (const std::string& path : {ffmpeg_made, gst_made}) {
+    TMp4Listing listing;
+    EXPECT_FALSE(ListMp4PacketsOfFile(path, listing, error)) << path;
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(listing.Tracks.empty());
+  }
+}
+
+// A header cut short anywhere, or with bytes of its tables overwritten, gives a clean failure
+// or a listing inside the file; never a crash or a read past the end.
+TEST(Mp4PacketsFallbackTest, CutAndDamagedHeadersFailCleanly) {
+  TempDir dir("ruko-mp4-damaged");
+  std::string error;
+  const std::string path = dir.File("clip.mp4");
+  ASSERT_TRUE(MakeVideo(path, H264Spec(), error)) << error;
+  // The header after the data (no faststart): cutting into it loses "moov".
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  ASSERT_FALSE(bytes.empty());
+  for (size_t keep : {bytes.size() - 1, bytes.size() - 200, bytes.size() / 2, size_t{40}}) {
+    TMemoryByteSource cut(bytes.data(), keep);
+    TMp4Listing listing;
+    EXPECT_FALSE(ListMp4Packets(cut, listing, error)) << keep;
+    EXPECT_FALSE(error.empty());
+  }
+  const size_t moov = bytes.size() - 1;
+  size_t damaged_failures = 0;
+  for (size_t step = 0; step < 64; ++step) {
+    std::vector<uint8_t> damaged = bytes;
+    const size_t at = moov - (step * 37 + 11) % 1500;
+    damaged[at] ^= 0xA5;
+    damaged[at - 1] ^= 0xFF;
+    TMemoryByteSource source(damaged.data(), damaged.size());
+    TMp4Listing listing;
+    if (ListMp4Packets(source, listing, error))
+      ExpectInside(listing, damaged.size());
+    else
+      ++damaged_failures;
+  }
+  EXPECT_GT(damaged_failures, 0u);
+}
 
 }  // namespace

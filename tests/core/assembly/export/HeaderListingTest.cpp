@@ -162,8 +162,7 @@ TEST(HeaderCheckTest, CopyFromTheWrongKeyframeFailsAndTheRightOnePasses) {
   auto check_of = [&](const char* name, const char* from) {
     const std::string output = dir.File(name);
     EXPECT_TRUE(RunFixtureFfmpeg(
-        {"-ss", from, "-i", source, "-map", "0:v", "-c", "copy", "-frames:v", "25", output},
-        error))
+        {"-ss", from, "-i", source, "-map", "0:v", "-c", "copy", "-frames:v", "25", output}, error))
         << error;
     TSourceFacts head;
     ParseSourceListing(Probe(SourceListingArgs(output, 0.001)), 0.001, head);
