@@ -155,9 +155,6 @@ class TExportThread : public TWorkerThread {
   TArgs WithDecodeDelay(const TArgs& args) const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
-  // One source's facts from its header listing and one ffprobe of its streams; false when the
-  // header cannot be read exactly.
-  bool ListSourceFromHeader(const std::string& file, TSourceFacts& facts);
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 

@@ -5,7 +5,6 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
-#include "assembly/uHeaderHashes.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uKeyframeIndex.h"
@@ -31,8 +30,16 @@ void TExportThread::ListSources() {
     if (sources_.count(file)) continue;  // listed already
     std::vector<std::string> lines;
     TSourceFacts facts;
-    if (ListSourceFromHeader(file, facts)) {
-      // listed from the header
+    TPacketFraming framing;
+    const TProbeRun probe = [this](const TArgs& args, std::string& json) {
+      std::vector<std::string> out;
+      std::string ignored;
+      if (!RunFfprobe(args, out, ignored)) return false;
+      json = JoinLines(out);
+      return true;
+    };
+    if (ListSourceFromHeader(file, probe, facts, framing)) {
+      header_framings_[file] = framing;
     } else if (!RunFfprobe(SourceListingArgs(file, until, true), lines, facts.Error)) {
       facts.Ok = false;
     } else {
@@ -40,25 +47,6 @@ void TExportThread::ListSources() {
     }
     sources_[file] = facts;
   }
-}
-
-bool TExportThread::ListSourceFromHeader(const std::string& file, TSourceFacts& facts) {
-  TMp4Listing listing;
-  std::string error;
-  if (!ListMp4PacketsOfFile(file, listing, error)) return false;
-  const TMp4Track* picture = listing.First(FourCC("vide"));
-  TPacketFraming framing;
-  if (!picture || !PictureFramingOf(*picture, framing)) return false;
-  // ffprobe still tells the stream facts only a decoder knows (field order, reorder depth) and
-  // the container's start, without listing a packet.
-  std::vector<std::string> lines;
-  if (!RunFfprobe(SourceStreamArgs(file), lines, error) ||
-      !SourceFactsFromHeader(JoinLines(lines), listing, facts)) {
-    facts = TSourceFacts{};
-    return false;
-  }
-  header_framings_[file] = framing;
-  return true;
 }
 
 bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {

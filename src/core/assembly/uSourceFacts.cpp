@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/uAppTypes.h"
+#include "assembly/uHeaderHashes.h"
 #include "media/uMp4Packets.h"
 
 namespace {
@@ -224,4 +225,22 @@ bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
           {static_cast<int64_t>(packet.Pos), packet.Dts * sound_tick - facts.StartTime});
   }
   return FinishFacts(0, facts);
+}
+
+bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSourceFacts& facts,
+                          TPacketFraming& framing) {
+  facts = TSourceFacts{};
+  TMp4Listing listing;
+  std::string error;
+  if (!ListMp4PacketsOfFile(file, listing, error)) return false;
+  const TMp4Track* picture = listing.First(FourCC("vide"));
+  if (!picture || !PictureFramingOf(*picture, framing)) return false;
+  // ffprobe still tells the stream facts only a decoder knows (field order, reorder depth) and
+  // the container's start, without listing a packet.
+  std::string json;
+  if (!probe(SourceStreamArgs(file), json) || !SourceFactsFromHeader(json, listing, facts)) {
+    facts = TSourceFacts{};
+    return false;
+  }
+  return true;
 }

@@ -1,5 +1,6 @@
 // The sample tables of an MP4/MOV track read from their boxes ("stts", "ctts", "stss",
-// "elst", the time scales of "mdhd"/"mvhd") and the forward-only cursor over the run tables.
+// "stsz"/"stz2", "stsc", "stco"/"co64", "elst", the time scales of "mdhd"/"mvhd" and the
+// duration of "mdhd") and the forward-only cursor over the run tables.
 #pragma once
 
 #include <cstdint>
