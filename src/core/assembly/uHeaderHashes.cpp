@@ -1,7 +1,6 @@
 #include "assembly/uHeaderHashes.h"
 
 #include <cmath>
-#include <string_view>
 #include <thread>
 
 #include "base/uAppTypes.h"
@@ -49,8 +48,7 @@ bool HashJobs(const std::string& path, const TPacketFraming* framing, std::vecto
         if (job.Picture)
           job.Hash = PictureHash(*framing, bytes.data(), bytes.size(), job.NormalisedSize);
         else
-          job.Hash =
-              Md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+          job.Hash = Crc32Hex(Crc32(0, bytes.data(), bytes.size()));
         if (job.Hash.empty()) {
           failed[t] = 1;
           return;
@@ -119,7 +117,7 @@ bool HeaderPacketList(const std::string& path, double start_time, bool with_soun
   if (!HashJobs(path, &framing, jobs, error, cancel)) return false;
   list.Packets.reserve(packets.size());
   for (size_t i = 0; i < packets.size(); ++i) {
-    // A picture packet that the filters leave empty is not listed by framemd5.
+    // A picture packet that the filters leave empty is not listed by framehash.
     if (jobs[i].Picture && jobs[i].NormalisedSize == 0) continue;
     if (jobs[i].Picture) packets[i].Size = static_cast<int64_t>(jobs[i].NormalisedSize);
     packets[i].Hash = std::move(jobs[i].Hash);

@@ -1,5 +1,5 @@
 // The check's packet listings of MP4/MOV files read in-process from the header and the
-// packets' bytes instead of an ffmpeg framemd5 run: the same packets, times, sizes and hashes
+// packets' bytes instead of an ffmpeg framehash run: the same packets, times, sizes and hashes
 // that PacketHashArgs and ParsePacketHashes give (uMp4Packets for the listing, uPacketHash
 // for the picture hashes), the hashing spread over a few threads. Where the header cannot be
 // read exactly they fail, and the caller lists with ffmpeg.
@@ -16,7 +16,7 @@
 // The framing of an H.264 or HEVC picture track; false for any other.
 [[nodiscard]] bool PictureFramingOf(const TMp4Track& picture, TPacketFraming& framing);
 
-// The listing framemd5 gives of path's picture (stream 0) and, with_sound, its first sound
+// The listing framehash gives of path's picture (stream 0) and, with_sound, its first sound
 // (stream 1) after a stream copy: times moved back by the container's start time (seconds,
 // as ffprobe reports it) the way ffmpeg moves them. False with a Russian error text.
 [[nodiscard]] bool HeaderPacketList(const std::string& path, double start_time, bool with_sound,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "base/uAppTypes.h"
 #include "assembly/uHeaderHashes.h"
+#include "base/uAppTypes.h"
 #include "media/uMp4Packets.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "media/uPacketHash.h"
 
-#include <string_view>
+#include <cstring>
 
 #include "base/uAppTypes.h"
 
@@ -56,24 +56,30 @@ size_t NextStartCode(const std::string& buffer, size_t at) {
 }
 
 // One unit's payload without emulation prevention, ending at the next start code; returns
-// the bytes consumed.
+// the bytes consumed. Runs without a zero byte are copied whole.
 size_t ExtractPayload(const std::string& buffer, size_t at, std::string& payload) {
   payload.clear();
-  size_t i = at;
+  const char* bytes = buffer.data();
   const size_t end = buffer.size();
+  size_t i = at;
   while (i + 2 < end) {
-    if (buffer[i] == 0 && buffer[i + 1] == 0 && buffer[i + 2] != 0) {
-      if (buffer[i + 2] == 3) {
+    const void* zero = std::memchr(bytes + i, 0, end - 2 - i);
+    if (!zero) break;
+    const size_t j = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+    payload.append(bytes + i, j - i);
+    i = j;
+    if (bytes[i + 1] == 0 && bytes[i + 2] != 0) {
+      if (bytes[i + 2] == 3) {
         payload.append(2, '\0');
         i += 3;
         continue;
       }
-      if (static_cast<uint8_t>(buffer[i + 2]) <= 3) return i - at;  // the next start code
+      if (static_cast<uint8_t>(bytes[i + 2]) <= 3) return i - at;  // the next start code
     }
-    payload.push_back(buffer[i++]);
+    payload.push_back(bytes[i++]);
   }
-  while (i < end) payload.push_back(buffer[i++]);
-  return i - at;
+  payload.append(bytes + i, end - i);
+  return end - at;
 }
 
 // Whether the split keeps the unit: a valid header (forbidden bit clear; HEVC: a temporal id,
@@ -91,16 +97,27 @@ bool KeptUnit(TPictureCodec codec, const std::string& payload) {
 void AppendEscaped(const std::string& payload, bool first, std::string& out) {
   if (first) out.push_back('\0');
   out.append("\0\0\1", 3);
+  const char* bytes = payload.data();
+  const size_t n = payload.size();
   int zero_run = 0;
-  for (char c : payload) {
-    const uint8_t byte = static_cast<uint8_t>(c);
+  size_t i = 0;
+  while (i < n) {
+    if (zero_run == 0) {
+      // Bytes up to the next zero need no emulation prevention.
+      const void* zero = std::memchr(bytes + i, 0, n - i);
+      const size_t j = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : n;
+      out.append(bytes + i, j - i);
+      i = j;
+      if (i == n) break;
+    }
+    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
     if (zero_run < 2) {
       zero_run = byte == 0 ? zero_run + 1 : 0;
     } else {
       if ((byte & ~3) == 0) out.push_back('\3');
       zero_run = byte == 0;
     }
-    out.push_back(c);
+    out.push_back(bytes[i++]);
   }
 }
 
@@ -162,5 +179,5 @@ std::string PictureHash(const TPacketFraming& framing, const uint8_t* data, size
   normalised_size = 0;
   if (!NormalisedPacket(framing, data, size, out)) return std::string();
   normalised_size = out.size();
-  return Md5Hex(std::string_view(out));
+  return Crc32Hex(Crc32(0, out.data(), out.size()));
 }

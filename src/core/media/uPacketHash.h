@@ -1,5 +1,5 @@
 // The hash the assembly check compares picture packets by, taken in-process from the bytes of
-// an MP4/MOV sample: the MD5 that ffmpeg's framemd5 gives the packet after
+// an MP4/MOV sample: the CRC-32 that ffmpeg's framehash ("-hash crc32") gives the packet after
 // "h264_mp4toannexb,filter_units=remove_types=7|8|9" (HEVC: "hevc_mp4toannexb,
 // filter_units=remove_types=32|33|34|35"). The units are brought to start-code framing (HEVC
 // keyframes get the decoder configuration's units in front, as the filter puts them there),
@@ -26,10 +26,10 @@ struct TPacketFraming {
                                      TPacketFraming& framing);
 
 // The packet as the filters leave it. False when the units do not fit the packet (ffmpeg fails
-// such a packet). Nothing left (out empty): framemd5 lists no packet for it.
+// such a packet). Nothing left (out empty): framehash lists no packet for it.
 [[nodiscard]] bool NormalisedPacket(const TPacketFraming& framing, const uint8_t* data, size_t size,
                                     std::string& out);
 
-// Lower-case hexadecimal MD5 of NormalisedPacket's result and its size; empty when it fails.
+// Lower-case hexadecimal CRC-32 of NormalisedPacket's result and its size; empty when it fails.
 std::string PictureHash(const TPacketFraming& framing, const uint8_t* data, size_t size,
                         size_t& normalised_size);
