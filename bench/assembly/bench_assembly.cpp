@@ -197,13 +197,21 @@ bool Assemble(const TAssembly& edit, const std::string& output, TCheckShare* sha
   const auto t0 = std::chrono::steady_clock::now();
   auto check_start = t0;
   bool checking = false;
+  const bool log_lines = std::getenv("RUKO_BENCH_LOG") != nullptr;
+  std::string last_status;
   thread.OnProgress = [&](TExportThread& export_thread) {
-    if (!checking && export_thread.Status() == "Проверяю результат") {
+    const std::string status = export_thread.Status();
+    if (log_lines && status != last_status)
+      std::printf("%7.3f [%s]\n",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                  status.c_str());
+    last_status = status;
+    if (!checking && status == "Проверяю результат") {
       checking = true;
       check_start = std::chrono::steady_clock::now();
     }
   };
-  if (std::getenv("RUKO_BENCH_LOG"))
+  if (log_lines)
     thread.OnLog = [t0](const std::string& line) {
       std::printf("%7.3f %s\n",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
