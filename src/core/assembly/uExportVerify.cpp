@@ -85,24 +85,42 @@ void TExportThread::StartSourceHashes() {
 
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
-  std::string error;
-  TOutputStreamFacts facts;
+  // ffprobe tells the output's start, orientation and field order while its packets are
+  // hashed.
   std::vector<std::string> lines;
+  std::string probe_error;
+  std::future<bool> probe = std::async(std::launch::async, [this, &lines, &probe_error] {
+    return RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, probe_error);
+  });
   TSourceFacts header;
-  const bool probed = RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, error);
-  if (probed) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    ParseSourceListing(text, 0.001, header);
-    facts.Rotation = header.Rotation;
-    facts.FieldOrder = header.FieldOrder;
-  }
+  bool probed = false;
+  auto take_probe = [&] {
+    if (!probe.valid()) return probed;
+    probed = probe.get();
+    if (probed) {
+      std::string text;
+      for (const std::string& line : lines) text += line + "\n";
+      ParseSourceListing(text, 0.001, header);
+    }
+    return probed;
+  };
   // An MP4/MOV output is listed and hashed from its own header and bytes; anything else, or
   // a header that cannot be read exactly, by ffmpeg.
+  std::string error;
   TPacketList output;
-  const bool from_header = probed && IsMp4Family(output_) &&
-                           HeaderPacketList(final_file_, header.StartTime, true, output, error,
-                                            [this] { return CancelRequested(); });
+  const bool from_header =
+      IsMp4Family(output_) && HeaderPacketList(
+                                  final_file_,
+                                  [&](double& start) {
+                                    if (!take_probe()) return false;
+                                    start = header.StartTime;
+                                    return true;
+                                  },
+                                  true, output, error, [this] { return CancelRequested(); });
+  take_probe();
+  TOutputStreamFacts facts;
+  facts.Rotation = header.Rotation;
+  facts.FieldOrder = header.FieldOrder;
   if (!from_header &&
       !ListPacketHashes(PacketHashArgs(final_file_, master_.video_codec, true, 0), output, error)) {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};

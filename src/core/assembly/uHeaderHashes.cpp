@@ -71,15 +71,19 @@ int64_t StartTicks(double start_time, uint32_t timescale) {
   return static_cast<int64_t>(std::llround(micro * timescale / 1e6L));
 }
 
-void AddTrack(const TMp4Track& track, int stream, double start_time, bool picture,
-              std::vector<THashJob>& jobs, std::vector<TListedPacket>& packets) {
+// The track's packets as framehash lists them, their hashes taken from jobs from next on.
+void AddTrack(const TMp4Track& track, int stream, double start_time, std::vector<THashJob>& jobs,
+              size_t& next, std::vector<TListedPacket>& packets) {
   const double tb = 1.0 / track.Timescale;
   const int64_t start = StartTicks(start_time, track.Timescale);
   for (const TMp4Packet& packet : track.Packets) {
-    jobs.push_back({packet.Pos, packet.Size, picture, "", 0});
+    THashJob& job = jobs[next++];
+    // A picture packet that the filters leave empty is not listed by framehash.
+    if (job.Picture && job.NormalisedSize == 0) continue;
+    const int64_t size = job.Picture ? static_cast<int64_t>(job.NormalisedSize) : packet.Size;
     packets.push_back({stream, static_cast<double>(packet.Dts - start) * tb,
                        static_cast<double>(packet.Pts - start) * tb,
-                       static_cast<double>(packet.Duration) * tb, packet.Size, ""});
+                       static_cast<double>(packet.Duration) * tb, size, std::move(job.Hash)});
   }
 }
 
@@ -94,7 +98,7 @@ bool PictureFramingOf(const TMp4Track& picture, TPacketFraming& framing) {
   return false;
 }
 
-bool HeaderPacketList(const std::string& path, double start_time, bool with_sound,
+bool HeaderPacketList(const std::string& path, const TStartTimeQuery& start_time, bool with_sound,
                       TPacketList& list, std::string& error, const TCancelQuery& cancel) {
   list = TPacketList{};
   TMp4Listing listing;
@@ -105,24 +109,25 @@ bool HeaderPacketList(const std::string& path, double start_time, bool with_soun
     error = "В файле нет картинки H.264 или HEVC.";
     return false;
   }
+  std::vector<const TMp4Track*> tracks = {picture};
+  if (const TMp4Track* sound = with_sound ? listing.First(FourCC("soun")) : nullptr)
+    tracks.push_back(sound);
   std::vector<THashJob> jobs;
-  std::vector<TListedPacket> packets;
-  list.MediaTypes = {"video"};
-  AddTrack(*picture, 0, start_time, true, jobs, packets);
-  const TMp4Track* sound = with_sound ? listing.First(FourCC("soun")) : nullptr;
-  if (sound) {
-    list.MediaTypes.push_back("audio");
-    AddTrack(*sound, 1, start_time, false, jobs, packets);
-  }
+  for (const TMp4Track* track : tracks)
+    for (const TMp4Packet& packet : track->Packets)
+      jobs.push_back({packet.Pos, packet.Size, track == picture, "", 0});
   if (!HashJobs(path, &framing, jobs, error, cancel)) return false;
-  list.Packets.reserve(packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) {
-    // A picture packet that the filters leave empty is not listed by framehash.
-    if (jobs[i].Picture && jobs[i].NormalisedSize == 0) continue;
-    if (jobs[i].Picture) packets[i].Size = static_cast<int64_t>(jobs[i].NormalisedSize);
-    packets[i].Hash = std::move(jobs[i].Hash);
-    list.Packets.push_back(std::move(packets[i]));
+  double start = 0;
+  if (!start_time(start)) {
+    error = "ffprobe не сказал, где начинается файл.";
+    return false;
   }
+  list.MediaTypes = {"video"};
+  if (tracks.size() > 1) list.MediaTypes.push_back("audio");
+  list.Packets.reserve(jobs.size());
+  size_t next = 0;
+  for (size_t t = 0; t < tracks.size(); ++t)
+    AddTrack(*tracks[t], static_cast<int>(t), start, jobs, next, list.Packets);
   return true;
 }
 

@@ -5,6 +5,7 @@
 // read exactly they fail, and the caller lists with ffmpeg.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,15 @@
 // The framing of an H.264 or HEVC picture track; false for any other.
 [[nodiscard]] bool PictureFramingOf(const TMp4Track& picture, TPacketFraming& framing);
 
+// The container's start time in seconds as ffprobe reports it; false when it is not known.
+using TStartTimeQuery = std::function<bool(double& start_time)>;
+
 // The listing framehash gives of path's picture (stream 0) and, with_sound, its first sound
-// (stream 1) after a stream copy: times moved back by the container's start time (seconds,
-// as ffprobe reports it) the way ffmpeg moves them. False with a Russian error text.
-[[nodiscard]] bool HeaderPacketList(const std::string& path, double start_time, bool with_sound,
-                                    TPacketList& list, std::string& error,
+// (stream 1) after a stream copy: times moved back by the container's start time the way
+// ffmpeg moves them. start_time is asked only once the hashes are taken, so that it can come
+// from a run made meanwhile. False with a Russian error text.
+[[nodiscard]] bool HeaderPacketList(const std::string& path, const TStartTimeQuery& start_time,
+                                    bool with_sound, TPacketList& list, std::string& error,
                                     const TCancelQuery& cancel = {});
 
 // Hashes of the source packets with the given positions in packets (decode order), keyed as

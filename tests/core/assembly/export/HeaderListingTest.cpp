@@ -44,6 +44,13 @@ std::vector<TListedPacket> OfStream(const TPacketList& list, int stream) {
   return packets;
 }
 
+TStartTimeQuery StartAt(double seconds) {
+  return [seconds](double& start) {
+    start = seconds;
+    return true;
+  };
+}
+
 class HeaderListingTest : public ::testing::TestWithParam<TMp4MakerCase> {
  protected:
   void SetUp() override {
@@ -112,7 +119,8 @@ TEST_P(HeaderListingTest, CheckListingIsFfmpegs) {
   const TPacketList ffmpeg = FfmpegListing(Path(), stream_facts.Codec, true);
   TPacketList read;
   std::string error;
-  ASSERT_TRUE(HeaderPacketList(Path(), stream_facts.StartTime, true, read, error)) << error;
+  ASSERT_TRUE(HeaderPacketList(Path(), StartAt(stream_facts.StartTime), true, read, error))
+      << error;
   ASSERT_EQ(read.MediaTypes, ffmpeg.MediaTypes);
   for (int stream = 0; stream < static_cast<int>(read.MediaTypes.size()); ++stream) {
     const std::vector<TListedPacket> a = OfStream(read, stream), b = OfStream(ffmpeg, stream);
@@ -167,7 +175,7 @@ TEST(HeaderCheckTest, CopyFromTheWrongKeyframeFailsAndTheRightOnePasses) {
     TSourceFacts head;
     ParseSourceListing(Probe(SourceListingArgs(output, 0.001)), 0.001, head);
     TPacketList list;
-    EXPECT_TRUE(HeaderPacketList(output, head.StartTime, false, list, error)) << error;
+    EXPECT_TRUE(HeaderPacketList(output, StartAt(head.StartTime), false, list, error)) << error;
     // The copy starts at 0 in the output: move the plan's expectation there.
     return CheckAssembly(plan, list, {{source, hashes}}, TCheckExpectation{}, {}, {});
   };
