@@ -7,8 +7,10 @@
 //   (b) the same with 19 one-second black gaps between the cuts (warm insert cache): assembly /
 //       bare — target <= 0.6;
 //   (c) a 2-hour source cut into 10 pieces: assembly / cp — target <= 3;
-// and a full re-encode of edit (a) beside them. Every assembly must pass its built-in check.
-// RUKO_BENCH_STAGES=1 instead runs edits (a) and (b) once each with their log lines timed.
+// and a full re-encode of edit (a) beside them, and the time of the built-in check (from
+// "Проверяю результат" to the end) against its assembly's — target <= 10 %. Every assembly
+// must pass its built-in check. RUKO_BENCH_STAGES=1 instead runs edits (a), (b) and (c) once
+// each with their log lines and stages timed.
 #include <sched.h>
 
 #include <algorithm>
@@ -160,10 +162,29 @@ bool PlanEdit(const std::string& source, const std::string& folder, const std::v
   return edit.plan.Ok;
 }
 
-bool Assemble(const TAssembly& edit, const std::string& output) {
+// Seconds of the last assembly and of its check (the stage after the output is written).
+struct TCheckShare {
+  double assembly = 0;
+  double check = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool Assemble(const TAssembly& edit, const std::string& output, TCheckShare* share = nullptr) {
   TExportThread thread(edit.plan.Video, edit.plan.Audio, output, edit.project.master, {}, false);
   const auto t0 = std::chrono::steady_clock::now();
-  if (std::getenv("RUKO_BENCH_LOG"))
+  const bool log_lines = std::getenv("RUKO_BENCH_LOG") != nullptr;
+  double check_start = -1;
+  std::string last_status;
+  thread.OnProgress = [&](TExportThread& export_thread) {
+    const std::string status = export_thread.Status();
+    if (log_lines && status != last_status) std::printf("%7.3f [%s]\n", Since(t0), status.c_str());
+    last_status = status;
+    if (check_start < 0 && status == "Проверяю результат") check_start = Since(t0);
+  };
+  if (log_lines)
     thread.OnLog = [t0](const std::string& line) {
       std::printf("%7.3f %s\n",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
@@ -171,6 +192,10 @@ bool Assemble(const TAssembly& edit, const std::string& output) {
     };
   thread.Start();
   thread.WaitFor();
+  if (share) {
+    share->assembly = Since(t0);
+    share->check = check_start < 0 ? 0 : share->assembly - check_start;
+  }
   const TExportReport& report = thread.Report();
   if (!report.Success) std::fprintf(stderr, "%s\n", report.Error.c_str());
   if (report.Success && !report.Check.Passed) {
@@ -267,13 +292,26 @@ int main(int argc, char** argv) {
     const bool plain_ok = Assemble(plain, folder + "assembled.mp4");
     std::printf("--- with 19 gaps\n");
     const bool gaps_ok = Assemble(gaps, folder + "gaps.mp4");
+    bool long_ok = true;
+    if (with_long) {
+      std::printf("--- 2-hour source, 10 pieces\n");
+      long_ok = Assemble(longer, folder + "long_assembled.mp4");
+    }
     InstallGuiDispatcher(nullptr);
-    return plain_ok && gaps_ok ? 0 : 1;
+    return plain_ok && gaps_ok && long_ok ? 0 : 1;
   }
   const std::string out = folder + "assembled.mp4";
   const std::string long_out = folder + "long_assembled.mp4";
+  std::vector<double> check_times, check_shares;
+  const auto assemble_plain = [&] {
+    TCheckShare share;
+    const bool done = Assemble(plain, out, &share);
+    check_times.push_back(share.check);
+    check_shares.push_back(share.assembly > 0 ? share.check / share.assembly : 0);
+    return done;
+  };
   std::vector<TTimed> timed = {
-      {"assembly", [&] { return Assemble(plain, out); }, {}},
+      {"assembly", assemble_plain, {}},
       {"bare", [&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, {}},
       {"cp", [&] { return Run("/bin/cp", {out, folder + "copied.mp4"}); }, {}},
       {"gaps", [&] { return Assemble(gaps, folder + "gaps.mp4"); }, {}},
@@ -299,6 +337,8 @@ int main(int argc, char** argv) {
   std::printf("(a) assembly / cp              = %.1f  (target <= 4)\n", assembly / copy);
   std::printf("(b) assembly with gaps / bare  = %.2f  (target <= 0.6)\n", gapped / bare);
   std::printf("    full re-encode / assembly  = %.1f\n", reencode / assembly);
+  std::printf("(a) the built-in check %.2f s = %.1f %% of its assembly  (target <= 10 %%)\n",
+              Median(check_times), 100 * Median(check_shares));
   if (with_long) {
     const double long_assembly = Median(timed[4].times), long_copy = Median(timed[5].times);
     std::printf("(c) 2-hour source, 10 pieces (output %.0f MB): assembly %.2f s, cp %.2f s, "

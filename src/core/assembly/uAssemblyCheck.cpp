@@ -204,7 +204,9 @@ TArgs PacketHashArgs(const std::string& path, const std::string& codec, bool wit
     args.insert(args.end(), {"-bsf:v", "h264_mp4toannexb,filter_units=remove_types=7|8|9"});
   else if (codec == "hevc")
     args.insert(args.end(), {"-bsf:v", "hevc_mp4toannexb,filter_units=remove_types=32|33|34|35"});
-  args.insert(args.end(), {"-f", "framemd5", "-"});
+  // CRC-32 rather than MD5: five times faster to take of gigabytes, and a wrong packet still
+  // cannot pass by chance where every frame is compared with its own expected hash.
+  args.insert(args.end(), {"-f", "framehash", "-hash", "crc32", "-"});
   return args;
 }
 

@@ -1,5 +1,5 @@
 // The check of an assembled file against its plan, built so that a broken file cannot pass:
-// the output's packets are read once (ffmpeg's framemd5 of a stream copy: decode and
+// the output's packets are read once (ffmpeg's framehash of a stream copy: decode and
 // presentation time, size and a hash of every packet of the picture and the sound) and, per
 // stream, decode times must rise strictly and presentation times be unique; the picture must
 // hold exactly the frames the plan names, each where the plan shows it (within one frame), and
@@ -22,7 +22,7 @@
 #include "assembly/uAssemblyPlan.h"
 #include "tools/uProcRunner.h"
 
-// One packet as framemd5 lists it, times in seconds.
+// One packet as framehash lists it, times in seconds.
 struct TListedPacket {
   int Stream = 0;
   double Dts = 0;
@@ -45,7 +45,7 @@ struct TPacketList {
 TArgs PacketHashArgs(const std::string& path, const std::string& codec, bool with_sound,
                      double until);
 
-// Reads framemd5 lines. False when they hold no stream header.
+// Reads framehash lines. False when they hold no stream header.
 bool ParsePacketHashes(const std::vector<std::string>& lines, TPacketList& list);
 
 // Whether an ffmpeg or ffprobe message line warns about time stamps.

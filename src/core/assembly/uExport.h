@@ -27,6 +27,7 @@
 #include "assembly/uExportSound.h"
 #include "assembly/uExportSplice.h"
 #include "assembly/uFlatTypes.h"
+#include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
 #include "tools/uThread.h"
@@ -225,7 +226,10 @@ class TExportThread : public TWorkerThread {
   const bool keep_temp_;
 
   // Worker only.
-  TSourceFactsMap sources_;    // per copied source file: its packet listing
+  TSourceFactsMap sources_;  // per copied source file: its packet listing
+  // Sources whose listing came from their MP4/MOV header: how their picture packets are framed,
+  // so that their hashes are taken from the file's bytes.
+  std::map<std::string, TPacketFraming> header_framings_;
   TAssemblyOutputPlan plan_;   // what every piece holds; made once before the pieces
   TSingleRunPlan single_run_;  // whether the picture is taken in one run, and its list
   // The sound to build: audio_ with the sound of pulled picture pieces moved along with them.

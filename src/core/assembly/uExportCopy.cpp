@@ -27,10 +27,21 @@ void TExportThread::ListSources() {
     if (sources_.count(file)) continue;  // listed already
     std::vector<std::string> lines;
     TSourceFacts facts;
-    if (!RunFfprobe(SourceListingArgs(file, until, true), lines, facts.Error))
+    TPacketFraming framing;
+    const TProbeRun probe = [this](const TArgs& args, std::string& json) {
+      std::vector<std::string> out;
+      std::string ignored;
+      if (!RunFfprobe(args, out, ignored)) return false;
+      json = JoinLines(out);
+      return true;
+    };
+    if (ListSourceFromHeader(file, probe, facts, framing)) {
+      header_framings_[file] = framing;
+    } else if (!RunFfprobe(SourceListingArgs(file, until, true), lines, facts.Error)) {
       facts.Ok = false;
-    else
+    } else {
       ParseSourceListing(JoinLines(lines), until, facts);
+    }
     sources_[file] = facts;
   }
 }

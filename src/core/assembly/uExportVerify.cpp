@@ -7,6 +7,7 @@
 #include <map>
 
 #include "assembly/uExport.h"
+#include "assembly/uHeaderHashes.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
@@ -51,20 +52,30 @@ TCheckExpectation TExportThread::CheckExpectation() const {
 }
 
 void TExportThread::StartSourceHashes() {
-  // Read alongside the cutting: each listing is one pass over the bytes a copy took from.
+  // Read alongside the cutting. A source listed from its header is hashed from its bytes at
+  // the packets the copies take; any other gets one ffmpeg pass over the span copied from it.
   std::map<std::string, std::pair<double, std::string>> spans;
+  std::map<std::string, std::vector<size_t>> taken;
   for (const TPlanStretch* stretch : plan_.Stretches())
     if (!profile_.Active && stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0) {
       auto& span = spans[stretch->File];
       span.first = std::max(span.first, stretch->SourceEnd + 2.0);
       span.second = sources_[stretch->File].Codec;
+      std::vector<size_t>& packets = taken[stretch->File];
+      for (int64_t k = stretch->FirstPacket; k <= stretch->LastPacket; ++k)
+        packets.push_back(static_cast<size_t>(k));
     }
-  source_hashes_ = std::async(std::launch::async, [this, spans] {
+  source_hashes_ = std::async(std::launch::async, [this, spans, taken] {
     std::map<std::string, TSourceHashes> hashes;
     for (const auto& [file, span] : spans) {
       if (CancelRequested()) break;
-      TPacketList listed;
       std::string ignored;
+      auto framing = header_framings_.find(file);
+      if (framing != header_framings_.end() &&
+          HeaderSourceHashes(file, framing->second, sources_.at(file).Packets, taken.at(file),
+                             hashes[file], ignored, [this] { return CancelRequested(); }))
+        continue;
+      TPacketList listed;
       if (ListPacketHashes(PacketHashArgs(file, span.second, false, span.first), listed, ignored))
         hashes[file] = HashesByTime(listed);
     }
@@ -74,24 +85,49 @@ void TExportThread::StartSourceHashes() {
 
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
+  // ffprobe tells the output's start, orientation and field order while its packets are
+  // hashed.
+  std::vector<std::string> lines;
+  std::string probe_error;
+  std::future<bool> probe = std::async(std::launch::async, [this, &lines, &probe_error] {
+    return RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, probe_error);
+  });
+  TSourceFacts header;
+  bool probed = false;
+  auto take_probe = [&] {
+    if (!probe.valid()) return probed;
+    probed = probe.get();
+    if (probed) {
+      std::string text;
+      for (const std::string& line : lines) text += line + "\n";
+      ParseSourceListing(text, 0.001, header);
+    }
+    return probed;
+  };
+  // An MP4/MOV output is listed and hashed from its own header and bytes; anything else, or
+  // a header that cannot be read exactly, by ffmpeg.
   std::string error;
   TPacketList output;
-  if (!ListPacketHashes(PacketHashArgs(final_file_, master_.video_codec, true, 0), output, error)) {
+  const bool from_header =
+      IsMp4Family(output_) && HeaderPacketList(
+                                  final_file_,
+                                  [&](double& start) {
+                                    if (!take_probe()) return false;
+                                    start = header.StartTime;
+                                    return true;
+                                  },
+                                  true, output, error, [this] { return CancelRequested(); });
+  take_probe();
+  TOutputStreamFacts facts;
+  facts.Rotation = header.Rotation;
+  facts.FieldOrder = header.FieldOrder;
+  if (!from_header &&
+      !ListPacketHashes(PacketHashArgs(final_file_, master_.video_codec, true, 0), output, error)) {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};
     return;
   }
   const std::map<std::string, TSourceHashes> hashes =
       source_hashes_.valid() ? source_hashes_.get() : std::map<std::string, TSourceHashes>{};
-  TOutputStreamFacts facts;
-  std::vector<std::string> lines;
-  TSourceFacts header;
-  if (RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, error)) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    ParseSourceListing(text, 0.001, header);
-    facts.Rotation = header.Rotation;
-    facts.FieldOrder = header.FieldOrder;
-  }
   std::vector<std::string> warnings;
   {
     std::lock_guard<std::mutex> lock(warnings_lock_);

@@ -157,13 +157,25 @@ TRenderPlanThread::TRenderPlanThread(std::shared_ptr<TPlanFacts> facts, TPlanNee
 void TRenderPlanThread::Execute() {
   for (const std::string& file : needs_.Files) {
     if (Terminated()) return;
+    TSourceFacts facts;
+    TPacketFraming framing;
+    const TProbeRun probe = [this](const TArgs& args, std::string& answer) {
+      const TProcResult run = RunProcess(
+          FfprobePath(), args, [&answer](const std::string& line) { answer += line + "\n"; }, {},
+          [this] { return Terminated(); });
+      return ProcessFailureText(run, "ffprobe").empty();
+    };
+    if (ListSourceFromHeader(file, probe, facts, framing)) {
+      facts_->Set(file, facts);
+      continue;
+    }
+    if (Terminated()) return;
     std::string json;
     TProcResult result = RunProcess(
         FfprobePath(), SourceListingArgs(file, 0),
         [&json](const std::string& line) { json += line + "\n"; }, {},
         [this] { return Terminated(); });
     if (result.Cancelled || Terminated()) return;
-    TSourceFacts facts;
     facts.Error = ProcessFailureText(result, "ffprobe");
     if (!facts.Error.empty()) {
       facts.Ok = false;

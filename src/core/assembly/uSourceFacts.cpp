@@ -5,7 +5,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "assembly/uHeaderHashes.h"
 #include "base/uAppTypes.h"
+#include "media/uMp4Packets.h"
 
 namespace {
 
@@ -148,9 +150,12 @@ bool DecodeTimesDerived(const std::string& format_name) {
   return format_name.find("matroska") != std::string::npos;
 }
 
-bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts) {
+namespace {
+
+// The format and stream facts of an answer; false when it is no JSON object.
+bool ReadListingHead(const nlohmann::json& root, TSourceFacts& facts, int& video, int& sound) {
   facts = TSourceFacts{};
-  const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
+  video = sound = -1;
   if (!root.is_object()) {
     facts.Error = "ffprobe ответил не в формате JSON.";
     return false;
@@ -161,7 +166,6 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
     NumberField(*format, "start_time", facts.StartTime);
     NumberField(*format, "duration", facts.Duration);
   }
-  int video = -1, sound = -1;
   size_t video_entry = 0;
   auto streams = root.find("streams");
   if (streams != root.end() && streams->is_array()) {
@@ -180,9 +184,11 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
     facts.Rotation = RotationOf(stream);
   }
   facts.SeekLead = SeekLeadOf(facts.Format, facts.HasBFrames);
-  auto packets = root.find("packets");
-  if (packets != root.end() && packets->is_array())
-    ReadPackets(*packets, facts.StartTime, video, sound, facts);
+  return true;
+}
+
+// What follows from the packets; false when there are none.
+bool FinishFacts(double until, TSourceFacts& facts) {
   if (facts.Packets.empty()) {
     facts.Error = "ffprobe не нашёл пакетов видео.";
     return false;
@@ -205,5 +211,74 @@ bool ParseSourceListing(const std::string& json, double until, TSourceFacts& fac
   facts.ReachesEnd = until <= 0 || last_pts - facts.Packets.front().Pts < until - 1.0;
   facts.VariableRate = UnevenlySpaced(facts);
   facts.Ok = true;
+  return true;
+}
+
+}  // namespace
+
+bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts) {
+  int video = -1, sound = -1;
+  const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
+  if (!ReadListingHead(root, facts, video, sound)) return false;
+  auto packets = root.find("packets");
+  if (packets != root.end() && packets->is_array())
+    ReadPackets(*packets, facts.StartTime, video, sound, facts);
+  return FinishFacts(until, facts);
+}
+
+TArgs SourceStreamArgs(const std::string& path) {
+  return {"-v",
+          "error",
+          "-show_entries",
+          "format=format_name,start_time,duration:stream=index,codec_type,codec_name,"
+          "has_b_frames,field_order:stream_side_data=rotation:stream_tags=rotate",
+          "-of",
+          "json",
+          path};
+}
+
+bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
+                           TSourceFacts& facts) {
+  int video = -1, sound = -1;
+  const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
+  if (!ReadListingHead(root, facts, video, sound)) return false;
+  const TMp4Track* picture = listing.First(FourCC("vide"));
+  const TMp4Track* sound_track = listing.First(FourCC("soun"));
+  if (!picture || picture->Stream != video ||
+      (sound >= 0 && (!sound_track || sound_track->Stream != sound))) {
+    facts.Error = "Заголовок MP4 и ffprobe называют разные потоки.";
+    return false;
+  }
+  const double tick = 1.0 / picture->Timescale;
+  facts.Packets.reserve(picture->Packets.size());
+  for (const TMp4Packet& packet : picture->Packets)
+    facts.Packets.push_back({packet.Pts * tick - facts.StartTime,
+                             packet.Dts * tick - facts.StartTime, true, packet.Duration * tick,
+                             packet.Key, static_cast<int64_t>(packet.Pos), packet.Size, ""});
+  if (sound >= 0) {
+    const double sound_tick = 1.0 / sound_track->Timescale;
+    facts.SoundPackets.reserve(sound_track->Packets.size());
+    for (const TMp4Packet& packet : sound_track->Packets)
+      facts.SoundPackets.push_back(
+          {static_cast<int64_t>(packet.Pos), packet.Dts * sound_tick - facts.StartTime});
+  }
+  return FinishFacts(0, facts);
+}
+
+bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSourceFacts& facts,
+                          TPacketFraming& framing) {
+  facts = TSourceFacts{};
+  TMp4Listing listing;
+  std::string error;
+  if (!ListMp4PacketsOfFile(file, listing, error)) return false;
+  const TMp4Track* picture = listing.First(FourCC("vide"));
+  if (!picture || !PictureFramingOf(*picture, framing)) return false;
+  // ffprobe still tells the stream facts only a decoder knows (field order, reorder depth) and
+  // the container's start, without listing a packet.
+  std::string json;
+  if (!probe(SourceStreamArgs(file), json) || !SourceFactsFromHeader(json, listing, facts)) {
+    facts = TSourceFacts{};
+    return false;
+  }
   return true;
 }

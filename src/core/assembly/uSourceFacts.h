@@ -5,9 +5,12 @@
 // of its JSON answer are here; running it is the caller's (the export runs it once per source).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "assembly/uAssemblyPlan.h"
+#include "media/uMp4Packets.h"
+#include "media/uPacketHash.h"
 #include "tools/uProcRunner.h"
 
 // ffprobe arguments listing path's first video stream from its start until `until` seconds
@@ -20,6 +23,23 @@ TArgs SourceListingArgs(const std::string& path, double until, bool with_sound =
 // listing (decides whether the listing reached the end of the stream). False with a Russian
 // error text when the answer holds no usable packets.
 bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts);
+
+// For an MP4/MOV source whose packets are read from its header (uMp4Packets): ffprobe
+// arguments for the same format and stream facts without any packet, and the facts made from
+// that answer and the header's listing (times relative to the container's start as above).
+// False with a Russian error text when they do not fit together.
+TArgs SourceStreamArgs(const std::string& path);
+bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
+                           TSourceFacts& facts);
+
+// Runs ffprobe with the arguments and hands back its standard output; false when it failed.
+using TProbeRun = std::function<bool(const TArgs& args, std::string& json)>;
+// Lists file from its header when it is an MP4/MOV file with an H.264 or HEVC picture that the
+// header reader reads exactly, running probe once for the stream facts; framing: how its
+// picture packets are framed, for their hashes. False (facts empty) otherwise, without running
+// probe for a file that is no such MP4/MOV.
+bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSourceFacts& facts,
+                          TPacketFraming& framing);
 
 // How much earlier than asked ffmpeg's input seek lands in a container: its guard for streams
 // with B-frames in containers that do not seek by presentation time (3/23 s), or 0.

@@ -6,57 +6,26 @@
 
 #include "media/uMp4EditTimes.h"
 #include "media/uMp4Tables.h"
+#include "media/uMp4Track.h"
 #include "platform/uPaths.h"
 
 namespace {
 
-// The boxes of the video track that decides the result.
-struct TVideoTrack {
-  uint32_t Timescale = 0;
-  TMp4Box Stts, Ctts, Stss, Elst;
-  bool HasCtts = false, HasStss = false, HasElst = false;
-};
+using TVideoTrack = TTrackBoxes;
 
 const char* TableError(TTableRead result, const char* too_large, const char* truncated) {
   return result == TTableRead::TooLarge ? too_large : truncated;
 }
 
-enum class TTrackScan { Skip, Video, Broken };
-
-// Finds the boxes of a "trak". Skip: not a usable video track (saw_video tells whether its
-// handler type was "vide"). Broken: a box inside it does not fit, so a table that seems
-// missing may only be unreadable; the header cannot be trusted.
+// Skip: not a usable video track (saw_video tells whether its handler type was "vide").
 TTrackScan ScanTrack(TByteSource& source, const TMp4Box& trak, TVideoTrack& track,
                      bool& saw_video) {
-  std::vector<TMp4Box> in_trak, in_mdia, in_minf, in_stbl, in_edts;
-  if (!ReadChildBoxes(source, trak.Content, trak.End, in_trak)) return TTrackScan::Broken;
-  const TMp4Box* mdia = FirstOfType(in_trak, FourCC("mdia"));
-  if (!mdia) return TTrackScan::Skip;
-  if (!ReadChildBoxes(source, mdia->Content, mdia->End, in_mdia)) return TTrackScan::Broken;
-  const TMp4Box* hdlr = FirstOfType(in_mdia, FourCC("hdlr"));
-  if (!hdlr || ReadHandlerType(source, *hdlr) != FourCC("vide")) return TTrackScan::Skip;
+  const TTrackScan scan = ScanTrackBoxes(source, trak, track);
+  if (track.Handler != FourCC("vide"))
+    return scan == TTrackScan::Broken && track.Handler == 0 ? TTrackScan::Broken : TTrackScan::Skip;
   saw_video = true;
-  const TMp4Box* mdhd = FirstOfType(in_mdia, FourCC("mdhd"));
-  track.Timescale = mdhd ? ReadTimescale(source, *mdhd) : 0;
-  const TMp4Box* minf = FirstOfType(in_mdia, FourCC("minf"));
-  if (track.Timescale == 0 || !minf) return TTrackScan::Skip;
-  if (!ReadChildBoxes(source, minf->Content, minf->End, in_minf)) return TTrackScan::Broken;
-  const TMp4Box* stbl = FirstOfType(in_minf, FourCC("stbl"));
-  if (!stbl) return TTrackScan::Skip;
-  if (!ReadChildBoxes(source, stbl->Content, stbl->End, in_stbl)) return TTrackScan::Broken;
-  const TMp4Box* stts = FirstOfType(in_stbl, FourCC("stts"));
-  if (!stts) return TTrackScan::Skip;
-  track.Stts = *stts;
-  const TMp4Box* ctts = FirstOfType(in_stbl, FourCC("ctts"));
-  const TMp4Box* stss = FirstOfType(in_stbl, FourCC("stss"));
-  if ((track.HasCtts = ctts != nullptr)) track.Ctts = *ctts;
-  if ((track.HasStss = stss != nullptr)) track.Stss = *stss;
-  if (const TMp4Box* edts = FirstOfType(in_trak, FourCC("edts"))) {
-    if (!ReadChildBoxes(source, edts->Content, edts->End, in_edts)) return TTrackScan::Broken;
-    const TMp4Box* elst = FirstOfType(in_edts, FourCC("elst"));
-    if ((track.HasElst = elst != nullptr)) track.Elst = *elst;
-  }
-  return TTrackScan::Video;
+  if (scan == TTrackScan::Found && !track.HasStts) return TTrackScan::Skip;
+  return scan;
 }
 
 // Sample count and total duration of "stts"; false when the total is implausible (beyond

@@ -122,8 +122,92 @@ uint32_t ReadTimescale(TByteSource& source, const TMp4Box& box) {
   return ReadBE32(head + 20);
 }
 
+uint64_t ReadMediaDuration(TByteSource& source, const TMp4Box& box) {
+  uint8_t head[32];
+  if (box.ContentSize() < 20 || !source.ReadAt(box.Content, head, 20)) return 0;
+  if (head[0] != 1) return ReadBE32(head + 16);
+  if (box.ContentSize() < 32 || !source.ReadAt(box.Content, head, 32)) return 0;
+  return ReadBE64(head + 24);
+}
+
 uint32_t ReadHandlerType(TByteSource& source, const TMp4Box& box) {
   uint8_t head[12];
   if (box.ContentSize() < 12 || !source.ReadAt(box.Content, head, sizeof head)) return 0;
   return ReadBE32(head + 8);
+}
+
+TTableRead ReadSampleSizes(TByteSource& source, const TMp4Box& box, bool compact,
+                           TSampleSizes& sizes) {
+  sizes = TSampleSizes();
+  // Both boxes: version and flags, then 4 bytes (a constant size, or 3 reserved bytes and the
+  // field width of "stz2"), then the count.
+  if (box.ContentSize() < 12) return TTableRead::Truncated;
+  uint8_t head[12];
+  if (!source.ReadAt(box.Content, head, sizeof head)) return TTableRead::Truncated;
+  const uint32_t count = ReadBE32(head + 8);
+  if (count > kMaxRunEntries) return TTableRead::TooLarge;
+  sizes.Count = count;
+  const uint32_t width = compact ? head[7] : 32;
+  if (!compact && ReadBE32(head + 4) != 0) {
+    sizes.ConstantSize = ReadBE32(head + 4);
+    return TTableRead::Ok;
+  }
+  if (width != 4 && width != 8 && width != 16 && width != 32) return TTableRead::Truncated;
+  const uint64_t needed = (static_cast<uint64_t>(count) * width + 7) / 8;
+  if (needed > box.ContentSize() - 12) return TTableRead::Truncated;
+  std::vector<uint8_t> bytes(static_cast<size_t>(needed));
+  if (!source.ReadAt(box.Content + 12, bytes.data(), bytes.size())) return TTableRead::Truncated;
+  sizes.Sizes.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes.data() + static_cast<size_t>(i) * width / 8;
+    switch (width) {
+      case 4:
+        sizes.Sizes[i] = (i % 2 == 0) ? (at[0] >> 4) : (at[0] & 15);
+        break;
+      case 8:
+        sizes.Sizes[i] = at[0];
+        break;
+      case 16:
+        sizes.Sizes[i] = (static_cast<uint32_t>(at[0]) << 8) | at[1];
+        break;
+      default:
+        sizes.Sizes[i] = ReadBE32(at);
+        break;
+    }
+  }
+  return TTableRead::Ok;
+}
+
+TTableRead ReadChunkRuns(TByteSource& source, const TMp4Box& box, std::vector<TChunkRun>& runs) {
+  runs.clear();
+  uint8_t version = 0;
+  uint32_t count = 0;
+  if (!ReadTableHead(source, box, version, count)) return TTableRead::Truncated;
+  if (count > kMaxRunEntries) return TTableRead::TooLarge;
+  std::vector<uint8_t> bytes;
+  if (!ReadEntries(source, box, count, 12, bytes)) return TTableRead::Truncated;
+  runs.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes.data() + static_cast<size_t>(i) * 12;
+    runs[i] = {ReadBE32(entry), ReadBE32(entry + 4), ReadBE32(entry + 8)};
+  }
+  return TTableRead::Ok;
+}
+
+TTableRead ReadChunkOffsets(TByteSource& source, const TMp4Box& box, bool wide,
+                            std::vector<uint64_t>& offsets) {
+  offsets.clear();
+  uint8_t version = 0;
+  uint32_t count = 0;
+  if (!ReadTableHead(source, box, version, count)) return TTableRead::Truncated;
+  if (count > kMaxRunEntries) return TTableRead::TooLarge;
+  const uint64_t entry_size = wide ? 8 : 4;
+  std::vector<uint8_t> bytes;
+  if (!ReadEntries(source, box, count, entry_size, bytes)) return TTableRead::Truncated;
+  offsets.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes.data() + static_cast<size_t>(i) * entry_size;
+    offsets[i] = wide ? ReadBE64(entry) : ReadBE32(entry);
+  }
+  return TTableRead::Ok;
 }

@@ -1,5 +1,6 @@
 // The sample tables of an MP4/MOV track read from their boxes ("stts", "ctts", "stss",
-// "elst", the time scales of "mdhd"/"mvhd") and the forward-only cursor over the run tables.
+// "stsz"/"stz2", "stsc", "stco"/"co64", "elst", the time scales of "mdhd"/"mvhd" and the
+// duration of "mdhd") and the forward-only cursor over the run tables.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,28 @@ TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1,
 // The sample numbers of "stss"; more than kMaxSyncEntries is TooLarge.
 TTableRead ReadSyncTable(TByteSource& source, const TMp4Box& box, std::vector<uint32_t>& samples);
 
+// "stsz" (or "stz2"): the size of every sample. A constant size leaves Sizes empty and sets
+// ConstantSize; Count is the sample count either way.
+struct TSampleSizes {
+  uint32_t ConstantSize = 0;
+  uint32_t Count = 0;
+  std::vector<uint32_t> Sizes;
+};
+TTableRead ReadSampleSizes(TByteSource& source, const TMp4Box& box, bool compact,
+                           TSampleSizes& sizes);
+
+// One "stsc" entry: from FirstChunk (numbered from 1) on, each chunk holds Samples samples.
+struct TChunkRun {
+  uint32_t FirstChunk = 0;
+  uint32_t Samples = 0;
+  uint32_t Description = 0;
+};
+TTableRead ReadChunkRuns(TByteSource& source, const TMp4Box& box, std::vector<TChunkRun>& runs);
+
+// "stco" (32-bit) or "co64" (wide): the file position of every chunk.
+TTableRead ReadChunkOffsets(TByteSource& source, const TMp4Box& box, bool wide,
+                            std::vector<uint64_t>& offsets);
+
 struct TEditEntry {
   int64_t SegmentDuration = 0;  // in the movie's time scale
   int64_t MediaTime = 0;        // in the track's time scale; -1 marks an empty edit
@@ -55,6 +78,9 @@ TTableRead ReadEditList(TByteSource& source, const TMp4Box& box, std::vector<TEd
 
 // The time scale of "mdhd" or "mvhd" (same layout); 0 when the box is too short.
 uint32_t ReadTimescale(TByteSource& source, const TMp4Box& box);
+
+// The duration of "mdhd" in its time scale; 0 when the box is too short.
+uint64_t ReadMediaDuration(TByteSource& source, const TMp4Box& box);
 
 // The handler type of "hdlr"; 0 when the box is too short.
 uint32_t ReadHandlerType(TByteSource& source, const TMp4Box& box);

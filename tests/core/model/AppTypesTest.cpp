@@ -72,3 +72,15 @@ TEST(Paths, FileNamePartsAndFolders) {
   EXPECT_EQ(IncludeTrailingDelimiter("/a/"), "/a/");
   EXPECT_EQ(ProgramFolder().back(), PathDelim);
 }
+
+TEST(Crc32, KnownValueAndContinuedInPieces) {
+  const std::string text = "123456789";
+  EXPECT_EQ(Crc32Hex(Crc32(0, text.data(), text.size())), "cbf43926");
+  EXPECT_EQ(Crc32Hex(Crc32(0, nullptr, 0)), "00000000");
+  std::string long_text;
+  for (int i = 0; i < 1000; ++i) long_text += static_cast<char>(i * 37);
+  const uint32_t whole = Crc32(0, long_text.data(), long_text.size());
+  const uint32_t pieces =
+      Crc32(Crc32(0, long_text.data(), 13), long_text.data() + 13, long_text.size() - 13);
+  EXPECT_EQ(whole, pieces);
+}

@@ -1,0 +1,36 @@
+// The check's packet listings of MP4/MOV files read in-process from the header and the
+// packets' bytes instead of an ffmpeg framehash run: the same packets, times, sizes and hashes
+// that PacketHashArgs and ParsePacketHashes give (uMp4Packets for the listing, uPacketHash
+// for the picture hashes), the hashing spread over a few threads. Where the header cannot be
+// read exactly they fail, and the caller lists with ffmpeg.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assembly/uAssemblyCheck.h"
+#include "media/uMp4Packets.h"
+#include "media/uPacketHash.h"
+#include "tools/uProcRunner.h"
+
+// The framing of an H.264 or HEVC picture track; false for any other.
+[[nodiscard]] bool PictureFramingOf(const TMp4Track& picture, TPacketFraming& framing);
+
+// The container's start time in seconds as ffprobe reports it; false when it is not known.
+using TStartTimeQuery = std::function<bool(double& start_time)>;
+
+// The listing framehash gives of path's picture (stream 0) and, with_sound, its first sound
+// (stream 1) after a stream copy: times moved back by the container's start time the way
+// ffmpeg moves them. start_time is asked only once the hashes are taken, so that it can come
+// from a run made meanwhile. False with a Russian error text.
+[[nodiscard]] bool HeaderPacketList(const std::string& path, const TStartTimeQuery& start_time,
+                                    bool with_sound, TPacketList& list, std::string& error,
+                                    const TCancelQuery& cancel = {});
+
+// Hashes of the source packets with the given positions in packets (decode order), keyed as
+// HashesByTime keys them.
+[[nodiscard]] bool HeaderSourceHashes(const std::string& path, const TPacketFraming& framing,
+                                      const TSourcePackets& packets,
+                                      const std::vector<size_t>& wanted, TSourceHashes& hashes,
+                                      std::string& error, const TCancelQuery& cancel = {});
