@@ -254,6 +254,7 @@ class TExportThread : public TWorkerThread {
   std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
   std::string sound_file_;  // the encoded sound the stitch takes
+  TArgs sound_options_;     // the input options it needs there (none for an .m4a)
   bool sound_ok_ = false;
   double sound_seconds_ = 0;
   // The stretch threads write these three (and read the fields above, fixed before they start).

@@ -370,12 +370,19 @@ bool TExportThread::EncodeStretches(const TSoundCodecChoice& choice) {
   const std::string spliced = temp_folder_ + "audio.aac";
   std::string error;
   if (!SpliceAdts(keeps, spliced, error)) return SoundFail(error);
-  sound_file_ = temp_folder_ + "audio.m4a";
-  const TProcResult result = RunSound(AdtsToM4aArgs(spliced, sound_file_, rate_));
-  DeleteFileIfExists(spliced);
-  if (result.Cancelled) return SoundCancelled();
-  if (!result.Started || result.ExitCode != 0 || !FileExists(sound_file_))
-    return SoundFail("Не удалось сжать звук.");
+  if (single_run_.Allowed && IsMp4Family(output_)) {
+    // The one run into an MP4 takes the spliced frames as they are, their encoder delay given
+    // at its input: the same packets and times as through an .m4a, one process fewer.
+    sound_file_ = spliced;
+    sound_options_ = AdtsInputOptions(rate_);
+  } else {
+    sound_file_ = temp_folder_ + "audio.m4a";
+    const TProcResult result = RunSound(AdtsToM4aArgs(spliced, sound_file_, rate_));
+    DeleteFileIfExists(spliced);
+    if (result.Cancelled) return SoundCancelled();
+    if (!result.Started || result.ExitCode != 0 || !FileExists(sound_file_))
+      return SoundFail("Не удалось сжать звук.");
+  }
   Log(InvariantFormat("Звук сжат параллельно, %d %s, стыки по целым кадрам AAC.",
                       static_cast<int>(count),
                       PluralRu(static_cast<int64_t>(count), "кусок", "куска", "кусков").c_str()));

@@ -162,9 +162,9 @@ bool TExportThread::AssembleInOneRun() {
   }
   if (CancelRequested()) return FailCancelled();
   SetStatus("Собираю картинку и звук");
-  // The sound file carries its own encoder delay, so it needs no input options here.
-  const TArgs args = WithMp4Rotation(
-      ConcatMuxArgs(concat_list_, with_sound ? sound_file_ : std::string(), {}, final_file_));
+  // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
+  const TArgs args = WithMp4Rotation(ConcatMuxArgs(
+      concat_list_, with_sound ? sound_file_ : std::string(), sound_options_, final_file_));
   const double weight = 2.0 * static_cast<double>(video_.size());
   if (!RunFfmpeg("Сборка за один проход", args, TotalLength(video_), weight)) return false;
   if (!FileExists(final_file_)) return Fail("ffmpeg отработал, но файла нет: " + final_file_);

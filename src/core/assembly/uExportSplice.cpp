@@ -164,19 +164,15 @@ bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std
   return ok;
 }
 
+TArgs AdtsInputOptions(int sample_rate) {
+  return {"-itsoffset",
+          SecondsToText(-static_cast<double>(kAacFrameSamples) / std::max(sample_rate, 1))};
+}
+
 TArgs AdtsToM4aArgs(const std::string& adts, const std::string& out, int sample_rate) {
-  return {"-hide_banner",
-          "-nostdin",
-          "-loglevel",
-          "error",
-          "-y",
-          "-itsoffset",
-          SecondsToText(-static_cast<double>(kAacFrameSamples) / std::max(sample_rate, 1)),
-          "-i",
-          adts,
-          "-map",
-          "0:a:0",
-          "-c",
-          "copy",
-          out};
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  const TArgs offset = AdtsInputOptions(sample_rate);
+  args.insert(args.end(), offset.begin(), offset.end());
+  args.insert(args.end(), {"-i", adts, "-map", "0:a:0", "-c", "copy", out});
+  return args;
 }

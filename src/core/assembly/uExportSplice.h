@@ -68,3 +68,6 @@ bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std
 // frame (the encoder's priming) is moved before zero, where the MP4 file of a single encode
 // keeps it.
 TArgs AdtsToM4aArgs(const std::string& adts, const std::string& out, int sample_rate);
+// The input options that give the spliced ADTS frames the same times where they are muxed
+// directly: the encoder's delay before zero.
+TArgs AdtsInputOptions(int sample_rate);

@@ -88,11 +88,11 @@ void TExportThread::Run() {
     FailCancelled();
     return;
   }
-  // The sound and the check's reading of the sources start first: whether the inserts can join
-  // the copies asks one more ffprobe, which then runs alongside them.
+  // Decided before the sound starts, which then knows where its file goes (whether the inserts
+  // can join the copies is read from the source's MP4 header in-process).
+  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, JoinableForm());
   StartSound();
   StartSourceHashes();
-  single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, JoinableForm());
   if (CancelRequested()) {
     FailCancelled();
     return;
