@@ -187,11 +187,11 @@ void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int 
                  SecondsToText(plan.Length) + " с");
 }
 
+}  // namespace
+
 bool Interlaced(const std::string& field_order) {
   return !field_order.empty() && field_order != "progressive" && field_order != "unknown";
 }
-
-}  // namespace
 
 TArgs PacketHashArgs(const std::string& path, const std::string& codec, bool with_sound,
                      double until) {

@@ -76,6 +76,9 @@ struct TAssemblyCheck {
   std::vector<std::string> Failures;  // Russian, each says which check failed and where
 };
 
+// Whether a field order is one the check compares (empty, "progressive" and "unknown" are not).
+bool Interlaced(const std::string& field_order);
+
 // Judges the output. sources: hashes per source file of the plan's copied stretches.
 // warnings: timestamp warnings met during the assembly (IsTimestampWarning lines).
 TAssemblyCheck CheckAssembly(const TAssemblyOutputPlan& plan, const TPacketList& output,

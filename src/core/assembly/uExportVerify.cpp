@@ -10,6 +10,7 @@
 #include "assembly/uHeaderHashes.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
+#include "media/uMp4StreamFacts.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"
 
@@ -85,13 +86,23 @@ void TExportThread::StartSourceHashes() {
 
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
-  // ffprobe tells the output's start, orientation and field order while its packets are
-  // hashed.
+  const TCheckExpectation expect = CheckExpectation();
+  // An MP4/MOV output tells its start and orientation from its header; ffprobe is asked
+  // (while the packets are hashed) for an interlaced picture's field order, for any other
+  // container, and when the header does not tell them.
+  TOutputStreamFacts facts;
+  const bool facts_in_process = IsMp4Family(output_) && !Interlaced(expect.FieldOrder) &&
+                                Mp4PictureRotationOfFile(final_file_, facts.Rotation);
   std::vector<std::string> lines;
   std::string probe_error;
-  std::future<bool> probe = std::async(std::launch::async, [this, &lines, &probe_error] {
-    return RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, probe_error);
-  });
+  std::future<bool> probe;
+  auto start_probe = [&] {
+    if (probe.valid()) return;
+    probe = std::async(std::launch::async, [this, &lines, &probe_error] {
+      return RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, probe_error);
+    });
+  };
+  if (!facts_in_process) start_probe();
   TSourceFacts header;
   bool probed = false;
   auto take_probe = [&] {
@@ -101,6 +112,8 @@ void TExportThread::VerifyOutput() {
       std::string text;
       for (const std::string& line : lines) text += line + "\n";
       ParseSourceListing(text, 0.001, header);
+      facts.Rotation = header.Rotation;
+      facts.FieldOrder = header.FieldOrder;
     }
     return probed;
   };
@@ -111,16 +124,16 @@ void TExportThread::VerifyOutput() {
   const bool from_header =
       IsMp4Family(output_) && HeaderPacketList(
                                   final_file_,
-                                  [&](double& start) {
+                                  [&](const TMp4Listing& listing, double& start) {
+                                    if (facts_in_process && Mp4StartTime(listing, start))
+                                      return true;
+                                    start_probe();
                                     if (!take_probe()) return false;
                                     start = header.StartTime;
                                     return true;
                                   },
                                   true, output, error, [this] { return CancelRequested(); });
   take_probe();
-  TOutputStreamFacts facts;
-  facts.Rotation = header.Rotation;
-  facts.FieldOrder = header.FieldOrder;
   if (!from_header &&
       !ListPacketHashes(PacketHashArgs(final_file_, master_.video_codec, true, 0), output, error)) {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};
@@ -133,7 +146,7 @@ void TExportThread::VerifyOutput() {
     std::lock_guard<std::mutex> lock(warnings_lock_);
     warnings = timestamp_warnings_;
   }
-  check = CheckAssembly(plan_, output, hashes, CheckExpectation(), facts, warnings);
+  check = CheckAssembly(plan_, output, hashes, expect, facts, warnings);
   int64_t video_packets = 0;
   for (const TListedPacket& packet : output.Packets)
     if (packet.Stream < static_cast<int>(output.MediaTypes.size()) &&

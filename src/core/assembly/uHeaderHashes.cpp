@@ -118,7 +118,7 @@ bool HeaderPacketList(const std::string& path, const TStartTimeQuery& start_time
       jobs.push_back({packet.Pos, packet.Size, track == picture, "", 0});
   if (!HashJobs(path, &framing, jobs, error, cancel)) return false;
   double start = 0;
-  if (!start_time(start)) {
+  if (!start_time(listing, start)) {
     error = "ffprobe не сказал, где начинается файл.";
     return false;
   }

@@ -17,8 +17,9 @@
 // The framing of an H.264 or HEVC picture track; false for any other.
 [[nodiscard]] bool PictureFramingOf(const TMp4Track& picture, TPacketFraming& framing);
 
-// The container's start time in seconds as ffprobe reports it; false when it is not known.
-using TStartTimeQuery = std::function<bool(double& start_time)>;
+// The container's start time in seconds as ffprobe reports it, given the file's listing;
+// false when it is not known.
+using TStartTimeQuery = std::function<bool(const TMp4Listing& listing, double& start_time)>;
 
 // The listing framehash gives of path's picture (stream 0) and, with_sound, its first sound
 // (stream 1) after a stream copy: times moved back by the container's start time the way

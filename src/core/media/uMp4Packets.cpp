@@ -282,6 +282,8 @@ bool ListTrack(TByteSource& source, const TTrackBoxes& boxes, uint32_t movie_tim
         !PlanEdit(edits, movie_timescale, track.Timescale, plan, ignored))
       return false;
   }
+  track.Edited = plan.Active;
+  track.EditStart = plan.Empty;
   if (plan.Active) {
     if (!ApplyEdit(samples, plan, picture, boxes.HasCtts, track.Timescale, track.Packets))
       return false;

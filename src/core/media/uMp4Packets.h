@@ -39,6 +39,8 @@ struct TMp4Track {
   uint32_t SampleEntry = 0;          // "avc1", "hvc1", "mp4a", ...
   std::vector<uint8_t> CodecConfig;  // the "avcC" or "hvcC" content of a picture track
   std::vector<TMp4Packet> Packets;   // decode order
+  bool Edited = false;               // an edit list placed the packets
+  int64_t EditStart = 0;             // then: where the edit starts, after its empty edits
 };
 
 struct TMp4Listing {

@@ -45,7 +45,7 @@ std::vector<TListedPacket> OfStream(const TPacketList& list, int stream) {
 }
 
 TStartTimeQuery StartAt(double seconds) {
-  return [seconds](double& start) {
+  return [seconds](const TMp4Listing&, double& start) {
     start = seconds;
     return true;
   };
