@@ -341,7 +341,10 @@ bool ListMp4Packets(TByteSource& source, TMp4Listing& listing, std::string& erro
       return false;
     }
     const int index = stream++;
-    if (boxes.Handler != FourCC("vide") && boxes.Handler != FourCC("soun")) continue;
+    if (boxes.Handler != FourCC("vide") && boxes.Handler != FourCC("soun")) {
+      ++listing.OtherTracks;
+      continue;
+    }
     TMp4Track track;
     track.Stream = index;
     track.Handler = boxes.Handler;

@@ -45,6 +45,7 @@ struct TMp4Track {
 
 struct TMp4Listing {
   std::vector<TMp4Track> Tracks;  // picture and sound tracks only, in file order
+  int OtherTracks = 0;            // tracks of any other kind (text, time codes, ...)
 
   // The first track of the handler type, or nullptr.
   const TMp4Track* First(uint32_t handler) const;

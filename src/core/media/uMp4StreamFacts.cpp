@@ -81,6 +81,7 @@ bool FirstPictureTkhd(TByteSource& source, const TMp4Box& moov, TMp4Box& tkhd) {
 }  // namespace
 
 bool Mp4StartTime(const TMp4Listing& listing, double& seconds) {
+  if (listing.OtherTracks > 0) return false;
   int64_t earliest = std::numeric_limits<int64_t>::max();
   for (const TMp4Track& track : listing.Tracks) {
     if (track.Timescale == 0 || (!track.Edited && track.Packets.empty())) continue;

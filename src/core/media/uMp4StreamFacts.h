@@ -7,7 +7,8 @@
 
 // The format's start time in seconds (what ffprobe prints as start_time): the earliest start
 // of the picture and sound tracks, in whole microseconds. A track placed by an edit list
-// starts where its edit starts, any other at its first packet's presentation time.
+// starts where its edit starts, any other at its first packet's presentation time. False when
+// the file has other tracks too (ffprobe may take a text track's start).
 [[nodiscard]] bool Mp4StartTime(const TMp4Listing& listing, double& seconds);
 
 // The first picture track's rotation in degrees, 0..359, as ffprobe's side data "rotation"

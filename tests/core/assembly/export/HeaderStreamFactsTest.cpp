@@ -99,6 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TRotatedCase{"offset_180", ".mp4", 180, {"-itsoffset", "0.3"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A text track may start the file for ffprobe: its start is left to ffprobe.
+TEST(OtherTrackFactsTest, SubtitleTrackLeavesTheStartToFfprobe) {
+  TempDir dir("ruko-header-subtitle");
+  const std::string path = dir.File("clip.mp4");
+  std::string error;
+  TVideoSpec spec = H264Spec();
+  spec.subtitle = true;
+  ASSERT_TRUE(MakeVideo(path, spec, error)) << error;
+  TMp4Listing listing;
+  ASSERT_TRUE(ListMp4PacketsOfFile(path, listing, error)) << error;
+  EXPECT_EQ(listing.OtherTracks, 1);
+  double start = -1;
+  EXPECT_FALSE(Mp4StartTime(listing, start));
+}
+
 // A header cut short, and a track matrix that scales the picture to nothing, give no facts.
 TEST(DamagedHeaderFactsTest, CutOrDegenerateHeaderTellsNothing) {
   TempDir dir("ruko-header-damaged");
