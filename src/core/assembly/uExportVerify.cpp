@@ -3,6 +3,7 @@
 // plan took from it, the output's orientation and field order, and the time-stamp warnings
 // that any ffmpeg or ffprobe run printed on the way.
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -84,6 +85,40 @@ void TExportThread::StartSourceHashes() {
   });
 }
 
+namespace {
+
+// The output's one ffprobe listing, run alongside the hashing and read once it is needed.
+class TOutputProbe {
+ public:
+  using TRun = std::function<bool(std::vector<std::string>& lines, std::string& error)>;
+
+  void Start(const TRun& run) {
+    if (started_) return;
+    started_ = true;
+    answer_ = std::async(std::launch::async, [this, run] { return run(lines_, error_); });
+  }
+  // Waits for the listing; false when it was not started or failed.
+  bool Take() {
+    if (answer_.valid()) {
+      ok_ = answer_.get();
+      std::string text;
+      for (const std::string& line : lines_) text += line + "\n";
+      if (ok_) ParseSourceListing(text, 0.001, facts_);
+    }
+    return ok_;
+  }
+  const TSourceFacts& Facts() const { return facts_; }
+
+ private:
+  bool started_ = false, ok_ = false;
+  std::vector<std::string> lines_;
+  std::string error_;
+  std::future<bool> answer_;
+  TSourceFacts facts_;
+};
+
+}  // namespace
+
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
   const TCheckExpectation expect = CheckExpectation();
@@ -93,30 +128,13 @@ void TExportThread::VerifyOutput() {
   TOutputStreamFacts facts;
   const bool facts_in_process = IsMp4Family(output_) && !Interlaced(expect.FieldOrder) &&
                                 Mp4PictureRotationOfFile(final_file_, facts.Rotation);
-  std::vector<std::string> lines;
-  std::string probe_error;
-  std::future<bool> probe;
+  TOutputProbe probe;
   auto start_probe = [&] {
-    if (probe.valid()) return;
-    probe = std::async(std::launch::async, [this, &lines, &probe_error] {
-      return RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, probe_error);
+    probe.Start([this](std::vector<std::string>& lines, std::string& error) {
+      return RunFfprobe(SourceListingArgs(final_file_, 0.001), lines, error);
     });
   };
   if (!facts_in_process) start_probe();
-  TSourceFacts header;
-  bool probed = false;
-  auto take_probe = [&] {
-    if (!probe.valid()) return probed;
-    probed = probe.get();
-    if (probed) {
-      std::string text;
-      for (const std::string& line : lines) text += line + "\n";
-      ParseSourceListing(text, 0.001, header);
-      facts.Rotation = header.Rotation;
-      facts.FieldOrder = header.FieldOrder;
-    }
-    return probed;
-  };
   // An MP4/MOV output is listed and hashed from its own header and bytes; anything else, or
   // a header that cannot be read exactly, by ffmpeg.
   std::string error;
@@ -128,12 +146,15 @@ void TExportThread::VerifyOutput() {
                                     if (facts_in_process && Mp4StartTime(listing, start))
                                       return true;
                                     start_probe();
-                                    if (!take_probe()) return false;
-                                    start = header.StartTime;
+                                    if (!probe.Take()) return false;
+                                    start = probe.Facts().StartTime;
                                     return true;
                                   },
                                   true, output, error, [this] { return CancelRequested(); });
-  take_probe();
+  if (probe.Take()) {
+    facts.Rotation = probe.Facts().Rotation;
+    facts.FieldOrder = probe.Facts().FieldOrder;
+  }
   if (!from_header &&
       !ListPacketHashes(PacketHashArgs(final_file_, master_.video_codec, true, 0), output, error)) {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};
