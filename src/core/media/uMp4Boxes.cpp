@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/uPaths.h"
+
 TFileByteSource::~TFileByteSource() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -131,4 +133,17 @@ bool ReadBoxContent(TByteSource& source, const TMp4Box& box, uint64_t max_bytes,
   if (size > max_bytes) size = max_bytes;
   bytes.resize(static_cast<size_t>(size));
   return source.ReadAt(box.Content, bytes.data(), bytes.size());
+}
+
+bool TFileByteSource::OpenFile(const std::string& path, std::string& error) {
+  if (!FileExists(path)) {
+    error = "Файл не найден: " + path;
+    return false;
+  }
+  std::string open_error;
+  if (!Open(path, open_error)) {
+    error = "Не удалось открыть файл: " + open_error;
+    return false;
+  }
+  return true;
 }

@@ -27,6 +27,8 @@ class TFileByteSource : public TByteSource {
 
   // False with the system's message when the file cannot be opened.
   [[nodiscard]] bool Open(const std::string& path, std::string& error);
+  // The same, with the Russian text the header readers report: the file missing or unopened.
+  [[nodiscard]] bool OpenFile(const std::string& path, std::string& error);
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t pos, void* buffer, size_t size) override;
 

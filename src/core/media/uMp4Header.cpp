@@ -7,7 +7,6 @@
 #include "media/uMp4EditTimes.h"
 #include "media/uMp4Tables.h"
 #include "media/uMp4Track.h"
-#include "platform/uPaths.h"
 
 namespace {
 
@@ -164,15 +163,6 @@ bool ParseMp4HeaderFrom(TByteSource& source, TKeyframeIndex& index, std::string&
 
 bool ParseMp4Header(const std::string& file, TKeyframeIndex& index, std::string& error) {
   index = TKeyframeIndex();
-  if (!FileExists(file)) {
-    error = "Файл не найден: " + file;
-    return false;
-  }
   TFileByteSource source;
-  std::string open_error;
-  if (!source.Open(file, open_error)) {
-    error = "Не удалось открыть файл: " + open_error;
-    return false;
-  }
-  return ParseMp4HeaderFrom(source, index, error);
+  return source.OpenFile(file, error) && ParseMp4HeaderFrom(source, index, error);
 }

@@ -5,7 +5,6 @@
 #include "media/uMp4EditTimes.h"
 #include "media/uMp4Tables.h"
 #include "media/uMp4Track.h"
-#include "platform/uPaths.h"
 
 namespace {
 
@@ -365,15 +364,6 @@ bool ListMp4Packets(TByteSource& source, TMp4Listing& listing, std::string& erro
 
 bool ListMp4PacketsOfFile(const std::string& file, TMp4Listing& listing, std::string& error) {
   listing = TMp4Listing();
-  if (!FileExists(file)) {
-    error = "Файл не найден: " + file;
-    return false;
-  }
   TFileByteSource source;
-  std::string open_error;
-  if (!source.Open(file, open_error)) {
-    error = "Не удалось открыть файл: " + open_error;
-    return false;
-  }
-  return ListMp4Packets(source, listing, error);
+  return source.OpenFile(file, error) && ListMp4Packets(source, listing, error);
 }
