@@ -1,6 +1,7 @@
 #include "media/uMp4VideoEntry.h"
 
 #include "media/uMp4Tables.h"
+#include "media/uMp4Track.h"
 
 namespace {
 
@@ -9,15 +10,6 @@ namespace {
 constexpr uint64_t kVisualEntryFields = 78;
 // "stsd": version and flags, then the entry count.
 constexpr uint64_t kSampleDescriptionFields = 8;
-
-// The boxes of children named by the path of types, one level each; false when one is missing.
-bool Descend(TByteSource& source, TMp4Box box, std::initializer_list<uint32_t> types,
-             TMp4Box& found) {
-  for (uint32_t type : types)
-    if (!FindChildBox(source, box.Content, box.End, type, box)) return false;
-  found = box;
-  return true;
-}
 
 bool ReadEntry(TByteSource& source, const TMp4Box& stsd, TMp4VideoEntry& entry) {
   if (stsd.ContentSize() < kSampleDescriptionFields) return false;
@@ -50,16 +42,12 @@ bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry) {
   ReadChildBoxes(source, moov.Content, moov.End, tracks);
   for (const TMp4Box& trak : tracks) {
     if (trak.Type != FourCC("trak")) continue;
-    TMp4Box mdia, hdlr, mdhd, stsd;
-    if (!Descend(source, trak, {FourCC("mdia")}, mdia) ||
-        !Descend(source, mdia, {FourCC("hdlr")}, hdlr) ||
-        ReadHandlerType(source, hdlr) != FourCC("vide"))
-      continue;
-    if (!Descend(source, mdia, {FourCC("mdhd")}, mdhd) ||
-        !Descend(source, mdia, {FourCC("minf"), FourCC("stbl"), FourCC("stsd")}, stsd))
-      return false;
-    entry.Timescale = ReadTimescale(source, mdhd);
-    return entry.Timescale > 0 && ReadEntry(source, stsd, entry);
+    TTrackBoxes boxes;
+    const TTrackScan scan = ScanTrackBoxes(source, trak, boxes);
+    if (boxes.Handler != FourCC("vide")) continue;
+    if (scan != TTrackScan::Found || !boxes.HasStsd) return false;
+    entry.Timescale = boxes.Timescale;
+    return ReadEntry(source, boxes.Stsd, entry);
   }
   return false;
 }
