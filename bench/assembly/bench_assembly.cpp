@@ -188,7 +188,7 @@ bool Assemble(const TAssembly& edit, const std::string& output, TCheckShare* sha
     thread.OnLog = [t0](const std::string& line) {
       std::printf("%7.3f %s\n",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                  line.substr(0, 150).c_str());
+                  line.substr(0, std::getenv("RUKO_BENCH_FULL") ? std::string::npos : 150).c_str());
     };
   thread.Start();
   thread.WaitFor();

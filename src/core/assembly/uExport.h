@@ -27,6 +27,7 @@
 #include "assembly/uExportSound.h"
 #include "assembly/uExportSplice.h"
 #include "assembly/uFlatTypes.h"
+#include "assembly/uSoundCopy.h"
 #include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -88,6 +89,9 @@ class TExportThread : public TWorkerThread {
   // How many stretches the sound may be built and encoded in at once (before Start; at
   // most the machine's cores are used, and 1 encodes it in one run).
   void SetSoundStretches(int count) { sound_stretches_ = count < 1 ? 1 : count; }
+  // Whether the sources' own AAC frames may be copied into the sound (before Start; on by
+  // default). Off, the whole sound is decoded and encoded.
+  void SetSoundCopy(bool allowed) { copy_sound_ = allowed; }
 
   // GUI thread: asks the run to stop; the running child process is killed.
   void Cancel() { cancel_request_ = true; }
@@ -199,6 +203,7 @@ class TExportThread : public TWorkerThread {
   std::string StretchRawPath(size_t k) const;
   // Runs work(k) for every stretch, each on a thread of its own when there are several.
   bool RunStretches(const std::function<bool(size_t)>& work);
+  bool RunParallel(size_t count, const std::function<bool(size_t)>& work);
   void AddSoundProgress(int64_t frames);
   bool BuildStretchRaw(size_t k, const std::vector<int64_t>& budgets);
   TSoundPiece PieceOfPart(const std::string& file, double source_in, double duration, double volume,
@@ -213,6 +218,22 @@ class TExportThread : public TWorkerThread {
   bool EncodeSound(const TSoundCodecChoice& choice);
   bool CopyRawFrames(const std::string& from, int64_t first, int64_t frames, const std::string& to);
   bool EncodeStretches(const TSoundCodecChoice& choice);
+  // The kept frames spliced into the sound file the stitch takes.
+  bool FinishSplicedSound(const std::vector<TAdtsKeep>& keeps);
+  // uExportSoundCopy.cpp: the sources' own AAC frames copied, only the joints encoded
+  enum class TCopyOutcome { NotTried, Done, Failed, Cancelled };
+  TCopyOutcome CopySound(const TSoundCodecChoice& choice, const std::vector<int64_t>& budgets);
+  // Per sound segment: its source's listed frames (or nullptr) and what it offers to copy.
+  struct TBridgeSources {
+    const std::vector<const TSourceAacFrames*>& Frames;
+    const std::vector<TCopyableSound>& Copyable;
+  };
+  std::vector<TSoundPiece> BridgePieces(const std::vector<int64_t>& budgets,
+                                        const TSoundCopyPlan& plan, size_t b,
+                                        const TBridgeSources& sources);
+  bool EncodeBridges(const TSoundCodecChoice& choice, const std::vector<int64_t>& budgets,
+                     const TSoundCopyPlan& plan, const TBridgeSources& sources);
+  void RemoveBridgeFiles(size_t bridges);
   // The sound's temporary files but the encoded sound the stitch takes (the run's folder goes
   // whole at the end).
   void RemoveSoundFiles();
@@ -251,6 +272,7 @@ class TExportThread : public TWorkerThread {
   int channels_ = 2;
   int max_mix_layers_ = 0;  // the most layer files one sound mix used (for the cleanup)
   int sound_stretches_ = kDefaultSoundStretches;  // set before Start
+  bool copy_sound_ = true;                        // set before Start
   std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
   std::string sound_file_;  // the encoded sound the stitch takes

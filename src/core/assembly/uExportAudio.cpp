@@ -93,9 +93,26 @@ bool TExportThread::BuildSound() {
   if (!choice.Warning.empty()) Log(choice.Warning);
   // Only AAC frames are spliced; other codecs are encoded in one run (PCM and FLAC cost
   // little, and Opus, Vorbis and MP3 frames depend on their neighbours in other ways).
+  total_sound_frames_ = std::max<int64_t>(total, 1);
+  const TCopyOutcome copied = CopySound(choice, budgets);
+  if (copied == TCopyOutcome::Done || copied == TCopyOutcome::Cancelled) {
+    sound_seconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    sound_done_ = true;
+    return copied == TCopyOutcome::Done;
+  }
+  if (copied == TCopyOutcome::Failed) {
+    std::string why;
+    {
+      std::lock_guard<std::mutex> lock(sound_error_lock_);
+      why.swap(sound_error_);
+    }
+    sound_abort_ = false;
+    Log("ВНИМАНИЕ: звук не удалось скопировать из источников (" + why +
+        "), он будет пересжат целиком.");
+  }
   const int count = choice.Codec == "aac" ? SoundStretchCount(total, rate_, sound_stretches_) : 1;
   sound_bounds_ = SoundStretchBounds(total, count);
-  total_sound_frames_ = std::max<int64_t>(total, 1);
   bool ok = RunStretches([this, &budgets](size_t k) { return BuildStretchRaw(k, budgets); });
   if (ok) ok = count == 1 ? CompressSound(choice) : EncodeStretches(choice);
   if (ok && count == 1) AddSoundProgress(total);
@@ -106,7 +123,10 @@ bool TExportThread::BuildSound() {
 }
 
 bool TExportThread::RunStretches(const std::function<bool(size_t)>& work) {
-  const size_t count = sound_bounds_.size() - 1;
+  return RunParallel(sound_bounds_.size() - 1, work);
+}
+
+bool TExportThread::RunParallel(size_t count, const std::function<bool(size_t)>& work) {
   if (count == 1) return work(0);
   std::vector<char> results(count, 0);
   std::vector<std::thread> threads;
@@ -367,6 +387,15 @@ bool TExportThread::EncodeStretches(const TSoundCodecChoice& choice) {
   std::vector<TAdtsKeep> keeps;
   for (size_t k = 0; k < count; ++k)
     keeps.push_back(StretchKeep(sound_bounds_, k, SoundTemp("stretch_%d.aac", k)));
+  if (!FinishSplicedSound(keeps)) return false;
+  Log(InvariantFormat("Звук сжат параллельно, %d %s, стыки по целым кадрам AAC.",
+                      static_cast<int>(count),
+                      PluralRu(static_cast<int64_t>(count), "кусок", "куска", "кусков").c_str()));
+  if (!keep_temp_) RemoveSoundFiles();
+  return true;
+}
+
+bool TExportThread::FinishSplicedSound(const std::vector<TAdtsKeep>& keeps) {
   const std::string spliced = temp_folder_ + "audio.aac";
   std::string error;
   if (!SpliceAdts(keeps, spliced, error)) return SoundFail(error);
@@ -383,10 +412,6 @@ bool TExportThread::EncodeStretches(const TSoundCodecChoice& choice) {
     if (!result.Started || result.ExitCode != 0 || !FileExists(sound_file_))
       return SoundFail("Не удалось сжать звук.");
   }
-  Log(InvariantFormat("Звук сжат параллельно, %d %s, стыки по целым кадрам AAC.",
-                      static_cast<int>(count),
-                      PluralRu(static_cast<int64_t>(count), "кусок", "куска", "кусков").c_str()));
-  if (!keep_temp_) RemoveSoundFiles();
   return true;
 }
 

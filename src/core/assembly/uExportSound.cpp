@@ -73,15 +73,18 @@ TSoundPiece FileSoundPiece(const std::string& path, double start, double duratio
   return piece;
 }
 
-TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
-                     int sample_rate, int channels) {
-  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+namespace {
+
+// The filter chains that play pieces one after another into the label out; their file inputs
+// are appended to args, numbered on from input.
+std::string PieceChains(const std::vector<TSoundPiece>& pieces, const std::string& prefix,
+                        const std::string& out, int sample_rate, int channels, TArgs& args,
+                        int& input) {
   const std::string rate = std::to_string(sample_rate);
   const std::string layout = ChannelLayoutName(channels);
   const std::string format = "aformat=sample_fmts=s16:channel_layouts=" + layout;
   std::string graph;
   std::string labels;
-  int input = 0;
   for (size_t j = 0; j < pieces.size(); ++j) {
     const TSoundPiece& piece = pieces[j];
     std::string chain;
@@ -91,6 +94,8 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
       if (piece.Source == TSoundPiece::File) {
         args.insert(args.end(), {"-ss", SecondsToText(piece.Start), "-t",
                                  SecondsToText(piece.Duration), "-i", piece.Path});
+      } else if (piece.Source == TSoundPiece::Adts) {
+        args.insert(args.end(), {"-f", "aac", "-i", piece.Path});
       } else {
         args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels), "-i",
                                  piece.Path});
@@ -103,7 +108,7 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
       if (std::fabs(piece.Volume - 1) > 0.001) chain += ",volume=" + SecondsToText(piece.Volume);
       chain += ",apad";
     }
-    const std::string label = "[s" + std::to_string(j) + "]";
+    const std::string label = "[" + prefix + "s" + std::to_string(j) + "]";
     if (piece.Skip > 0 && piece.Source != TSoundPiece::Silence)
       chain += ",atrim=start_sample=" + std::to_string(piece.Skip) +
                ":end_sample=" + std::to_string(piece.Skip + piece.Frames) + ",asetpts=PTS-STARTPTS";
@@ -112,11 +117,43 @@ TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& 
     graph += chain + label + ";";
     labels += label;
   }
-  graph += labels + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1[out]";
+  return graph + labels + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1[" + out + "]";
+}
+
+TArgs QuietArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"}; }
+
+}  // namespace
+
+TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
+                     int sample_rate, int channels) {
+  TArgs args = QuietArgs();
+  int input = 0;
+  const std::string graph = PieceChains(pieces, "", "out", sample_rate, channels, args, input);
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]"});
   const TArgs progress = ProgressArgs();
   args.insert(args.end(), progress.begin(), progress.end());
-  args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", std::to_string(channels), out});
+  args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(sample_rate), "-ac",
+                           std::to_string(channels), out});
+  return args;
+}
+
+TArgs BridgeEncodeArgs(const std::vector<TBridgeEncode>& bridges, int sample_rate, int channels,
+                       const std::string& encoder, int kbps) {
+  TArgs args = QuietArgs();
+  std::string graph;
+  int input = 0;
+  for (size_t b = 0; b < bridges.size(); ++b) {
+    if (b > 0) graph += ";";
+    const std::string label = "b" + std::to_string(b);
+    graph += PieceChains(bridges[b].Pieces, label, label, sample_rate, channels, args, input);
+  }
+  args.insert(args.end(), {"-filter_complex", graph});
+  for (size_t b = 0; b < bridges.size(); ++b) {
+    args.insert(args.end(), {"-map", "[b" + std::to_string(b) + "]", "-c:a",
+                             encoder.empty() ? "aac" : encoder});
+    if (kbps > 0) args.insert(args.end(), {"-b:a", std::to_string(kbps) + "k"});
+    args.insert(args.end(), {"-f", "adts", bridges[b].Out});
+  }
   return args;
 }
 

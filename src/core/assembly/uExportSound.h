@@ -31,7 +31,8 @@ void MixLayerBlock(const std::vector<std::vector<int16_t>>& inputs, const TSegme
 // One input of the batch decode: a stretch of a file, a raw PCM file made earlier (a mix), or
 // silence; each is cut or padded to exactly Frames sample frames.
 struct TSoundPiece {
-  enum TSource { File, RawPcm, Silence };
+  // Adts: raw AAC frames written out of a source, decoded from the first of them.
+  enum TSource { File, RawPcm, Silence, Adts };
   TSource Source = Silence;
   std::string Path;
   double Start = 0;
@@ -48,6 +49,17 @@ TSoundPiece FileSoundPiece(const std::string& path, double start, double duratio
 // channels, written to out.
 TArgs SoundBatchArgs(const std::vector<TSoundPiece>& pieces, const std::string& out,
                      int sample_rate, int channels);
+
+// One encoded bridge of a copied sound: its pieces played in order, encoded into Out (ADTS).
+struct TBridgeEncode {
+  std::vector<TSoundPiece> Pieces;
+  std::string Out;
+};
+
+// One ffmpeg run that decodes and encodes several bridges, each into its own ADTS file with
+// encoder at kbps (0: no bit rate given).
+TArgs BridgeEncodeArgs(const std::vector<TBridgeEncode>& bridges, int sample_rate, int channels,
+                       const std::string& encoder, int kbps);
 
 // How the rebuilt sound is encoded: the project's codec when ffmpeg has a stable encoder for it
 // and the output container holds it, otherwise AAC; into an intermediate file whose container

@@ -11,11 +11,12 @@
 #endif
 
 #include "base/uAppTypes.h"
+#include "media/uMp4Boxes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
 
-constexpr size_t kAdtsHeader = 7;
+constexpr size_t kAdtsHeader = kAdtsHeaderSize;
 
 std::string SystemMessage() { return std::strerror(errno); }
 
@@ -30,8 +31,10 @@ int UsableCores() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// Copies the frames [keep.First, keep.End) of one ADTS file to out.
-bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
+// Copies the frames [keep.First, keep.End) of one ADTS file to out; header gets the last
+// frame's header.
+bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, unsigned char (&last_header)[kAdtsHeader],
+                    std::string& error) {
   FILE* in = std::fopen(keep.Path.c_str(), "rb");
   if (!in) {
     error = "Не удалось открыть кусок звука " + keep.Path + ": " + SystemMessage();
@@ -65,6 +68,7 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
       ok = false;
       break;
     }
+    std::memcpy(last_header, header, kAdtsHeader);
     ++index;
   }
   std::fclose(in);
@@ -72,6 +76,72 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
 }
 
 }  // namespace
+
+bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out,
+                        const unsigned char (&header)[kAdtsHeaderSize], std::string& error) {
+  constexpr size_t kMaxFrame = (1u << 13) - 1 - kAdtsHeader;
+  constexpr uint64_t kSpan = 1u << 20;
+  TFileByteSource source;
+  if (!source.Open(keep.Path, error)) {
+    error = "Не удалось открыть звук источника " + keep.Path + ": " + error;
+    return false;
+  }
+  std::vector<unsigned char> span;
+  for (size_t i = 0; i < keep.RawFrames.size();) {
+    // The frames i..j-1 lie back to back in the file.
+    size_t j = i + 1;
+    uint64_t bytes = keep.RawFrames[i].second;
+    while (j < keep.RawFrames.size() && bytes < kSpan &&
+           keep.RawFrames[j].first == keep.RawFrames[j - 1].first + keep.RawFrames[j - 1].second)
+      bytes += keep.RawFrames[j++].second;
+    span.resize(static_cast<size_t>(bytes));
+    if (!source.ReadAt(keep.RawFrames[i].first, span.data(), span.size())) {
+      error = "Звук источника " + keep.Path + " не читается или короче своего заголовка.";
+      return false;
+    }
+    size_t at = 0;
+    for (; i < j; ++i) {
+      const size_t size = keep.RawFrames[i].second;
+      if (size == 0 || size > kMaxFrame) {
+        error = "Звук источника " + keep.Path + " повреждён: кадр AAC необычного размера.";
+        return false;
+      }
+      unsigned char frame_header[kAdtsHeader];
+      std::memcpy(frame_header, header, kAdtsHeader);
+      const size_t length = size + kAdtsHeader;
+      frame_header[3] = static_cast<unsigned char>((header[3] & 0xFCu) | ((length >> 11) & 3u));
+      frame_header[4] = static_cast<unsigned char>((length >> 3) & 0xFFu);
+      frame_header[5] = static_cast<unsigned char>(((length & 7u) << 5) | (header[5] & 0x1Fu));
+      if (std::fwrite(frame_header, 1, kAdtsHeader, out) != kAdtsHeader ||
+          std::fwrite(span.data() + at, 1, size, out) != size) {
+        error = "Не удалось записать звук: " + SystemMessage();
+        return false;
+      }
+      at += size;
+    }
+  }
+  return true;
+}
+
+bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config,
+                        unsigned char (&header)[kAdtsHeaderSize]) {
+  if (config.size() < 2) return false;
+  const unsigned object = config[0] >> 3;
+  const unsigned rate_index = ((config[0] & 7u) << 1) | (config[1] >> 7);
+  const unsigned channels = (config[1] >> 3) & 0xFu;
+  if (object < 1 || object > 4 || rate_index > 12) return false;
+  // MPEG-4, no CRC; the length is filled per frame, the buffer fullness says "variable rate".
+  header[0] = 0xFF;
+  header[1] = 0xF1;
+  header[2] = static_cast<unsigned char>(((object - 1) << 6) | (rate_index << 2) | (channels >> 2));
+  header[3] = static_cast<unsigned char>((channels & 3u) << 6);
+  header[4] = 0;
+  header[5] = 0x1F;
+  header[6] = 0xFC;
+  return true;
+}
+
+int SoundWorkers(int wanted) { return std::max(1, std::min(wanted, UsableCores())); }
 
 int SoundStretchCount(int64_t total_frames, int sample_rate, int wanted) {
   const int cores = UsableCores();
@@ -154,8 +224,22 @@ bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std
     return false;
   }
   bool ok = true;
-  for (const TAdtsKeep& part : parts)
-    if (!(ok = CopyAdtsFrames(part, file, error))) break;
+  unsigned char last_header[kAdtsHeader] = {};
+  bool have_header = false;
+  for (const TAdtsKeep& part : parts) {
+    if (!part.RawFrames.empty()) {
+      if (!have_header) {
+        error = "Внутренняя ошибка: звук источника без заголовка ADTS перед ним.";
+        ok = false;
+      } else {
+        ok = AppendRawAacFrames(part, file, last_header, error);
+      }
+    } else {
+      ok = CopyAdtsFrames(part, file, last_header, error);
+      have_header = true;
+    }
+    if (!ok) break;
+  }
   if (std::fclose(file) != 0 && ok) {
     error = "Не удалось записать звук: " + SystemMessage();
     ok = false;

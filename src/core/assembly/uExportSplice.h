@@ -10,8 +10,11 @@
 // threads; TExportThread (uExportAudio.cpp) runs the stretches on threads of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/uProcRunner.h"
@@ -25,6 +28,9 @@ inline constexpr double kMinStretchSeconds = 4;  // shorter stretches gain less 
 // How many stretches a track of total_frames sample frames is built in: wanted (at least 1),
 // no more than the machine's cores, and each stretch at least kMinStretchSeconds long.
 int SoundStretchCount(int64_t total_frames, int sample_rate, int wanted);
+
+// How many sound runs go at once: wanted (at least 1), no more than the machine's cores.
+int SoundWorkers(int wanted);
 
 // count + 1 bounds from 0 to total_frames; the inner ones on whole AAC frames.
 std::vector<int64_t> SoundStretchBounds(int64_t total_frames, int count);
@@ -57,11 +63,26 @@ struct TAdtsKeep {
   std::string Path;
   int64_t First = 0;
   int64_t End = -1;
+  // Instead: raw AAC frames (position and size) of Path, a source file, each written behind an
+  // ADTS header like the one of the frame before it (so never first).
+  std::vector<std::pair<uint64_t, uint32_t>> RawFrames = {};
 };
 TAdtsKeep StretchKeep(const std::vector<int64_t>& bounds, size_t k, const std::string& path);
 
-// Writes the kept frames of every stretch, in order, into out. False with a Russian message
-// when a file cannot be read or written or is not ADTS, or holds fewer frames than kept.
+inline constexpr size_t kAdtsHeaderSize = 7;
+
+// The ADTS header (length still 0) of the AAC frames an AudioSpecificConfig describes; false
+// for a config ADTS cannot carry.
+bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config,
+                        unsigned char (&header)[kAdtsHeaderSize]);
+// Appends keep.RawFrames of the file keep.Path to out, each behind a copy of header with its
+// length; back-to-back frames are read in one go. False with a Russian message.
+bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out,
+                        const unsigned char (&header)[kAdtsHeaderSize], std::string& error);
+
+// Writes the kept frames of every stretch (or the raw frames of a source), in order, into out.
+// False with a Russian message when a file cannot be read or written or is not ADTS, or holds
+// fewer frames than kept.
 bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std::string& error);
 
 // The spliced ADTS stream into an MP4 sound file. ADTS carries no encoder delay, so its first

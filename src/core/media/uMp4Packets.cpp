@@ -36,8 +36,9 @@ bool DescriptorLength(const std::vector<uint8_t>& bytes, size_t& at, uint32_t& l
   return true;
 }
 
-// Whether an "esds" names AAC (object types 0x40 and 0x66..0x68).
-bool EsdsIsAac(TByteSource& source, const TMp4Box& esds) {
+// Whether an "esds" names AAC (object types 0x40 and 0x66..0x68); its decoder-specific info
+// (the AudioSpecificConfig) goes to config when it has one.
+bool EsdsIsAac(TByteSource& source, const TMp4Box& esds, std::vector<uint8_t>& config) {
   std::vector<uint8_t> bytes;
   if (!ReadBoxContent(source, esds, 256, bytes) || bytes.size() < 6 || bytes[4] != 0x03)
     return false;
@@ -52,11 +53,18 @@ bool EsdsIsAac(TByteSource& source, const TMp4Box& esds) {
   if (at >= bytes.size() || bytes[at++] != 0x04) return false;
   if (!DescriptorLength(bytes, at, length) || at >= bytes.size()) return false;
   const uint8_t object = bytes[at];
-  return object == 0x40 || object == 0x66 || object == 0x67 || object == 0x68;
+  if (object != 0x40 && object != 0x66 && object != 0x67 && object != 0x68) return false;
+  // Object type, stream type, buffer size and two bit rates, then the decoder-specific info.
+  at += 13;
+  if (at < bytes.size() && bytes[at++] == 0x05 && DescriptorLength(bytes, at, length) &&
+      length <= bytes.size() - std::min(at, bytes.size()))
+    config.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+  return true;
 }
 
 // The sound entry's "esds", directly or (MOV) inside "wave".
-bool SoundIsAac(TByteSource& source, const TMp4Box& entry) {
+bool SoundIsAac(TByteSource& source, const TMp4Box& entry, std::vector<uint8_t>& config) {
   uint8_t version_bytes[2];
   if (entry.ContentSize() < 28 || !source.ReadAt(entry.Content + 8, version_bytes, 2)) return false;
   const int version = (version_bytes[0] << 8) | version_bytes[1];
@@ -64,11 +72,11 @@ bool SoundIsAac(TByteSource& source, const TMp4Box& entry) {
   if (entry.ContentSize() < fixed) return false;
   TMp4Box box;
   if (FindChildBox(source, entry.Content + fixed, entry.End, FourCC("esds"), box))
-    return EsdsIsAac(source, box);
+    return EsdsIsAac(source, box, config);
   TMp4Box wave;
   return FindChildBox(source, entry.Content + fixed, entry.End, FourCC("wave"), wave) &&
          FindChildBox(source, wave.Content, wave.End, FourCC("esds"), box) &&
-         EsdsIsAac(source, box);
+         EsdsIsAac(source, box, config);
 }
 
 // The only sample description; the picture's decoder configuration.
@@ -81,7 +89,7 @@ bool ReadSampleEntry(TByteSource& source, const TTrackBoxes& boxes, TMp4Track& t
   if (!ReadBoxHeader(source, boxes.Stsd.Content + 8, boxes.Stsd.End, entry)) return false;
   track.SampleEntry = entry.Type;
   if (track.Handler == FourCC("soun"))
-    return entry.Type == FourCC("mp4a") && SoundIsAac(source, entry);
+    return entry.Type == FourCC("mp4a") && SoundIsAac(source, entry, track.CodecConfig);
   if (!IsPictureEntry(entry.Type) || entry.ContentSize() < 78) return false;
   const bool avc = entry.Type == FourCC("avc1") || entry.Type == FourCC("avc3");
   TMp4Box config;

@@ -36,11 +36,13 @@ struct TMp4Track {
   int Stream = 0;        // ffmpeg's stream index (the order of the tracks)
   uint32_t Handler = 0;  // "vide" or "soun"
   uint32_t Timescale = 0;
-  uint32_t SampleEntry = 0;          // "avc1", "hvc1", "mp4a", ...
-  std::vector<uint8_t> CodecConfig;  // the "avcC" or "hvcC" content of a picture track
-  std::vector<TMp4Packet> Packets;   // decode order
-  bool Edited = false;               // an edit list placed the packets
-  int64_t EditStart = 0;             // then: where the edit starts, after its empty edits
+  uint32_t SampleEntry = 0;  // "avc1", "hvc1", "mp4a", ...
+  // The "avcC" or "hvcC" content of a picture track, the AudioSpecificConfig of a sound track
+  // (empty when its "esds" has none).
+  std::vector<uint8_t> CodecConfig;
+  std::vector<TMp4Packet> Packets;  // decode order
+  bool Edited = false;              // an edit list placed the packets
+  int64_t EditStart = 0;            // then: where the edit starts, after its empty edits
 };
 
 struct TMp4Listing {

@@ -91,7 +91,7 @@ TEST(ExportFaultTest, UnwritableOutputFolderFails) {
 }
 
 // A full disk, as a limit on the size of any file this process and its children write: the
-// pieces fit, the raw sound does not.
+// pieces fit, the raw sound of a sound decoded and encoded whole does not.
 TEST(ExportFaultTest, FullDiskWhileBuildingTheSoundFails) {
   TempDir dir("ruko-export fault");
   TSmallEdit edit(dir);
@@ -102,7 +102,8 @@ TEST(ExportFaultTest, FullDiskWhileBuildingTheSoundFails) {
   rlimit small = saved;
   small.rlim_cur = 200 * 1024;  // raw sound of 3.5 s is 672 KB
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const TExportRun run = edit.Export(output);
+  const TExportRun run = RunExportThread(edit.plan.Video, edit.plan.Audio, output,
+                                         edit.project.project.master, {}, false, "", false);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(run.Report.Error.rfind("Не удалось записать звук: ", 0), 0u) << run.Report.Error;

@@ -13,10 +13,11 @@ constexpr double kFrame = 0.04;
 TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
                            const std::string& output, const TMediaInfo& master,
                            const TEncodeProfile& profile, bool keep_temp,
-                           const std::string& cancel_on) {
+                           const std::string& cancel_on, bool sound_copy) {
   TDispatcherScope dispatcher;
   TExportRun run;
   TExportThread thread(video, audio, output, master, profile, keep_temp);
+  thread.SetSoundCopy(sound_copy);
   thread.OnLog = [&run](const std::string& line) { run.Log.push_back(line); };
   thread.OnProgress = [&run, &cancel_on](TExportThread& t) {
     if (run.Statuses.empty() || run.Statuses.back() != t.Status()) {

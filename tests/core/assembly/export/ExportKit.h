@@ -48,11 +48,11 @@ class TDispatcherScope {
 };
 
 // Runs the export to its end. cancel_on: a status prefix at whose first appearance the run is
-// cancelled (empty: never).
+// cancelled (empty: never). sound_copy: whether the sources' own AAC frames may be copied.
 TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
                            const std::string& output, const TMediaInfo& master,
                            const TEncodeProfile& profile = {}, bool keep_temp = false,
-                           const std::string& cancel_on = "");
+                           const std::string& cancel_on = "", bool sound_copy = true);
 
 // A project with one video track (V1), one audio track (A1) and the master parameters of the
 // first file added; saved to project_path so that its cache folder exists beside it.

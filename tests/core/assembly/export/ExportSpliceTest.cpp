@@ -110,6 +110,8 @@ TBuilt Export(const TAssemblyPlan& plan, const TMediaInfo& master, const std::st
   TBuilt built;
   TExportThread thread(plan.Video, plan.Audio, output, master, {}, false);
   thread.SetSoundStretches(stretches);
+  // The encode of the whole sound itself is under test here, not the copy of the source's.
+  thread.SetSoundCopy(false);
   thread.OnLog = [&built](const std::string& line) { built.Log.push_back(line); };
   thread.OnProgress = [&cancel_on](TExportThread& t) {
     if (!cancel_on.empty() && t.Status().rfind(cancel_on, 0) == 0) t.Cancel();

@@ -71,8 +71,8 @@ TEST(ExportSyncTest, TwentyCopiedPiecesStayInStep) {
     }
   }
   EXPECT_EQ(run.Report.FinalPackets, run.Report.PacketSum);
-  // The 22 s of sound are built and encoded in parallel stretches, spliced sample-exactly.
-  EXPECT_TRUE(run.Logged("Звук сжат параллельно")) << run.LogText();
+  // The sound is the source's own frames, only the joints encoded.
+  EXPECT_TRUE(run.Logged("Звук скопирован из источников без пересжатия")) << run.LogText();
 
   ExpectPlayableWithLength(output, total);
   TGreyFrames frames;

@@ -1,0 +1,244 @@
+// TExportThread: the sound copied from the sources. Where every sound segment is a plain piece
+// (no layers) and the track is AAC, the sources' own AAC frames that sit wholly inside their
+// pieces are copied untouched; only short bridges around the joints (and gaps, pieces at
+// another volume, files the header reader cannot list) are decoded and encoded, a few at a
+// time in one ffmpeg run per core, and spliced between the copies. The untouched sound stays
+// the source's, and the cost no longer grows with the length of the edit.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "assembly/uExport.h"
+#include "assembly/uExportSplice.h"
+#include "assembly/uSoundCopy.h"
+#include "base/uAppTypes.h"
+#include "media/uMp4Packets.h"
+#include "media/uMp4StreamFacts.h"
+#include "platform/uPaths.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+// Inputs one bridge run opens at most (each piece of a file is one input).
+constexpr size_t kMaxRunInputs = 64;
+
+TSourceAacFrames ReadSourceSound(const std::string& file, int rate, int channels) {
+  TSourceAacFrames sound;
+  TMp4Listing listing;
+  std::string error;
+  if (!ListMp4PacketsOfFile(file, listing, error) || !Mp4StartTime(listing, sound.Start))
+    return sound;
+  const TMp4Track* track = listing.First(FourCC("soun"));
+  if (!track || track->Timescale != static_cast<uint32_t>(rate) ||
+      !IsPlainAacLc(track->CodecConfig, rate, channels))
+    return sound;
+  sound.Config = track->CodecConfig;
+  // The first unbroken run of whole frames shown (a later gap or odd frame ends it).
+  for (const TMp4Packet& packet : track->Packets) {
+    if (packet.Discard && sound.Frames.empty()) continue;
+    if (packet.Discard || packet.Duration != kAacFrameSamples || packet.Pts != packet.Dts ||
+        (!sound.Frames.empty() &&
+         packet.Pts !=
+             sound.FirstPts + kAacFrameSamples * static_cast<int64_t>(sound.Frames.size())))
+      break;
+    if (sound.Frames.empty()) sound.FirstPts = packet.Pts;
+    sound.Frames.emplace_back(packet.Pos, packet.Size);
+  }
+  sound.Usable = sound.Frames.size() > 2;
+  return sound;
+}
+
+// Frames [first, end) of a source as an ADTS file of their own.
+bool WriteSnippet(const std::string& file, const TSourceAacFrames& source, int64_t first,
+                  int64_t end, const std::string& out) {
+  unsigned char header[kAdtsHeaderSize];
+  if (!AdtsHeaderOfConfig(source.Config, header)) return false;
+  TAdtsKeep keep;
+  keep.Path = file;
+  keep.RawFrames.assign(source.Frames.begin() + static_cast<std::ptrdiff_t>(first),
+                        source.Frames.begin() + static_cast<std::ptrdiff_t>(end));
+  FILE* stream = std::fopen(out.c_str(), "wb");
+  if (!stream) return false;
+  std::string error;
+  const bool written = AppendRawAacFrames(keep, stream, header, error);
+  return std::fclose(stream) == 0 && written;
+}
+
+}  // namespace
+
+TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& choice,
+                                                     const std::vector<int64_t>& budgets) {
+  if (choice.Codec != "aac" || !copy_sound_) return TCopyOutcome::NotTried;
+  for (const TFlatSegment& segment : sound_)
+    if (!segment.Layers.empty()) return TCopyOutcome::NotTried;
+  std::map<std::string, TSourceAacFrames> files;
+  std::vector<TCopyableSound> copyable(sound_.size());
+  std::vector<const TSourceAacFrames*> segment_sources(sound_.size(), nullptr);
+  for (size_t k = 0; k < sound_.size(); ++k) {
+    const TFlatSegment& segment = sound_[k];
+    if (segment.Kind != fsClip || segment.File.empty() || std::fabs(segment.Volume - 1) > 0.001)
+      continue;
+    auto found = files.find(segment.File);
+    if (found == files.end())
+      found = files.emplace(segment.File, ReadSourceSound(segment.File, rate_, channels_)).first;
+    const TSourceAacFrames& source = found->second;
+    if (!source.Usable) continue;
+    segment_sources[k] = &source;
+    copyable[k] = {true, std::llround((source.Start + segment.SourceIn) * rate_), source.FirstPts,
+                   static_cast<int64_t>(source.Frames.size())};
+  }
+  const TSoundCopyPlan plan = PlanSoundCopy(budgets, copyable);
+  if (plan.Copies.empty()) return TCopyOutcome::NotTried;
+  if (SoundStopRequested()) return SoundCancelled(), TCopyOutcome::Cancelled;
+
+  if (!EncodeBridges(choice, budgets, plan, {segment_sources, copyable})) {
+    RemoveBridgeFiles(plan.Bridges.size());
+    if (sound_cancelled_ || CancelRequested()) return TCopyOutcome::Cancelled;
+    return TCopyOutcome::Failed;
+  }
+  std::vector<TAdtsKeep> keeps;
+  for (size_t b = 0; b < plan.Bridges.size(); ++b) {
+    const TSoundBridge& bridge = plan.Bridges[b];
+    keeps.push_back({SoundTemp("bridge_%d.aac", b), bridge.KeepFirst, bridge.KeepEnd, {}});
+    if (b >= plan.Copies.size()) continue;
+    const TSoundCopyRun& run = plan.Copies[b];
+    const TSourceAacFrames& source = files.at(sound_[run.Segment].File);
+    TAdtsKeep copy;
+    copy.Path = sound_[run.Segment].File;
+    const auto first = source.Frames.begin() + static_cast<std::ptrdiff_t>(run.SourceFrame);
+    copy.RawFrames.assign(first, first + static_cast<std::ptrdiff_t>(run.Count));
+    keeps.push_back(std::move(copy));
+  }
+  const bool spliced = FinishSplicedSound(keeps);
+  RemoveBridgeFiles(plan.Bridges.size());
+  if (!spliced) return sound_cancelled_ ? TCopyOutcome::Cancelled : TCopyOutcome::Failed;
+  int64_t largest_shift = 0;
+  for (int64_t shift : plan.Shifts)
+    largest_shift = std::max<int64_t>(largest_shift, shift < 0 ? -shift : shift);
+  const int64_t total = budgets.empty() ? 0 : std::max<int64_t>(total_sound_frames_, 1);
+  Log(InvariantFormat(
+      "Звук скопирован из источников без пересжатия: %s из %s с; пересжаты только стыки (%d), "
+      "звук кусков сдвинут к кадрам AAC источника не более чем на %s с.",
+      SecondsToText(static_cast<double>(plan.CopiedFrames * kAacFrameSamples) / rate_).c_str(),
+      SecondsToText(static_cast<double>(total) / rate_).c_str(),
+      static_cast<int>(plan.Bridges.size()),
+      SecondsToText(static_cast<double>(largest_shift) / rate_).c_str()));
+  return TCopyOutcome::Done;
+}
+
+std::vector<TSoundPiece> TExportThread::BridgePieces(const std::vector<int64_t>& budgets,
+                                                     const TSoundCopyPlan& plan, size_t b,
+                                                     const TBridgeSources& sources) {
+  const TSoundBridge& bridge = plan.Bridges[b];
+  const int64_t lo = bridge.From - bridge.Pre;
+  const int64_t hi = bridge.To + bridge.Post;
+  std::vector<TSoundPiece> pieces;
+  int snippets = 0;
+  for (const TSoundSpan& span : plan.Spans) {
+    const int64_t from = std::max(lo, span.From);
+    const int64_t to = std::min(hi, span.To);
+    if (to <= from) continue;
+    TSoundPiece piece;
+    piece.Frames = to - from;
+    if (span.Segment < 0) {
+      pieces.push_back(piece);
+      continue;
+    }
+    const TStretchPart part = {static_cast<size_t>(span.Segment), span.Skip + from - span.From,
+                               to - from, budgets[static_cast<size_t>(span.Segment)]};
+    const TFlatSegment& segment = sound_[part.Segment];
+    // A gap or a still is silence by definition; their inserts hold nothing worth decoding.
+    if (segment.Kind != fsClip || segment.File.empty()) {
+      pieces.push_back(piece);
+      continue;
+    }
+    // From a source whose frames are listed, the frames this part needs (two before it, for
+    // the decoder's overlap) go into a small ADTS file: opening the source itself would cost
+    // a probe of its picture for every part.
+    const TSourceAacFrames* source = sources.Frames[part.Segment];
+    if (source) {
+      const int64_t at = sources.Copyable[part.Segment].SourceSample + part.Skip;
+      const int64_t first = (at - source->FirstPts) / kAacFrameSamples - 2;
+      const int64_t end =
+          (at + part.Frames - source->FirstPts + kAacFrameSamples - 1) / kAacFrameSamples + 1;
+      const std::string snippet =
+          SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", snippets++);
+      if (at >= source->FirstPts && first >= 0 &&
+          end <= static_cast<int64_t>(source->Frames.size()) &&
+          WriteSnippet(segment.File, *source, first, end, snippet)) {
+        piece.Source = TSoundPiece::Adts;
+        piece.Path = snippet;
+        piece.Volume = segment.Volume;
+        piece.Skip = at - (source->FirstPts + first * kAacFrameSamples);
+        pieces.push_back(piece);
+        continue;
+      }
+    }
+    pieces.push_back(
+        PieceOfPart(segment.File, segment.SourceIn, segment.Duration, segment.Volume, part));
+  }
+  return pieces;
+}
+
+bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
+                                  const std::vector<int64_t>& budgets, const TSoundCopyPlan& plan,
+                                  const TBridgeSources& sources) {
+  SetStatus("Сжимаю звук");
+  // Bridges in runs of about equal length, one run per core, in order.
+  const size_t bridges = plan.Bridges.size();
+  int64_t total_length = 0;
+  for (const TSoundBridge& bridge : plan.Bridges)
+    total_length += bridge.Pre + bridge.To - bridge.From + bridge.Post;
+  const size_t runs =
+      std::min<size_t>(bridges, static_cast<size_t>(SoundWorkers(sound_stretches_)));
+  std::vector<std::vector<size_t>> groups(runs);
+  int64_t done = 0;
+  for (size_t b = 0; b < bridges; ++b) {
+    const TSoundBridge& bridge = plan.Bridges[b];
+    const size_t group =
+        std::min(runs - 1, static_cast<size_t>(done * static_cast<int64_t>(runs) /
+                                               std::max<int64_t>(total_length, 1)));
+    groups[group].push_back(b);
+    done += bridge.Pre + bridge.To - bridge.From + bridge.Post;
+  }
+  return RunParallel(runs, [&](size_t g) {
+    std::vector<TBridgeEncode> batch;
+    size_t inputs = 0;
+    auto flush = [&]() {
+      if (batch.empty()) return true;
+      const TProcResult result =
+          RunSound(BridgeEncodeArgs(batch, rate_, channels_, choice.Encoder, choice.Kbps));
+      if (result.Cancelled) return SoundCancelled();
+      for (const TBridgeEncode& encode : batch)
+        if (!result.Started || result.ExitCode != 0 || !FileExists(encode.Out))
+          return SoundFail("Не удалось сжать стыки звука.");
+      batch.clear();
+      inputs = 0;
+      return true;
+    };
+    for (size_t b : groups[g]) {
+      TBridgeEncode encode{BridgePieces(budgets, plan, b, sources), SoundTemp("bridge_%d.aac", b)};
+      const size_t own = static_cast<size_t>(std::count_if(
+          encode.Pieces.begin(), encode.Pieces.end(),
+          [](const TSoundPiece& piece) { return piece.Source == TSoundPiece::File; }));
+      if (inputs + own > kMaxRunInputs && !flush()) return false;
+      inputs += own;
+      batch.push_back(std::move(encode));
+    }
+    return flush();
+  });
+}
+
+void TExportThread::RemoveBridgeFiles(size_t bridges) {
+  if (keep_temp_) return;
+  for (size_t b = 0; b < bridges; ++b) {
+    DeleteFileIfExists(SoundTemp("bridge_%d.aac", b));
+    // The parts' source frames: a bridge spans a few segments at most.
+    for (int p = 0; p < 64; ++p) {
+      const std::string snippet = SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", p);
+      if (!FileExists(snippet)) break;
+      DeleteFileIfExists(snippet);
+    }
+  }
+}
