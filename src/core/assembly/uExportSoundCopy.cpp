@@ -6,6 +6,7 @@
 // the source's, and the cost no longer grows with the length of the edit.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <thread>
 

@@ -32,10 +32,11 @@ TSoundCopyRun SegmentRun(size_t segment, int64_t from, int64_t to, int64_t to_so
                          const TCopyableSound& source) {
   TSoundCopyRun run;
   run.Segment = segment;
-  // Its transform spans output [(j - 1) x 1024, (j + 1) x 1024), one frame clear of each end;
-  // its source frame has a frame before and after it.
-  const int64_t first = std::max(CeilDiv(from, kFrame) + 2, 1 - to_source);
-  const int64_t last = std::min(FloorDiv(to, kFrame) - 2, source.FrameCount - 2 - to_source);
+  // Its transform spans output [(j - 1) x 1024, (j + 1) x 1024), kCopyMarginFrames clear of
+  // each end; its source frame has a frame before and after it.
+  const int64_t first = std::max(CeilDiv(from, kFrame) + 1 + kCopyMarginFrames, 1 - to_source);
+  const int64_t last =
+      std::min(FloorDiv(to, kFrame) - 1 - kCopyMarginFrames, source.FrameCount - 2 - to_source);
   if (last - first + 1 < kMinCopiedFrames) return run;
   run.FirstFrame = first;
   run.Count = last - first + 1;

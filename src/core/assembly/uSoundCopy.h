@@ -5,8 +5,8 @@
 // from piece to piece. A piece's sound keeps exactly the source stretch the edit cut: where two
 // placed pieces would overlap at a joint the earlier one ends sooner, where they leave a gap it
 // is silence (never sound from beyond a cut). A frame is copied only when the 2048 samples its
-// transform spans lie inside its piece (with one frame to spare at each side), so that the
-// decoder's overlap with the encoded neighbours joins the same signal. Pure functions.
+// transform spans lie inside its piece, with frames to spare at each side, so that the decoder's
+// overlap with the encoded neighbours joins the same signal in the same window. Pure functions.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +70,10 @@ struct TSoundCopyPlan {
 };
 
 inline constexpr int64_t kMinCopiedFrames = 16;  // shorter runs gain less than their joints cost
+// Encoded frames between a cut and the first or last copied frame's transform: the encoder
+// switches to short blocks at the cut, and the frame a copy joins must be back to long ones
+// (a short block against a long one does not cancel the overlap's aliasing).
+inline constexpr int64_t kCopyMarginFrames = 3;
 // A bridge joins the source's frames, not another encode of ours, so its encoder needs only to
 // settle (its first frames are coarse), not to reach the state a single encode would have.
 inline constexpr int64_t kBridgePreRollFrames = 8;

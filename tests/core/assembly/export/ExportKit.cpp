@@ -104,3 +104,46 @@ void ExpectPlayableWithLength(const std::string& path, double length, bool with_
     EXPECT_NEAR(spans.Audio.End, spans.Video.End, kFrame) << path;
   }
 }
+
+// A 16 s 64x36 picture with a mono chirp (150 Hz to 6 kHz) as its sound.
+bool MakeChirpSource(const std::string& path, std::string& error, int rate) {
+  return RunFixtureFfmpeg(
+      {"-f",
+       "lavfi",
+       "-i",
+       "testsrc2=s=64x36:r=25:d=16",
+       "-f",
+       "lavfi",
+       "-i",
+       "aevalsrc='0.4*sin(2*PI*(150*t+(6000-150)/32*t*t))':c=mono:d=16:s=" + std::to_string(rate),
+       "-c:v",
+       "libx264",
+       "-preset",
+       "veryfast",
+       "-g",
+       "25",
+       "-pix_fmt",
+       "yuv420p",
+       "-c:a",
+       "aac",
+       "-b:a",
+       "128k",
+       path},
+      error);
+}
+
+// Root mean square of a - b over [from, to).
+double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,
+                     int64_t to, int64_t lag) {
+  double sum = 0;
+  int64_t n = 0;
+  for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i) {
+    const int64_t j = i + lag;
+    if (i >= static_cast<int64_t>(a.size()) || j < 0 || j >= static_cast<int64_t>(b.size()))
+      continue;
+    const double d = static_cast<double>(a[i]) - b[j];
+    sum += d * d;
+    ++n;
+  }
+  return n > 0 ? std::sqrt(sum / n) : 0;
+}

@@ -82,3 +82,10 @@ TExportRun ExportProject(TTestProject& project, const std::string& output,
 // The edit's length checks every media test makes: a clean decode, the picture and (when
 // expected) the sound within one frame of the length, and the file's length too.
 void ExpectPlayableWithLength(const std::string& path, double length, bool with_sound = true);
+
+// A 16 s 64x36 picture with a mono chirp (150 Hz to 6 kHz) as its AAC sound at rate.
+bool MakeChirpSource(const std::string& path, std::string& error, int rate = 48000);
+
+// Root mean square of a[i] - b[i + lag] over i in [from, to).
+double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,
+                     int64_t to, int64_t lag = 0);

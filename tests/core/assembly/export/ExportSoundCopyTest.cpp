@@ -1,0 +1,151 @@
+// The sound copied from the source: most of its frames are the source's very packets, it is as
+// long as the sound decoded and encoded whole, each piece plays the same signal (placed at most
+// half an AAC frame early or late), and the encoded bridges between the copies join cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+#include "ExportKit.h"
+#include "assembly/uExportSplice.h"
+#include "platform/uPaths.h"
+#include "support/RunTool.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+// The CRC of every packet of the first sound stream, in order.
+std::vector<std::string> SoundPacketHashes(const std::string& path) {
+  const TToolRun run =
+      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0",
+                             "-c", "copy", "-f", "framehash", "-hash", "crc32", "-"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  std::vector<std::string> hashes;
+  std::istringstream lines(run.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  return hashes;
+}
+
+// The lag l (within a second and a half of guess) at which b[i + l] best matches a[i] over
+// [from, from + length).
+int64_t BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,
+                int64_t length, int64_t guess, int rate) {
+  int64_t best_lag = guess;
+  double best = 1e300;
+  for (int64_t lag = guess - 3 * rate / 2; lag <= guess + 3 * rate / 2; ++lag) {
+    const double rms = RmsDifference(a, b, from, from + length, lag);
+    if (rms < best) best = rms, best_lag = lag;
+  }
+  return best_lag;
+}
+
+struct TPiece {
+  double In;
+  double Length;
+};
+const std::vector<TPiece> kPieces = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
+
+class ExportSoundCopyTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSound) {
+  constexpr int kRate = 48000;
+  TempDir dir("ruko-export");
+  std::string error;
+  const std::string source = dir.File("chirp.mp4");
+  ASSERT_TRUE(MakeChirpSource(source, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  TMediaItem* item = project.Add(source);
+  double at = 0;
+  for (const TPiece& piece : kPieces) {
+    project.Place(item, piece.In, piece.Length, at);
+    at += piece.Length;
+  }
+  const TAssemblyPlan plan = project.Plan();
+  const std::string copied = dir.File(std::string("copied") + GetParam());
+  const std::string encoded = dir.File(std::string("encoded") + GetParam());
+  const TExportRun copy = RunExportThread(plan.Video, plan.Audio, copied, project.project.master);
+  ASSERT_TRUE(copy.Report.Success) << copy.Report.Error << "\n" << copy.LogText();
+  const TExportRun whole = RunExportThread(plan.Video, plan.Audio, encoded, project.project.master,
+                                           {}, false, "", false);
+  ASSERT_TRUE(whole.Report.Success) << whole.Report.Error;
+  EXPECT_TRUE(copy.Logged("Звук скопирован из источников без пересжатия")) << copy.LogText();
+  EXPECT_FALSE(whole.Logged("Звук скопирован")) << whole.LogText();
+
+  // Most packets are the source's own bytes; the encode of the whole has none of them.
+  const std::vector<std::string> source_hashes = SoundPacketHashes(source);
+  const std::set<std::string> from_source(source_hashes.begin(), source_hashes.end());
+  const auto count_from_source = [&from_source](const std::vector<std::string>& hashes) {
+    return std::count_if(hashes.begin(), hashes.end(),
+                         [&from_source](const std::string& h) { return from_source.count(h); });
+  };
+  const std::vector<std::string> copy_hashes = SoundPacketHashes(copied);
+  const std::vector<std::string> whole_hashes = SoundPacketHashes(encoded);
+  EXPECT_GT(count_from_source(copy_hashes), static_cast<long>(copy_hashes.size() * 8 / 10));
+  EXPECT_LT(count_from_source(whole_hashes), static_cast<long>(whole_hashes.size() / 20 + 1));
+  EXPECT_EQ(copy_hashes.size(), whole_hashes.size());
+
+  std::vector<int16_t> with_copies, reference;
+  ASSERT_TRUE(MonoSamples(copied, dir.Path(), kRate, with_copies, error)) << error;
+  ASSERT_TRUE(MonoSamples(encoded, dir.Path(), kRate, reference, error)) << error;
+  EXPECT_EQ(with_copies.size(), reference.size());
+  if (std::string(GetParam()) == ".mkv") {
+    // Matroska keeps the encoder's priming frame before zero (no codec delay is written).
+    with_copies.erase(with_copies.begin(), with_copies.begin() + kAacFrameSamples);
+    reference.erase(reference.begin(), reference.begin() + kAacFrameSamples);
+  }
+  std::vector<int16_t> original;
+  ASSERT_TRUE(MonoSamples(source, dir.Path(), kRate, original, error)) << error;
+  // Each piece plays the source's own stretch: found by the best match of its middle in the
+  // source (the chirp's pitch rises, so the match is unique), it lies within half a frame of
+  // where the sound decoded and encoded whole has it, and against it the error, window by
+  // window from a frame after the piece's start to a frame before its end (the bridges and
+  // the joins of copied and encoded frames included), stays a small part of the signal.
+  const std::vector<int16_t> silence(original.size(), 0);
+  const int64_t window = 2 * kAacFrameSamples;
+  int64_t slot = 0;
+  for (size_t p = 0; p < kPieces.size(); ++p) {
+    const int64_t end = slot + static_cast<int64_t>(std::llround(kPieces[p].Length * kRate));
+    const int64_t middle = (slot + end) / 2;
+    const int64_t guess = static_cast<int64_t>(std::llround(kPieces[p].In * kRate)) - slot;
+    const int64_t in_copy = BestLag(with_copies, original, middle, window, guess, kRate);
+    const int64_t in_whole = BestLag(reference, original, middle, window, guess, kRate);
+    EXPECT_LE(std::llabs(in_copy - in_whole), kAacFrameSamples / 2) << "piece " << p;
+    for (int64_t from = slot + kAacFrameSamples; from + window <= end - kAacFrameSamples;
+         from += window / 2) {
+      const double signal =
+          RmsDifference(original, silence, from + in_copy, from + in_copy + window);
+      EXPECT_LT(RmsDifference(with_copies, original, from, from + window, in_copy), 0.1 * signal)
+          << "piece " << p << " at sample " << from;
+    }
+    slot = end;
+  }
+  ExpectPlayableWithLength(copied, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ExportSoundCopyTest, ::testing::Values(".mp4", ".mkv"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+TEST(ExportSoundCopyCancelTest, CancelWhileTheBridgesAreEncodedLeavesNothing) {
+  TempDir dir("ruko-export");
+  std::string error;
+  const std::string source = dir.File("chirp.mp4");
+  ASSERT_TRUE(MakeChirpSource(source, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 6, 0);
+  project.Place(item, 8, 6, 6);
+  const TAssemblyPlan plan = project.Plan();
+  const std::string output = dir.File("cancelled.mp4");
+  const TExportRun run = RunExportThread(plan.Video, plan.Audio, output, project.project.master, {},
+                                         false, "Сжимаю звук");
+  EXPECT_TRUE(run.Report.Cancelled) << run.Report.Error;
+  EXPECT_FALSE(FileExists(output));
+  ExpectNoExportTempFolders(dir.Path());
+}
+
+}  // namespace
