@@ -223,10 +223,10 @@ class TExportThread : public TWorkerThread {
   // uExportSoundCopy.cpp: the sources' own AAC frames copied, only the joints encoded
   enum class TCopyOutcome { NotTried, Done, Failed, Cancelled };
   TCopyOutcome CopySound(const TSoundCodecChoice& choice, const std::vector<int64_t>& budgets);
-  // Per sound segment: its source's listed frames (or nullptr) and what it offers to copy.
+  // The units the copy plan counts in, and each one's source frames (or nullptr).
   struct TBridgeSources {
-    const std::vector<const TSourceAacFrames*>& Frames;
-    const std::vector<TCopyableSound>& Copyable;
+    const std::vector<TSoundUnit>& Units;
+    const std::vector<const TSourceAacFrames*>& Sources;
   };
   std::vector<TSoundPiece> BridgePieces(const std::vector<int64_t>& budgets,
                                         const TSoundCopyPlan& plan, size_t b,

@@ -35,24 +35,23 @@ TSourceAacFrames ReadSourceSound(const std::string& file, int rate, int channels
       !IsPlainAacLc(track->CodecConfig, rate, channels))
     return sound;
   sound.Config = track->CodecConfig;
-  // The first unbroken run of whole frames shown (a later gap or odd frame ends it).
+  // Every whole frame shown, in unbroken runs.
   for (const TMp4Packet& packet : track->Packets) {
-    if (packet.Discard && sound.Frames.empty()) continue;
-    if (packet.Discard || packet.Duration != kAacFrameSamples || packet.Pts != packet.Dts ||
-        (!sound.Frames.empty() &&
-         packet.Pts !=
-             sound.FirstPts + kAacFrameSamples * static_cast<int64_t>(sound.Frames.size())))
-      break;
-    if (sound.Frames.empty()) sound.FirstPts = packet.Pts;
+    if (packet.Discard || packet.Duration != kAacFrameSamples || packet.Pts != packet.Dts) continue;
+    TAacRun* run = sound.Runs.empty() ? nullptr : &sound.Runs.back();
+    if (!run || packet.Pts != run->Pts + run->Count * kAacFrameSamples ||
+        run->First + static_cast<size_t>(run->Count) != sound.Frames.size())
+      run = &sound.Runs.emplace_back(TAacRun{sound.Frames.size(), 0, packet.Pts});
+    ++run->Count;
     sound.Frames.emplace_back(packet.Pos, packet.Size);
   }
-  sound.Usable = sound.Frames.size() > 2;
+  sound.Usable = !sound.Frames.empty();
   return sound;
 }
 
 // Frames [first, end) of a source as an ADTS file of their own.
-bool WriteSnippet(const std::string& file, const TSourceAacFrames& source, int64_t first,
-                  int64_t end, const std::string& out) {
+bool WriteSnippet(const std::string& file, const TSourceAacFrames& source, size_t first, size_t end,
+                  const std::string& out) {
   unsigned char header[kAdtsHeaderSize];
   if (!AdtsHeaderOfConfig(source.Config, header)) return false;
   TAdtsKeep keep;
@@ -74,26 +73,40 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
   for (const TFlatSegment& segment : sound_)
     if (!segment.Layers.empty()) return TCopyOutcome::NotTried;
   std::map<std::string, TSourceAacFrames> files;
-  std::vector<TCopyableSound> copyable(sound_.size());
-  std::vector<const TSourceAacFrames*> segment_sources(sound_.size(), nullptr);
+  std::vector<TSoundUnit> units;
+  std::vector<const TSourceAacFrames*> unit_sources;
   for (size_t k = 0; k < sound_.size(); ++k) {
     const TFlatSegment& segment = sound_[k];
-    if (segment.Kind != fsClip || segment.File.empty() || std::fabs(segment.Volume - 1) > 0.001)
-      continue;
-    auto found = files.find(segment.File);
-    if (found == files.end())
-      found = files.emplace(segment.File, ReadSourceSound(segment.File, rate_, channels_)).first;
-    const TSourceAacFrames& source = found->second;
-    if (!source.Usable) continue;
-    segment_sources[k] = &source;
-    copyable[k] = {true, std::llround((source.Start + segment.SourceIn) * rate_), source.FirstPts,
-                   static_cast<int64_t>(source.Frames.size())};
+    TSoundUnit whole;
+    whole.Segment = k;
+    whole.Budget = budgets[k];
+    const TSourceAacFrames* source = nullptr;
+    if (segment.Kind == fsClip && !segment.File.empty() && std::fabs(segment.Volume - 1) <= 0.001) {
+      auto found = files.find(segment.File);
+      if (found == files.end())
+        found = files.emplace(segment.File, ReadSourceSound(segment.File, rate_, channels_)).first;
+      if (found->second.Usable) source = &found->second;
+    }
+    const std::vector<TSoundUnit> split =
+        source ? SplitAtRuns(k, std::llround((source->Start + segment.SourceIn) * rate_),
+                             budgets[k], *source)
+               : std::vector<TSoundUnit>{whole};
+    units.insert(units.end(), split.begin(), split.end());
+    unit_sources.resize(units.size(), source);
   }
-  const TSoundCopyPlan plan = PlanSoundCopy(budgets, copyable);
-  if (plan.Copies.empty()) return TCopyOutcome::NotTried;
+  std::vector<int64_t> unit_budgets;
+  std::vector<TCopyableSound> copyable;
+  for (const TSoundUnit& unit : units) {
+    unit_budgets.push_back(unit.Budget);
+    copyable.push_back(unit.Copy);
+  }
+  const TSoundCopyPlan plan = PlanSoundCopy(unit_budgets, copyable);
+  // Mostly encoded, the sound is better built in even stretches, one per core.
+  if (plan.Copies.empty() || 2 * plan.CopiedFrames * kAacFrameSamples < total_sound_frames_)
+    return TCopyOutcome::NotTried;
   if (SoundStopRequested()) return SoundCancelled(), TCopyOutcome::Cancelled;
 
-  if (!EncodeBridges(choice, budgets, plan, {segment_sources, copyable})) {
+  if (!EncodeBridges(choice, budgets, plan, {units, unit_sources})) {
     RemoveBridgeFiles(plan.Bridges.size());
     if (sound_cancelled_ || CancelRequested()) return TCopyOutcome::Cancelled;
     return TCopyOutcome::Failed;
@@ -104,10 +117,12 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
     keeps.push_back({SoundTemp("bridge_%d.aac", b), bridge.KeepFirst, bridge.KeepEnd, {}});
     if (b >= plan.Copies.size()) continue;
     const TSoundCopyRun& run = plan.Copies[b];
-    const TSourceAacFrames& source = files.at(sound_[run.Segment].File);
+    const TSoundUnit& unit = units[run.Segment];
     TAdtsKeep copy;
-    copy.Path = sound_[run.Segment].File;
-    const auto first = source.Frames.begin() + static_cast<std::ptrdiff_t>(run.SourceFrame);
+    copy.Path = sound_[unit.Segment].File;
+    const auto first = unit_sources[run.Segment]->Frames.begin() +
+                       static_cast<std::ptrdiff_t>(unit.Run.First) +
+                       static_cast<std::ptrdiff_t>(run.SourceFrame);
     copy.RawFrames.assign(first, first + static_cast<std::ptrdiff_t>(run.Count));
     keeps.push_back(std::move(copy));
   }
@@ -146,32 +161,36 @@ std::vector<TSoundPiece> TExportThread::BridgePieces(const std::vector<int64_t>&
       pieces.push_back(piece);
       continue;
     }
-    const TStretchPart part = {static_cast<size_t>(span.Segment), span.Skip + from - span.From,
-                               to - from, budgets[static_cast<size_t>(span.Segment)]};
+    const TSoundUnit& unit = sources.Units[static_cast<size_t>(span.Segment)];
+    const int64_t into_unit = span.Skip + from - span.From;
+    const TStretchPart part = {unit.Segment, unit.Skip + into_unit, to - from,
+                               budgets[unit.Segment]};
     const TFlatSegment& segment = sound_[part.Segment];
     // A gap or a still is silence by definition; their inserts hold nothing worth decoding.
     if (segment.Kind != fsClip || segment.File.empty()) {
       pieces.push_back(piece);
       continue;
     }
-    // From a source whose frames are listed, the frames this part needs (two before it, for
-    // the decoder's overlap) go into a small ADTS file: opening the source itself would cost
-    // a probe of its picture for every part.
-    const TSourceAacFrames* source = sources.Frames[part.Segment];
-    if (source) {
-      const int64_t at = sources.Copyable[part.Segment].SourceSample + part.Skip;
-      const int64_t first = (at - source->FirstPts) / kAacFrameSamples - 2;
-      const int64_t end =
-          (at + part.Frames - source->FirstPts + kAacFrameSamples - 1) / kAacFrameSamples + 1;
+    // From a run of listed frames, the frames this part needs (two before it, for the
+    // decoder's overlap) go into a small ADTS file: opening the source itself would cost a
+    // probe of its picture for every part. Past the run's end (the gap before the next run)
+    // the piece is padded with silence.
+    if (unit.Copy.Copyable) {
+      const TAacRun& run = unit.Run;
+      const int64_t at = unit.Copy.SourceSample + into_unit;
+      const int64_t first = (at - run.Pts) / kAacFrameSamples - 2;
+      const int64_t end = std::min(
+          run.Count, (at + part.Frames - run.Pts + kAacFrameSamples - 1) / kAacFrameSamples + 1);
       const std::string snippet =
           SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", snippets++);
-      if (at >= source->FirstPts && first >= 0 &&
-          end <= static_cast<int64_t>(source->Frames.size()) &&
-          WriteSnippet(segment.File, *source, first, end, snippet)) {
+      if (first >= 0 && end > first &&
+          WriteSnippet(segment.File, *sources.Sources[static_cast<size_t>(span.Segment)],
+                       run.First + static_cast<size_t>(first), run.First + static_cast<size_t>(end),
+                       snippet)) {
         piece.Source = TSoundPiece::Adts;
         piece.Path = snippet;
         piece.Volume = segment.Volume;
-        piece.Skip = at - (source->FirstPts + first * kAacFrameSamples);
+        piece.Skip = at - (run.Pts + first * kAacFrameSamples);
         pieces.push_back(piece);
         continue;
       }

@@ -116,6 +116,39 @@ TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
   return plan;
 }
 
+const TAacRun* RunHolding(const TSourceAacFrames& source, int64_t sample) {
+  auto after = std::upper_bound(source.Runs.begin(), source.Runs.end(), sample,
+                                [](int64_t at, const TAacRun& run) { return at < run.Pts; });
+  if (after == source.Runs.begin()) return nullptr;
+  const TAacRun& run = *(after - 1);
+  return sample < run.Pts + run.Count * kFrame ? &run : nullptr;
+}
+
+std::vector<TSoundUnit> SplitAtRuns(size_t segment, int64_t start, int64_t budget,
+                                    const TSourceAacFrames& source) {
+  std::vector<TSoundUnit> units;
+  const int64_t end = start + budget;
+  for (int64_t at = start; at < end;) {
+    // The run holding at, and where the next one starts (the gap before it stays with this one).
+    auto next =
+        std::upper_bound(source.Runs.begin(), source.Runs.end(), at,
+                         [](int64_t sample, const TAacRun& run) { return sample < run.Pts; });
+    const TAacRun* run = RunHolding(source, at);
+    const int64_t until = std::min(end, next == source.Runs.end() ? end : next->Pts);
+    TSoundUnit unit;
+    unit.Segment = segment;
+    unit.Skip = at - start;
+    unit.Budget = until - at;
+    if (run) {
+      unit.Run = *run;
+      unit.Copy = {true, at, run->Pts, run->Count};
+    }
+    units.push_back(unit);
+    at = until;
+  }
+  return units;
+}
+
 bool IsPlainAacLc(const std::vector<uint8_t>& config, int sample_rate, int channels) {
   static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                22050, 16000, 12000, 11025, 8000,  7350};

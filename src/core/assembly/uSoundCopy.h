@@ -14,14 +14,25 @@
 #include <utility>
 #include <vector>
 
+// An unbroken run of a source's frames: Count frames from Frames[First], the first shown from
+// sample Pts, each 1024 samples after the one before.
+struct TAacRun {
+  size_t First = 0;
+  int64_t Count = 0;
+  int64_t Pts = 0;
+};
+
 // A source's AAC frames that may be copied (read from its MP4/MOV header).
 struct TSourceAacFrames {
   bool Usable = false;
-  double Start = 0;      // the file's start time, seconds (input seeks count from it)
-  int64_t FirstPts = 0;  // of Frames[0], samples
+  double Start = 0;  // the file's start time, seconds (input seeks count from it)
   std::vector<std::pair<uint64_t, uint32_t>> Frames;  // position and size, 1024 samples each
+  std::vector<TAacRun> Runs;                          // in order; a gap or odd frame ends one
   std::vector<uint8_t> Config;                        // the AudioSpecificConfig
 };
+
+// The run that holds sample (or nullptr).
+const TAacRun* RunHolding(const TSourceAacFrames& source, int64_t sample);
 
 // What a sound segment's source offers to copy.
 struct TCopyableSound {
@@ -30,6 +41,22 @@ struct TCopyableSound {
   int64_t FirstFramePts = 0;  // presentation time (samples) of the first frame that may be copied
   int64_t FrameCount = 0;     // contiguous 1024-sample frames from there
 };
+
+// A stretch of one sound segment that lies in one run of its source's frames: the segment is
+// split where a run starts (a source joined from several recordings has a run per recording,
+// each on a grid of its own). Outside every run (or from a source with no frames) Copy says
+// not copyable.
+struct TSoundUnit {
+  size_t Segment = 0;
+  int64_t Skip = 0;  // samples into the segment's sound
+  int64_t Budget = 0;
+  TCopyableSound Copy;
+  TAacRun Run;
+};
+
+// The units of segment whose sound of budget samples starts at source sample start.
+std::vector<TSoundUnit> SplitAtRuns(size_t segment, int64_t start, int64_t budget,
+                                    const TSourceAacFrames& source);
 
 // Frames [FirstFrame, FirstFrame + Count) of the output copied from frames [SourceFrame, ...)
 // of segment Segment's source (counted from its FirstFramePts). Output frame 0 is the encoder's
