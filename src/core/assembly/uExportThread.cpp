@@ -205,7 +205,8 @@ void TExportThread::SetProgress(double steps) {
 }
 
 TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, double weight,
-                                     int64_t* frames, const TCancelQuery& cancel) {
+                                     int64_t* frames, const TCancelQuery& cancel,
+                                     std::vector<std::string>* error_lines) {
   Log("> " + ArgsToText(FfmpegPath(), args));
   const double base = steps_done_;
   double time = 0;
@@ -221,16 +222,18 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
         const double fraction = time / expected_length;
         SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
       },
-      [this](const std::string& line) {
+      [this, error_lines](const std::string& line) {
         NoteWarning(line);
+        if (error_lines) error_lines->push_back(line);
         Log("ffmpeg: " + line);
       },
       cancel ? cancel : TCancelQuery([this] { return CancelRequested(); }));
 }
 
 bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
-                              double weight, int64_t* frames) {
-  TProcResult result = RunLogged(args, expected_length, weight, frames);
+                              double weight, int64_t* frames,
+                              std::vector<std::string>* error_lines) {
+  TProcResult result = RunLogged(args, expected_length, weight, frames, {}, error_lines);
   // A piece cut short by a cancel or a failure is no piece: it is not among the reports yet,
   // so the cleanup would not find it.
   if ((result.Cancelled || !result.Started || result.ExitCode != 0) && !args.empty() &&

@@ -335,7 +335,7 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
 }
 
 TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TArgs& audio_options,
-                    const std::string& out) {
+                    const std::string& out, int64_t moov_reserve) {
   TArgs args = HeadArgs();
   // -copyts: the first keyframe stays at 0 with its decode delay before it, as the plan says;
   // without it ffmpeg moves the whole picture later by that delay.
@@ -348,7 +348,10 @@ TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TAr
   if (!audio.empty()) Add(args, {"-map", "1:a:0"});
   Add(args, {"-c", "copy", "-avoid_negative_ts", "disabled"});
   Add(args, ProgressArgs());
-  Add(args, FastStart(out));
+  if (moov_reserve > 0 && IsMp4Family(out))
+    Add(args, {"-moov_size", I(moov_reserve)});
+  else
+    Add(args, FastStart(out));
   args.push_back(out);
   return args;
 }

@@ -192,9 +192,23 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
 // The picture taken straight from the sources by a concat list (in/out points per entry, its
 // data left as stored: no automatic conversion) and muxed with the sound file audio (given
 // audio_options as its input options; empty audio: picture only) into out, time stamps kept
-// as they are.
+// as they are. An MP4/MOV out gets moov_reserve bytes at its front for the index ("-moov_size")
+// when that is above 0, else the index moved to the front by a second pass ("+faststart").
 TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TArgs& audio_options,
-                    const std::string& out);
+                    const std::string& out, int64_t moov_reserve = 0);
+
+// A safe upper bound of the "moov" box ffmpeg's MP4/MOV muxer writes for a picture track of
+// picture_packets samples and, when sound_packets > 0, a sound track of that many: every
+// sample counted with the most its tables may take for it, plus fixed room for the boxes that
+// do not grow with the samples.
+int64_t MoovReserveBytes(int64_t picture_packets, int64_t sound_packets);
+
+// An upper bound of the packets a sound of seconds in codec is stored as (its frames plus the
+// encoder's priming and padding); 0 when the codec's frame length is not known here.
+int64_t SoundPacketBound(const std::string& codec, double seconds, int sample_rate);
+
+// Whether an ffmpeg error line says the index did not fit the room "-moov_size" kept for it.
+bool IsMoovReserveTooSmall(const std::string& line);
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume);
 // kbps <= 0 leaves the bit rate out (lossless codecs).
