@@ -262,12 +262,12 @@ class TExportThread : public TWorkerThread {
   int channels_ = 2;
   int max_mix_layers_ = 0;  // the most layer files one sound mix used (for the cleanup)
   int sound_stretches_ = kDefaultSoundStretches;  // set before Start
-  int64_t forced_moov_reserve_ = 0;                // set before Start
+  int64_t forced_moov_reserve_ = 0;               // set before Start
   std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
-  std::string sound_file_;  // the encoded sound the stitch takes
+  std::string sound_file_;   // the encoded sound the stitch takes
   std::string sound_codec_;  // the codec it is encoded in
-  TArgs sound_options_;     // the input options it needs there (none for an .m4a)
+  TArgs sound_options_;      // the input options it needs there (none for an .m4a)
   bool sound_ok_ = false;
   double sound_seconds_ = 0;
   // The stretch threads write these three (and read the fields above, fixed before they start).

@@ -193,8 +193,7 @@ bool TExportThread::RunSingleMux(bool with_sound) {
   const double weight = 2.0 * static_cast<double>(video_.size());
   auto args = [&](int64_t reserve) {
     // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
-    return WithMp4Rotation(ConcatMuxArgs(concat_list_,
-                                         with_sound ? sound_file_ : std::string(),
+    return WithMp4Rotation(ConcatMuxArgs(concat_list_, with_sound ? sound_file_ : std::string(),
                                          sound_options_, final_file_, reserve));
   };
   const int64_t reserve = SingleRunMoovReserve(with_sound);
@@ -206,7 +205,8 @@ bool TExportThread::RunSingleMux(bool with_sound) {
   if (reserve <= 0 || report_.Cancelled || !too_small) return false;
   report_.Error.clear();
   DeleteFileIfExists(final_file_);
-  Log(InvariantFormat("Оглавление файла не поместилось в отведённые ему %lld байт в начале; "
+  Log(
+      InvariantFormat("Оглавление файла не поместилось в отведённые ему %lld байт в начале; "
                       "собираю заново и переношу оглавление в начало вторым проходом.",
                       static_cast<long long>(reserve)));
   return RunFfmpeg("Сборка за один проход с переносом оглавления", args(0), TotalLength(video_),

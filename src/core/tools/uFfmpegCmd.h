@@ -245,6 +245,9 @@ TArgs RemuxArgs(const std::string& source, const std::string& out);
 // One line of "-progress pipe:1" output. out_time_us / out_time set time; "progress" sets
 // ended (value "end") and leaves time as it was; true for those keys only.
 bool ParseProgressLine(const std::string& line, double& time, bool& ended);
+// Whether an error line says the output's trailer (an MP4's index) was not written: ffmpeg
+// still ends with exit code 0, and the file is not whole.
+bool IsTrailerFailure(const std::string& line);
 // "HH:MM:SS.ffffff" -> seconds; false unless exactly three parts that convert.
 bool ParseClockTime(const std::string& text, double& seconds);
 // "file 'file:<path>'" with every apostrophe written as '\''.

@@ -51,12 +51,11 @@ int64_t SoundPacketBound(const std::string& codec, double seconds, int sample_ra
   if (!(seconds >= 0) || sample_rate <= 0) return 0;
   const std::string name = LowerAscii(codec);
   // Opus is stored at 48 kHz in frames of 20 ms, whatever the rate it was given.
-  const double frame_seconds = name == "opus" ? 0.02
-                               : FrameSamples(name) > 0
-                                   ? static_cast<double>(FrameSamples(name)) / sample_rate
-                                   : 0;
-  if (frame_seconds <= 0) return 0;
-  return static_cast<int64_t>(std::ceil(seconds / frame_seconds)) + kExtraSoundPackets;
+  const double frames = name == "opus"           ? seconds * 50
+                        : FrameSamples(name) > 0 ? seconds * sample_rate / FrameSamples(name)
+                                                 : 0;
+  if (frames <= 0) return 0;
+  return static_cast<int64_t>(std::ceil(frames)) + kExtraSoundPackets;
 }
 
 bool IsMoovReserveTooSmall(const std::string& line) {
