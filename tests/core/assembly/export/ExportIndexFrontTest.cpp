@@ -41,13 +41,15 @@ int64_t ReservedRoom(const TExportRun& run) {
   return 0;
 }
 
-// ftyp, moov, then free boxes only up to mdat, the last box.
+// ftyp, moov, then only free space up to mdat, the last box (the muxer's own placeholder
+// before the data is "free" in an MP4, "wide" in a MOV).
 void ExpectIndexInFront(const std::vector<TMp4Box>& boxes) {
   const std::string names = BoxNames(boxes);
   ASSERT_GE(boxes.size(), 3u) << names;
   EXPECT_EQ(BoxNames({boxes[0], boxes[1]}), "ftyp moov") << names;
   EXPECT_EQ(BoxNames({boxes.back()}), "mdat") << names;
-  for (size_t i = 2; i + 1 < boxes.size(); ++i) EXPECT_EQ(BoxNames({boxes[i]}), "free") << names;
+  for (size_t i = 2; i + 1 < boxes.size(); ++i)
+    EXPECT_TRUE(boxes[i].Type == FourCC("free") || boxes[i].Type == FourCC("wide")) << names;
 }
 
 struct TIndexCase {
