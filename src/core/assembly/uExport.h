@@ -191,7 +191,14 @@ class TExportThread : public TWorkerThread {
   // The room for the index at the front of an MP4/MOV output of the run; 0 when it is not
   // known (the index is then moved there afterwards).
   int64_t SingleRunMoovReserve(bool with_sound) const;
-  bool RunSingleMux(bool with_sound);
+
+  // uExportIndexRoom.cpp: the room an MP4/MOV output's index is written in at its front
+  // The picture packets of the parts, -1 when one of them is not known.
+  int64_t PartPackets() const;
+  // Runs args_for(reserve) (0: the index moved to the front by a second pass); when the index
+  // did not fit its room, the run is made once more with args_for(0).
+  bool RunKeepingIndexRoom(const std::string& label, const std::function<TArgs(int64_t)>& args_for,
+                           int64_t reserve, double expected_length, double weight);
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();

@@ -162,9 +162,17 @@ bool TExportThread::AssembleInOneRun() {
   }
   if (CancelRequested()) return FailCancelled();
   SetStatus("Собираю картинку и звук");
-  if (!RunSingleMux(with_sound)) return false;
+  // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
+  auto args = [&](int64_t reserve) {
+    return WithMp4Rotation(ConcatMuxArgs(concat_list_, with_sound ? sound_file_ : std::string(),
+                                         sound_options_, final_file_, reserve));
+  };
+  const double weight = 2.0 * static_cast<double>(video_.size());
+  if (!RunKeepingIndexRoom("Сборка за один проход", args, SingleRunMoovReserve(with_sound),
+                           TotalLength(video_), weight))
+    return false;
   if (!FileExists(final_file_)) return Fail("ffmpeg отработал, но файла нет: " + final_file_);
-  steps_done_ += 2.0 * static_cast<double>(video_.size());
+  steps_done_ += weight;
   SetProgress(steps_done_);
   return true;
 }
@@ -172,11 +180,8 @@ bool TExportThread::AssembleInOneRun() {
 int64_t TExportThread::SingleRunMoovReserve(bool with_sound) const {
   if (!IsMp4Family(output_)) return 0;
   if (forced_moov_reserve_ > 0) return forced_moov_reserve_;
-  int64_t picture_packets = 0;
-  for (const TSegmentReport& part : report_.Parts) {
-    if (part.Packets <= 0) return 0;
-    picture_packets += part.Packets;
-  }
+  const int64_t picture_packets = PartPackets();
+  if (picture_packets <= 0) return 0;
   int64_t sound_packets = 0;
   if (with_sound) {
     const double seconds = static_cast<double>(total_sound_frames_) / rate_;
@@ -184,31 +189,4 @@ int64_t TExportThread::SingleRunMoovReserve(bool with_sound) const {
     if (sound_packets <= 0) return 0;
   }
   return MoovReserveBytes(picture_packets, sound_packets);
-}
-
-// The index is written in the room kept for it at the front, so that ffmpeg need not rewrite
-// the whole file to move it there; should it not fit after all, the run is made again with
-// the index moved by that second pass.
-bool TExportThread::RunSingleMux(bool with_sound) {
-  const double weight = 2.0 * static_cast<double>(video_.size());
-  auto args = [&](int64_t reserve) {
-    // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
-    return WithMp4Rotation(ConcatMuxArgs(concat_list_, with_sound ? sound_file_ : std::string(),
-                                         sound_options_, final_file_, reserve));
-  };
-  const int64_t reserve = SingleRunMoovReserve(with_sound);
-  std::vector<std::string> errors;
-  if (RunFfmpeg("Сборка за один проход", args(reserve), TotalLength(video_), weight, nullptr,
-                &errors))
-    return true;
-  const bool too_small = std::any_of(errors.begin(), errors.end(), IsMoovReserveTooSmall);
-  if (reserve <= 0 || report_.Cancelled || !too_small) return false;
-  report_.Error.clear();
-  DeleteFileIfExists(final_file_);
-  Log(
-      InvariantFormat("Оглавление файла не поместилось в отведённые ему %lld байт в начале; "
-                      "собираю заново и переношу оглавление в начало вторым проходом.",
-                      static_cast<long long>(reserve)));
-  return RunFfmpeg("Сборка за один проход с переносом оглавления", args(0), TotalLength(video_),
-                   weight);
 }

@@ -182,7 +182,9 @@ TArgs CutEncodeArgs(const TInputSpan& span, const std::string& out, const TVideo
 TArgs CutScaleArgs(const TInputSpan& span, const std::string& out, const TVideoTarget& video,
                    const TAudioTarget& audio, double volume, const std::string& format,
                    const std::string& filter);
-TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
+// An MP4/MOV out gets moov_reserve bytes at its front for the index when that is above 0 (as
+// ConcatMuxArgs does).
+TArgs ConcatCopyArgs(const std::string& list, const std::string& out, int64_t moov_reserve = 0);
 // The joined pieces re-encoded into the video target at kbps (0: ffmpeg's rate); the sound copied.
 TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
                        int kbps, bool allow_hw);

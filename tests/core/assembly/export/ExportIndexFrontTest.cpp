@@ -120,26 +120,44 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ExportIndexFrontTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A room too small for the index: ffmpeg refuses to finish the file, and the run is made again
-// with the index moved to the front by the second pass; the output is whole and checked.
-TEST(ExportIndexFallbackTest, AnIndexThatDoesNotFitIsMovedToTheFrontAfterwards) {
+// with the index moved to the front by the second pass; the output is whole and checked. The
+// one run and the join of pieces (an edit of two files) both do so.
+class ExportIndexFallbackTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ExportIndexFallbackTest, AnIndexThatDoesNotFitIsMovedToTheFrontAfterwards) {
+  const bool pieces = GetParam();
   TempDir dir("ruko-index-fallback");
   TDispatcherScope dispatcher;
   TTestProject project(dir.File("p.ruko"));
   const TIndexCase c{"small", ".mp4", false, true, 0, true};
   PlaceEdit(project, dir, c);
+  if (pieces) {
+    TVideoSpec spec = H264Spec();
+    spec.width = 160;
+    spec.height = 90;
+    const std::string other = dir.File("other.mp4");
+    std::string error;
+    ASSERT_TRUE(MakeVideo(other, spec, error)) << error;
+    project.Place(project.Add(other), 0, 1, EditLength(c));
+  }
   const std::string output = dir.File("out.mp4");
   const TExportRun run = ExportProject(project, output, {}, "",
                                        [](TExportThread& thread) { thread.SetMoovReserve(200); });
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
   EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+  EXPECT_EQ(run.Logged("Картинка собирается по кускам"), pieces) << run.LogText();
   EXPECT_TRUE(run.Logged("reserved_moov_size is too small")) << run.LogText();
   EXPECT_TRUE(run.Logged("Оглавление файла не поместилось в отведённые ему 200 байт в начале"))
       << run.LogText();
   EXPECT_TRUE(run.Logged("+faststart")) << run.LogText();
-  ExpectIndexInFront(TopLevelBoxes(output));
-  ExpectPlayableWithLength(output, EditLength(c));
+  // The stitch of pieces and sound leaves the index after the data.
+  if (!pieces) ExpectIndexInFront(TopLevelBoxes(output));
+  ExpectPlayableWithLength(output, EditLength(c) + (pieces ? 1 : 0));
   // The run's folder holds nothing of the refused file.
   EXPECT_FALSE(DirectoryExists(run.TempFolder)) << run.TempFolder;
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ExportIndexFallbackTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "pieces" : "one_run"; });
 
 }  // namespace
