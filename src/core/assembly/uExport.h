@@ -89,8 +89,9 @@ class TExportThread : public TWorkerThread {
   // most the machine's cores are used, and 1 encodes it in one run).
   void SetSoundStretches(int count) { sound_stretches_ = count < 1 ? 1 : count; }
 
-  // Bytes above 0 replace the room the one run keeps for an MP4/MOV index at the front (before
-  // Start; a test makes it too small to see the run repeated with the index moved afterwards).
+  // Bytes above 0 replace the room the one run and the join keep for an MP4/MOV index at the
+  // front (before Start; a test makes it too small to see the run repeated with the index
+  // moved afterwards).
   void SetMoovReserve(int64_t bytes) { forced_moov_reserve_ = bytes; }
 
   // GUI thread: asks the run to stop; the running child process is killed.
