@@ -93,6 +93,11 @@ class TExportThread : public TWorkerThread {
   // default). Off, the whole sound is decoded and encoded.
   void SetSoundCopy(bool allowed) { copy_sound_ = allowed; }
 
+  // Bytes above 0 replace the room the one run and the join keep for an MP4/MOV index at the
+  // front (before Start; a test makes it too small to see the run repeated with the index
+  // moved afterwards).
+  void SetMoovReserve(int64_t bytes) { forced_moov_reserve_ = bytes; }
+
   // GUI thread: asks the run to stop; the running child process is killed.
   void Cancel() { cancel_request_ = true; }
 
@@ -125,12 +130,15 @@ class TExportThread : public TWorkerThread {
   void SetProgress(double steps);
   // Logs the command and its error lines, follows its progress over expected_length as
   // weight steps, and stops it on a cancel request.
-  // frames receives what ffmpeg reported writing; cancel replaces the thread's own query.
+  // frames receives what ffmpeg reported writing; cancel replaces the thread's own query;
+  // error_lines, when given, receives the error lines too.
   TProcResult RunLogged(const TArgs& args, double expected_length, double weight,
-                        int64_t* frames = nullptr, const TCancelQuery& cancel = {});
+                        int64_t* frames = nullptr, const TCancelQuery& cancel = {},
+                        std::vector<std::string>* error_lines = nullptr);
   // RunLogged, then judged: false with the error set (or cancelled).
   bool RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
-                 double weight = 1, int64_t* frames = nullptr);
+                 double weight = 1, int64_t* frames = nullptr,
+                 std::vector<std::string>* error_lines = nullptr);
   [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out,
                                 std::string& error);
   // The joined picture with sound (or alone, for an edit without sound) into the final file.
@@ -185,6 +193,17 @@ class TExportThread : public TWorkerThread {
   TJoinableForm JoinableForm();
   bool MakeJoinInserts();
   bool MakeJoinStretches();
+  // The room for the index at the front of an MP4/MOV output of the run; 0 when it is not
+  // known (the index is then moved there afterwards).
+  int64_t SingleRunMoovReserve(bool with_sound) const;
+
+  // uExportIndexRoom.cpp: the room an MP4/MOV output's index is written in at its front
+  // The picture packets of the parts, -1 when one of them is not known.
+  int64_t PartPackets() const;
+  // Runs args_for(reserve) (0: the index moved to the front by a second pass); when the index
+  // did not fit its room, the run is made once more with args_for(0).
+  bool RunKeepingIndexRoom(const std::string& label, const std::function<TArgs(int64_t)>& args_for,
+                           int64_t reserve, double expected_length, double weight);
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();
@@ -273,10 +292,12 @@ class TExportThread : public TWorkerThread {
   int max_mix_layers_ = 0;  // the most layer files one sound mix used (for the cleanup)
   int sound_stretches_ = kDefaultSoundStretches;  // set before Start
   bool copy_sound_ = true;                        // set before Start
+  int64_t forced_moov_reserve_ = 0;               // set before Start
   std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
-  std::string sound_file_;  // the encoded sound the stitch takes
-  TArgs sound_options_;     // the input options it needs there (none for an .m4a)
+  std::string sound_file_;   // the encoded sound the stitch takes
+  std::string sound_codec_;  // the codec it is encoded in
+  TArgs sound_options_;      // the input options it needs there (none for an .m4a)
   bool sound_ok_ = false;
   double sound_seconds_ = 0;
   // The stretch threads write these three (and read the fields above, fixed before they start).

@@ -323,6 +323,7 @@ bool TExportThread::CompressSound(const TSoundCodecChoice& choice) {
 
 bool TExportThread::EncodeSound(const TSoundCodecChoice& choice) {
   sound_file_ = temp_folder_ + "audio" + choice.Extension;
+  sound_codec_ = choice.Codec;
   TArgs args = PcmEncodeArgs(temp_folder_ + "audio.raw", sound_file_, rate_, channels_,
                              choice.Encoder, choice.Kbps);
   const TProcResult result = RunSound(args);
@@ -399,6 +400,7 @@ bool TExportThread::FinishSplicedSound(const std::vector<TAdtsKeep>& keeps) {
   const std::string spliced = temp_folder_ + "audio.aac";
   std::string error;
   if (!SpliceAdts(keeps, spliced, error)) return SoundFail(error);
+  sound_codec_ = choice.Codec;
   if (single_run_.Allowed && IsMp4Family(output_)) {
     // The one run into an MP4 takes the spliced frames as they are, their encoder delay given
     // at its input: the same packets and times as through an .m4a, one process fewer.

@@ -33,12 +33,19 @@ bool TExportThread::Join() {
   const double weight = static_cast<double>(video_.size());
   if (!profile_.Active) {
     SetStatus("Склеиваю");
-    TArgs args = ConcatCopyArgs(concat_list_, picture_file_);
-    // Matroska pieces come from one encoder: the concat demuxer's automatic conversion would
-    // only rewrite their keyframes with the stream parameters in front (35 more bytes in the
-    // first keyframe of a 160x90 test file), and the packets would no longer be the source's.
-    if (container_.Format == "matroska") args = WithInputOptions(args, {"-auto_convert", "0"});
-    if (!RunFfmpeg("Склейка", args, length, weight)) return false;
+    auto args = [this](int64_t reserve) {
+      const TArgs copy = ConcatCopyArgs(concat_list_, picture_file_, reserve);
+      // Matroska pieces come from one encoder: the concat demuxer's automatic conversion would
+      // only rewrite their keyframes with the stream parameters in front (35 more bytes in the
+      // first keyframe of a 160x90 test file), and the packets would no longer be the source's.
+      return container_.Format == "matroska" ? WithInputOptions(copy, {"-auto_convert", "0"})
+                                             : copy;
+    };
+    // The pieces carry the picture alone, each packet counted when it was cut.
+    const int64_t packets = PartPackets();
+    int64_t reserve = packets > 0 ? MoovReserveBytes(packets, 0) : 0;
+    if (forced_moov_reserve_ > 0) reserve = forced_moov_reserve_;
+    if (!RunKeepingIndexRoom("Склейка", args, reserve, length, weight)) return false;
   } else {
     SetStatus("Склеиваю и перекодирую");
     auto args = [&](bool allow_hw) {

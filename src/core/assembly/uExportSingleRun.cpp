@@ -163,12 +163,30 @@ bool TExportThread::AssembleInOneRun() {
   if (CancelRequested()) return FailCancelled();
   SetStatus("Собираю картинку и звук");
   // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
-  const TArgs args = WithMp4Rotation(ConcatMuxArgs(
-      concat_list_, with_sound ? sound_file_ : std::string(), sound_options_, final_file_));
+  auto args = [&](int64_t reserve) {
+    return WithMp4Rotation(ConcatMuxArgs(concat_list_, with_sound ? sound_file_ : std::string(),
+                                         sound_options_, final_file_, reserve));
+  };
   const double weight = 2.0 * static_cast<double>(video_.size());
-  if (!RunFfmpeg("Сборка за один проход", args, TotalLength(video_), weight)) return false;
+  if (!RunKeepingIndexRoom("Сборка за один проход", args, SingleRunMoovReserve(with_sound),
+                           TotalLength(video_), weight))
+    return false;
   if (!FileExists(final_file_)) return Fail("ffmpeg отработал, но файла нет: " + final_file_);
   steps_done_ += weight;
   SetProgress(steps_done_);
   return true;
+}
+
+int64_t TExportThread::SingleRunMoovReserve(bool with_sound) const {
+  if (!IsMp4Family(output_)) return 0;
+  if (forced_moov_reserve_ > 0) return forced_moov_reserve_;
+  const int64_t picture_packets = PartPackets();
+  if (picture_packets <= 0) return 0;
+  int64_t sound_packets = 0;
+  if (with_sound) {
+    const double seconds = static_cast<double>(total_sound_frames_) / rate_;
+    sound_packets = SoundPacketBound(sound_codec_, seconds, rate_);
+    if (sound_packets <= 0) return 0;
+  }
+  return MoovReserveBytes(picture_packets, sound_packets);
 }

@@ -1,6 +1,7 @@
 // TExportThread: the run order, running the commands, the check, publishing the output and
 // cleaning up. The pieces, the join and the sound live in uExportPieces, uExportJoin and
 // uExportAudio.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -205,7 +206,8 @@ void TExportThread::SetProgress(double steps) {
 }
 
 TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, double weight,
-                                     int64_t* frames, const TCancelQuery& cancel) {
+                                     int64_t* frames, const TCancelQuery& cancel,
+                                     std::vector<std::string>* error_lines) {
   Log("> " + ArgsToText(FfmpegPath(), args));
   const double base = steps_done_;
   double time = 0;
@@ -221,24 +223,30 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
         const double fraction = time / expected_length;
         SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
       },
-      [this](const std::string& line) {
+      [this, error_lines](const std::string& line) {
         NoteWarning(line);
+        if (error_lines) error_lines->push_back(line);
         Log("ffmpeg: " + line);
       },
       cancel ? cancel : TCancelQuery([this] { return CancelRequested(); }));
 }
 
 bool TExportThread::RunFfmpeg(const std::string& label, const TArgs& args, double expected_length,
-                              double weight, int64_t* frames) {
-  TProcResult result = RunLogged(args, expected_length, weight, frames);
+                              double weight, int64_t* frames,
+                              std::vector<std::string>* error_lines) {
+  std::vector<std::string> errors;
+  TProcResult result = RunLogged(args, expected_length, weight, frames, {}, &errors);
+  const bool unfinished = std::any_of(errors.begin(), errors.end(), IsTrailerFailure);
+  if (error_lines) *error_lines = std::move(errors);
   // A piece cut short by a cancel or a failure is no piece: it is not among the reports yet,
   // so the cleanup would not find it.
-  if ((result.Cancelled || !result.Started || result.ExitCode != 0) && !args.empty() &&
-      args.back().rfind(IncludeTrailingDelimiter(temp_folder_), 0) == 0)
+  if ((result.Cancelled || !result.Started || result.ExitCode != 0 || unfinished) &&
+      !args.empty() && args.back().rfind(IncludeTrailingDelimiter(temp_folder_), 0) == 0)
     DeleteFileIfExists(args.back());
   if (result.Cancelled) return FailCancelled();
   std::string why = ProcessFailureText(result, "ffmpeg", "Подробности в журнале.");
   if (!why.empty()) return Fail(result.Started ? label + ": " + why : why);
+  if (unfinished) return Fail(label + ": ffmpeg не дописал файл. Подробности в журнале.");
   return true;
 }
 

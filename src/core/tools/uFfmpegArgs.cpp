@@ -21,6 +21,12 @@ TArgs FastStart(const std::string& out) {
   return IsMp4Family(out) ? TArgs{"-movflags", "+faststart"} : TArgs{};
 }
 
+// The index written in moov_reserve bytes kept at the front, or moved there afterwards.
+TArgs IndexInFront(const std::string& out, int64_t moov_reserve) {
+  if (moov_reserve > 0 && IsMp4Family(out)) return {"-moov_size", I(moov_reserve)};
+  return FastStart(out);
+}
+
 TArgs MapVideoAndAudio() { return {"-map", "0:v:0", "-map", "0:a:0?"}; }
 
 // The picture and, unless the target drops it, the first sound stream.
@@ -288,13 +294,13 @@ TArgs CutScaleArgs(const TInputSpan& span, const std::string& out, const TVideoT
   return args;
 }
 
-TArgs ConcatCopyArgs(const std::string& list, const std::string& out) {
+TArgs ConcatCopyArgs(const std::string& list, const std::string& out, int64_t moov_reserve) {
   TArgs args = HeadArgs();
   Add(args, {"-f", "concat", "-safe", "0", "-i", list});
   Add(args, MapVideoAndAudio());
   Add(args, {"-c", "copy"});
   Add(args, ProgressArgs());
-  Add(args, FastStart(out));
+  Add(args, IndexInFront(out, moov_reserve));
   args.push_back(out);
   return args;
 }
@@ -335,7 +341,7 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
 }
 
 TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TArgs& audio_options,
-                    const std::string& out) {
+                    const std::string& out, int64_t moov_reserve) {
   TArgs args = HeadArgs();
   // -copyts: the first keyframe stays at 0 with its decode delay before it, as the plan says;
   // without it ffmpeg moves the whole picture later by that delay.
@@ -348,7 +354,7 @@ TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TAr
   if (!audio.empty()) Add(args, {"-map", "1:a:0"});
   Add(args, {"-c", "copy", "-avoid_negative_ts", "disabled"});
   Add(args, ProgressArgs());
-  Add(args, FastStart(out));
+  Add(args, IndexInFront(out, moov_reserve));
   args.push_back(out);
   return args;
 }

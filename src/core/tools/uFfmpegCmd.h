@@ -182,7 +182,9 @@ TArgs CutEncodeArgs(const TInputSpan& span, const std::string& out, const TVideo
 TArgs CutScaleArgs(const TInputSpan& span, const std::string& out, const TVideoTarget& video,
                    const TAudioTarget& audio, double volume, const std::string& format,
                    const std::string& filter);
-TArgs ConcatCopyArgs(const std::string& list, const std::string& out);
+// An MP4/MOV out gets moov_reserve bytes at its front for the index when that is above 0 (as
+// ConcatMuxArgs does).
+TArgs ConcatCopyArgs(const std::string& list, const std::string& out, int64_t moov_reserve = 0);
 // The joined pieces re-encoded into the video target at kbps (0: ffmpeg's rate); the sound copied.
 TArgs ConcatEncodeArgs(const std::string& list, const std::string& out, const TVideoTarget& video,
                        int kbps, bool allow_hw);
@@ -192,9 +194,23 @@ TArgs MuxArgs(const std::string& video, const std::string& audio, const std::str
 // The picture taken straight from the sources by a concat list (in/out points per entry, its
 // data left as stored: no automatic conversion) and muxed with the sound file audio (given
 // audio_options as its input options; empty audio: picture only) into out, time stamps kept
-// as they are.
+// as they are. An MP4/MOV out gets moov_reserve bytes at its front for the index ("-moov_size")
+// when that is above 0, else the index moved to the front by a second pass ("+faststart").
 TArgs ConcatMuxArgs(const std::string& list, const std::string& audio, const TArgs& audio_options,
-                    const std::string& out);
+                    const std::string& out, int64_t moov_reserve = 0);
+
+// A safe upper bound of the "moov" box ffmpeg's MP4/MOV muxer writes for a picture track of
+// picture_packets samples and, when sound_packets > 0, a sound track of that many: every
+// sample counted with the most its tables may take for it, plus fixed room for the boxes that
+// do not grow with the samples.
+int64_t MoovReserveBytes(int64_t picture_packets, int64_t sound_packets);
+
+// An upper bound of the packets a sound of seconds in codec is stored as (its frames plus the
+// encoder's priming and padding); 0 when the codec's frame length is not known here.
+int64_t SoundPacketBound(const std::string& codec, double seconds, int sample_rate);
+
+// Whether an ffmpeg error line says the index did not fit the room "-moov_size" kept for it.
+bool IsMoovReserveTooSmall(const std::string& line);
 TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double start,
                      double duration, int sample_rate, int channels, double volume);
 // kbps <= 0 leaves the bit rate out (lossless codecs).
@@ -231,6 +247,9 @@ TArgs RemuxArgs(const std::string& source, const std::string& out);
 // One line of "-progress pipe:1" output. out_time_us / out_time set time; "progress" sets
 // ended (value "end") and leaves time as it was; true for those keys only.
 bool ParseProgressLine(const std::string& line, double& time, bool& ended);
+// Whether an error line says the output's trailer (an MP4's index) was not written: ffmpeg
+// still ends with exit code 0, and the file is not whole.
+bool IsTrailerFailure(const std::string& line);
 // "HH:MM:SS.ffffff" -> seconds; false unless exactly three parts that convert.
 bool ParseClockTime(const std::string& text, double& seconds);
 // "file 'file:<path>'" with every apostrophe written as '\''.

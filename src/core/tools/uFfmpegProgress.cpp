@@ -58,6 +58,10 @@ bool ParseProgressLine(const std::string& line, double& time, bool& ended) {
   return false;
 }
 
+bool IsTrailerFailure(const std::string& line) {
+  return line.find("Error writing trailer") != std::string::npos;
+}
+
 std::string ConcatListLine(const std::string& path) {
   std::string line = "file 'file:";
   for (char c : path) {

@@ -162,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-f", "concat", "-safe", "0", "-i", "/t/concat.txt", "-map", "0:v:0",
                           "-map", "0:a:0?", "-c", "copy"},
                          kProgress, {"-movflags", "+faststart", "/out/Film.MP4"}})},
+        TBuildCase{"ConcatCopyMp4WithIndexRoom",
+                   [] { return ConcatCopyArgs("/t/concat.txt", "/t/video.mp4", 9000); },
+                   Join({kHead,
+                         {"-f", "concat", "-safe", "0", "-i", "/t/concat.txt", "-map", "0:v:0",
+                          "-map", "0:a:0?", "-c", "copy"},
+                         kProgress, {"-moov_size", "9000", "/t/video.mp4"}})},
         TBuildCase{"ConcatCopyMkv",
                    [] { return ConcatCopyArgs("/t/concat.txt", "/out/film.mkv"); },
                    Join({kHead,
@@ -431,6 +437,27 @@ INSTANTIATE_TEST_SUITE_P(
         TBuildCase{"RemuxToM4v", [] { return RemuxArgs(S, "/out/a.m4v"); },
                    Join({kHead, {"-i", S, "-map", "0", "-ignore_unknown", "-c", "copy"}, kProgress,
                          {"-movflags", "+faststart", "/out/a.m4v"}})},
+        TBuildCase{"ConcatMuxReservesTheIndexRoom",
+                   [] { return ConcatMuxArgs("/t/c.txt", "/t/a.m4a", {}, "/out/f.MOV", 52000); },
+                   Join({kHead,
+                         {"-copyts", "-f", "concat", "-safe", "0", "-auto_convert", "0", "-i",
+                          "/t/c.txt", "-i", "/t/a.m4a", "-map", "0:v:0", "-map", "1:a:0", "-c",
+                          "copy", "-avoid_negative_ts", "disabled"},
+                         kProgress, {"-moov_size", "52000", "/out/f.MOV"}})},
+        TBuildCase{"ConcatMuxMovesTheIndexWithoutARoom",
+                   [] { return ConcatMuxArgs("/t/c.txt", "", {}, "/out/f.mp4", 0); },
+                   Join({kHead,
+                         {"-copyts", "-f", "concat", "-safe", "0", "-auto_convert", "0", "-i",
+                          "/t/c.txt", "-map", "0:v:0", "-c", "copy", "-avoid_negative_ts",
+                          "disabled"},
+                         kProgress, {"-movflags", "+faststart", "/out/f.mp4"}})},
+        TBuildCase{"ConcatMuxMkvHasNoIndexRoom",
+                   [] { return ConcatMuxArgs("/t/c.txt", "", {}, "/out/f.mkv", 52000); },
+                   Join({kHead,
+                         {"-copyts", "-f", "concat", "-safe", "0", "-auto_convert", "0", "-i",
+                          "/t/c.txt", "-map", "0:v:0", "-c", "copy", "-avoid_negative_ts",
+                          "disabled"},
+                         kProgress, {"/out/f.mkv"}})},
         TBuildCase{"RemuxToMkv", [] { return RemuxArgs(S, "/out/a.mkv"); },
                    Join({kHead, {"-i", S, "-map", "0", "-ignore_unknown", "-c", "copy"}, kProgress,
                          {"/out/a.mkv"}})}),
@@ -526,6 +553,34 @@ TEST(FfmpegPieces, HardwareEncoderNames) {
   EXPECT_FALSE(IsHardwareEncoder("libx264"));
   EXPECT_FALSE(IsHardwareEncoder("nvenc"));
   EXPECT_FALSE(IsHardwareEncoder("aac"));
+}
+
+// Every picture sample may cost 45 bytes of tables and every sound sample 32, on 4 KiB for the
+// movie and 4 KiB per track; the sound's packets are its frames and 16 more.
+TEST(MoovReserve, BoundFromTheSampleCounts) {
+  EXPECT_EQ(MoovReserveBytes(0, 0), 8192);
+  EXPECT_EQ(MoovReserveBytes(100, 0), 8192 + 4500);
+  EXPECT_EQ(MoovReserveBytes(100, 10), 12288 + 4500 + 320);
+  // Two hours at 25 fps with AAC at 48 kHz: well under a hundredth of such a file.
+  EXPECT_EQ(MoovReserveBytes(180000, 337516), 12288 + 8100000 + 10800512);
+  struct TSoundCase {
+    const char* codec;
+    double seconds;
+    int rate;
+    int64_t packets;
+  };
+  const TSoundCase cases[] = {
+      {"aac", 7200, 48000, 337516}, {"AAC", 1, 44100, 60},
+      {"mp3", 1, 48000, 58},        {"ac3", 1, 48000, 48},
+      {"eac3", 2, 48000, 79},       {"alac", 1, 48000, 28},
+      {"opus", 1, 44100, 66},       {"flac", 1, 48000, 0},
+      {"pcm_s16le", 1, 48000, 0},   {"aac", 1, 0, 0},
+  };
+  for (const TSoundCase& c : cases)
+    EXPECT_EQ(SoundPacketBound(c.codec, c.seconds, c.rate), c.packets) << c.codec << " " << c.rate;
+  EXPECT_TRUE(IsMoovReserveTooSmall(
+      "[mp4 @ 0x55d0] reserved_moov_size is too small, needed 1234 additional"));
+  EXPECT_FALSE(IsMoovReserveTooSmall("[mp4 @ 0x55d0] Starting second pass: moving the moov atom"));
 }
 
 TEST(ConcatList, LineQuotesApostrophes) {

@@ -102,8 +102,9 @@ TEST(ExportFaultTest, FullDiskWhileBuildingTheSoundFails) {
   rlimit small = saved;
   small.rlim_cur = 200 * 1024;  // raw sound of 3.5 s is 672 KB
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const TExportRun run = RunExportThread(edit.plan.Video, edit.plan.Audio, output,
-                                         edit.project.project.master, {}, false, "", false);
+  const TExportRun run =
+      RunExportThread(edit.plan.Video, edit.plan.Audio, output, edit.project.project.master, {},
+                      false, "", EncodeWholeSound);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(run.Report.Error.rfind("Не удалось записать звук: ", 0), 0u) << run.Report.Error;

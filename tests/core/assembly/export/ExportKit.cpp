@@ -13,11 +13,11 @@ constexpr double kFrame = 0.04;
 TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
                            const std::string& output, const TMediaInfo& master,
                            const TEncodeProfile& profile, bool keep_temp,
-                           const std::string& cancel_on, bool sound_copy) {
+                           const std::string& cancel_on, const TExportSetup& setup) {
   TDispatcherScope dispatcher;
   TExportRun run;
   TExportThread thread(video, audio, output, master, profile, keep_temp);
-  thread.SetSoundCopy(sound_copy);
+  if (setup) setup(thread);
   thread.OnLog = [&run](const std::string& line) { run.Log.push_back(line); };
   thread.OnProgress = [&run, &cancel_on](TExportThread& t) {
     if (run.Statuses.empty() || run.Statuses.back() != t.Status()) {
@@ -81,10 +81,11 @@ TAssemblyPlan TTestProject::Plan() {
 }
 
 TExportRun ExportProject(TTestProject& project, const std::string& output,
-                         const TEncodeProfile& profile, const std::string& cancel_on) {
+                         const TEncodeProfile& profile, const std::string& cancel_on,
+                         const TExportSetup& setup) {
   TAssemblyPlan plan = project.Plan();
   return RunExportThread(plan.Video, plan.Audio, output, project.project.master, profile, false,
-                         cancel_on);
+                         cancel_on, setup);
 }
 
 void ExpectPlayableWithLength(const std::string& path, double length, bool with_sound) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,17 @@ class TDispatcherScope {
   TQueueDispatcher queue_;
 };
 
+// Changes a thread's settings before it starts.
+using TExportSetup = std::function<void(TExportThread&)>;
+// A setup that has the whole sound decoded and encoded, never copied from the sources.
+inline void EncodeWholeSound(TExportThread& thread) { thread.SetSoundCopy(false); }
+
 // Runs the export to its end. cancel_on: a status prefix at whose first appearance the run is
-// cancelled (empty: never). sound_copy: whether the sources' own AAC frames may be copied.
+// cancelled (empty: never).
 TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
                            const std::string& output, const TMediaInfo& master,
                            const TEncodeProfile& profile = {}, bool keep_temp = false,
-                           const std::string& cancel_on = "", bool sound_copy = true);
+                           const std::string& cancel_on = "", const TExportSetup& setup = {});
 
 // A project with one video track (V1), one audio track (A1) and the master parameters of the
 // first file added; saved to project_path so that its cache folder exists beside it.
@@ -77,7 +83,8 @@ class TTestProject {
 
 // Plans (making inserts) and exports the project to output.
 TExportRun ExportProject(TTestProject& project, const std::string& output,
-                         const TEncodeProfile& profile = {}, const std::string& cancel_on = "");
+                         const TEncodeProfile& profile = {}, const std::string& cancel_on = "",
+                         const TExportSetup& setup = {});
 
 // The edit's length checks every media test makes: a clean decode, the picture and (when
 // expected) the sound within one frame of the length, and the file's length too.

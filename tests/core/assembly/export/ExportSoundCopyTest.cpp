@@ -71,7 +71,7 @@ TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSoun
   const TExportRun copy = RunExportThread(plan.Video, plan.Audio, copied, project.project.master);
   ASSERT_TRUE(copy.Report.Success) << copy.Report.Error << "\n" << copy.LogText();
   const TExportRun whole = RunExportThread(plan.Video, plan.Audio, encoded, project.project.master,
-                                           {}, false, "", false);
+                                           {}, false, "", EncodeWholeSound);
   ASSERT_TRUE(whole.Report.Success) << whole.Report.Error;
   EXPECT_TRUE(copy.Logged("Звук скопирован из источников без пересжатия")) << copy.LogText();
   EXPECT_FALSE(whole.Logged("Звук скопирован")) << whole.LogText();
