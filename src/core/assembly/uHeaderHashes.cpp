@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned kMostThreads = 4;
 // The packets of a chunk lie back to back: neighbours are read in one go, up to this much,
 // across gaps (the other track's chunks) up to kLargestGap.
-constexpr uint64_t kSpanBytes = 4 << 20;
+constexpr uint64_t kSpanBytes = 1 << 20;
 constexpr uint64_t kLargestGap = 256 << 10;
 
 // Where one packet's bytes are and what its hash came out as.

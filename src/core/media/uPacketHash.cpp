@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "base/uCrc32.h"
 
 namespace {
@@ -150,23 +154,54 @@ bool Normalise(const TPacketFraming& framing, const uint8_t* data, size_t size, 
   return true;
 }
 
+// The first i from on where two zero bytes start, or size when none does: single zeros are
+// common in coded slices, two in a row are where emulation prevention or start codes sit.
+size_t NextZeroPairPlain(const uint8_t* bytes, size_t from, size_t size) {
+  for (size_t i = from; i + 1 < size; ++i) {
+    const void* zero = std::memchr(bytes + i, 0, size - 1 - i);
+    if (!zero) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
+    if (bytes[i + 1] == 0) return i;
+  }
+  return size;
+}
+
+#if defined(__x86_64__)
+// The same 32 positions at a time: a pair starts where a byte or'ed with the next is zero.
+__attribute__((target("avx2"))) size_t NextZeroPairWide(const uint8_t* bytes, size_t from,
+                                                        size_t size) {
+  size_t i = from;
+  const __m256i zero = _mm256_setzero_si256();
+  for (; i + 33 <= size; i += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
+    const uint32_t pairs = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(here, next), zero)));
+    if (pairs) return i + static_cast<size_t>(__builtin_ctz(pairs));
+  }
+  return NextZeroPairPlain(bytes, i, size);
+}
+#endif
+
+size_t NextZeroPair(const uint8_t* bytes, size_t from, size_t size) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return NextZeroPairWide(bytes, from, size);
+#endif
+  return NextZeroPairPlain(bytes, from, size);
+}
+
 // Whether the filters leave a unit's bytes exactly as they are: its emulation prevention
-// already the one they write back, and nothing they would split or trim. That holds unless a
-// run of zeros ends the unit, is three or more long, or is two long and followed by 1 or 2 (a
-// start code) or by an emulation-prevention 3 that is last or precedes a byte above 3.
+// already the one they write back, and nothing they would split or trim. That holds unless
+// the unit ends in a zero, or two zeros are followed by a third, by 1 or 2 (a start code), or
+// by an emulation-prevention 3 that is last or precedes a byte above 3. A single zero passes.
 bool PassesUnchanged(const uint8_t* unit, size_t size) {
-  size_t at = 0;
-  while (const void* zero = std::memchr(unit + at, 0, size - at)) {
-    const size_t first = static_cast<size_t>(static_cast<const uint8_t*>(zero) - unit);
-    size_t end = first;
-    while (end < size && unit[end] == 0) ++end;
-    if (end == size || end - first >= 3) return false;
-    if (end - first == 2) {
-      const uint8_t next = unit[end];
-      if (next == 1 || next == 2) return false;
-      if (next == 3 && (end + 1 == size || unit[end + 1] > 3)) return false;
-    }
-    at = end;
+  if (unit[size - 1] == 0) return false;
+  for (size_t at = NextZeroPair(unit, 0, size); at < size; at = NextZeroPair(unit, at, size)) {
+    at += 2;  // never the end: the last byte is not zero
+    const uint8_t next = unit[at];
+    if (next <= 2) return false;
+    if (next == 3 && (at + 1 == size || unit[at + 1] > 3)) return false;
   }
   return true;
 }
