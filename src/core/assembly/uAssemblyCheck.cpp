@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 #include "base/uAppTypes.h"
 
@@ -66,12 +65,31 @@ int StreamOf(const TPacketList& list, const std::string& type) {
 
 const char* StreamWord(const std::string& type) { return type == "video" ? "картинка" : "звук"; }
 
+// The number (from 1, in decode order) of the first packet whose presentation time an earlier
+// packet already had, or 0 when every time is unique: sorted once rather than kept in a set,
+// which is what the check costs most on hours of packets.
+int FirstRepeatedPts(const TPacketList& output, int stream) {
+  std::vector<std::pair<double, int>> shown;
+  int number = 0;
+  for (const TListedPacket& packet : output.Packets)
+    if (packet.Stream == stream) shown.push_back({packet.Pts, ++number});
+  std::sort(shown.begin(), shown.end());
+  // In each run of one time the second packet is where the repeat shows.
+  int first = 0;
+  for (size_t i = 1; i < shown.size(); ++i) {
+    const bool second_of_its_time =
+        shown[i].first == shown[i - 1].first && (i < 2 || shown[i - 2].first != shown[i].first);
+    if (second_of_its_time && (first == 0 || shown[i].second < first)) first = shown[i].second;
+  }
+  return first;
+}
+
 void CheckOrder(const TPacketList& output, int stream, TFailures& failures) {
   const std::string word = StreamWord(output.MediaTypes[stream]);
+  const int repeated = FirstRepeatedPts(output, stream);
   bool have_previous = false;
   double previous = 0;
   bool dts_reported = false;
-  std::set<double> shown;
   int number = 0;
   for (const TListedPacket& packet : output.Packets) {
     if (packet.Stream != stream) continue;
@@ -86,7 +104,7 @@ void CheckOrder(const TPacketList& output, int stream, TFailures& failures) {
     }
     have_previous = true;
     previous = packet.Dts;
-    if (!shown.insert(packet.Pts).second) {
+    if (number == repeated) {
       failures.Add(InvariantFormat("%s: время показа %s с повторяется (пакет %d)", word.c_str(),
                                    SecondsToText(packet.Pts).c_str(), number));
       return;

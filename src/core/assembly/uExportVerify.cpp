@@ -67,14 +67,19 @@ void TExportThread::StartSourceHashes() {
       for (int64_t k = stretch->FirstPacket; k <= stretch->LastPacket; ++k)
         packets.push_back(static_cast<size_t>(k));
     }
-  source_hashes_ = std::async(std::launch::async, [this, spans, taken] {
+  // The worker gets its own copies of what it reads: the export goes on changing its members.
+  std::map<std::string, std::pair<TPacketFraming, TSourcePackets>> from_header;
+  for (const auto& [file, span] : spans)
+    if (auto framing = header_framings_.find(file); framing != header_framings_.end())
+      from_header[file] = {framing->second, sources_.at(file).Packets};
+  source_hashes_ = std::async(std::launch::async, [this, spans, taken, from_header] {
     std::map<std::string, TSourceHashes> hashes;
     for (const auto& [file, span] : spans) {
       if (CancelRequested()) break;
       std::string ignored;
-      auto framing = header_framings_.find(file);
-      if (framing != header_framings_.end() &&
-          HeaderSourceHashes(file, framing->second, sources_.at(file).Packets, taken.at(file),
+      auto header = from_header.find(file);
+      if (header != from_header.end() &&
+          HeaderSourceHashes(file, header->second.first, header->second.second, taken.at(file),
                              hashes[file], ignored, [this] { return CancelRequested(); }))
         continue;
       TPacketList listed;
@@ -140,17 +145,17 @@ void TExportThread::VerifyOutput() {
   std::string error;
   TPacketList output;
   const bool from_header =
-      IsMp4Family(output_) && HeaderPacketList(
-                                  final_file_,
-                                  [&](const TMp4Listing& listing, double& start) {
-                                    if (facts_in_process && Mp4StartTime(listing, start))
-                                      return true;
-                                    start_probe();
-                                    if (!probe.Take()) return false;
-                                    start = probe.Facts().StartTime;
-                                    return true;
-                                  },
-                                  true, output, error, [this] { return CancelRequested(); });
+      IsMp4Family(output_) &&
+      HeaderPacketList(
+          final_file_,
+          [&](const TMp4Listing& listing, double& start) {
+            if (facts_in_process && Mp4StartTime(listing, start)) return true;
+            start_probe();
+            if (!probe.Take()) return false;
+            start = probe.Facts().StartTime;
+            return true;
+          },
+          TListedSound::TimesOnly, output, error, [this] { return CancelRequested(); });
   if (probe.Take()) {
     facts.Rotation = probe.Facts().Rotation;
     facts.FieldOrder = probe.Facts().FieldOrder;

@@ -1,10 +1,11 @@
 #include "assembly/uMatroskaRotation.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <fstream>
 #include <optional>
+
+#include "base/uCrc32.h"
 
 namespace {
 
@@ -99,26 +100,11 @@ size_t SizeWidth(uint64_t size, size_t at_least) {
   return std::max(width, at_least);
 }
 
-uint32_t Crc32(const uint8_t* data, size_t length) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
 // A master element with payload, keeping its id bytes; a leading CRC-32 child is
 // recomputed over the rest, as the muxer wrote it.
 TBytes Wrap(const TBytes& bytes, const TElement& original, TBytes payload) {
   if (payload.size() >= 6 && payload[0] == kCrc32Id && payload[1] == 0x84) {
-    const uint32_t crc = Crc32(payload.data() + 6, payload.size() - 6);
+    const uint32_t crc = Crc32(0, payload.data() + 6, payload.size() - 6);
     for (int i = 0; i < 4; ++i) payload[2 + i] = static_cast<uint8_t>(crc >> (8 * i));
   }
   TBytes out(bytes.begin() + static_cast<std::ptrdiff_t>(original.Start),

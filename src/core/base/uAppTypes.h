@@ -28,10 +28,6 @@ std::string PluralRu(int64_t n, const std::string& one, const std::string& few,
 
 // Lower-case hexadecimal MD5 digest of the bytes (32 characters).
 std::string Md5Hex(std::string_view data);
-// The CRC-32 of zlib and ffmpeg's "crc32" hash (reflected 0xEDB88320), continued from crc (0
-// to start); as 8 lower-case hexadecimal digits by Crc32Hex.
-uint32_t Crc32(uint32_t crc, const void* data, size_t size);
-std::string Crc32Hex(uint32_t crc);
 
 // Replaces the user's decimal separator into a number text made with a full stop.
 std::string WithDecimalSeparator(std::string text, char separator);

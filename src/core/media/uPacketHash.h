@@ -30,6 +30,11 @@ struct TPacketFraming {
 [[nodiscard]] bool NormalisedPacket(const TPacketFraming& framing, const uint8_t* data, size_t size,
                                     std::string& out);
 
-// Lower-case hexadecimal CRC-32 of NormalisedPacket's result and its size; empty when it fails.
+// The CRC-32 of NormalisedPacket's result and its size; false when it fails. Packets the
+// filters leave as they are (nearly all) are hashed over their own bytes, without a copy.
+[[nodiscard]] bool PictureCrc(const TPacketFraming& framing, const uint8_t* data, size_t size,
+                              uint32_t& crc, size_t& normalised_size);
+
+// PictureCrc as lower-case hexadecimal; empty when it fails.
 std::string PictureHash(const TPacketFraming& framing, const uint8_t* data, size_t size,
                         size_t& normalised_size);

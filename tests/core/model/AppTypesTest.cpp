@@ -4,6 +4,7 @@
 #include <clocale>
 
 #include "base/uAppTypes.h"
+#include "base/uCrc32.h"
 #include "platform/uPaths.h"
 
 TEST(AppTypes, PluralRuChoosesTheRussianForm) {
@@ -83,4 +84,23 @@ TEST(Crc32, KnownValueAndContinuedInPieces) {
   const uint32_t pieces =
       Crc32(Crc32(0, long_text.data(), 13), long_text.data() + 13, long_text.size() - 13);
   EXPECT_EQ(whole, pieces);
+}
+
+// The folding path takes runs of 64 bytes and more, the tables the rest: every length around
+// the block sizes and every misalignment must give what the tables give, and long inputs what
+// zlib gives.
+TEST(Crc32, FoldingAgreesWithTablesAtEveryLengthAndAlignment) {
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 37);
+  EXPECT_EQ(Crc32Hex(Crc32(0, bytes.data(), bytes.size())), "acbf0a1e");
+  const std::string zeros(1 << 20, '\0');
+  EXPECT_EQ(Crc32Hex(Crc32(0, zeros.data(), zeros.size())), "a738ea1c");
+  for (size_t offset = 0; offset < 16; ++offset)
+    for (size_t size = 0; size <= 300; ++size)
+      ASSERT_EQ(Crc32(0, bytes.data() + offset, size),
+                Crc32ByTables(0, bytes.data() + offset, size))
+          << "offset " << offset << " size " << size;
+  for (size_t size : {4095, 4096, 4097, 65536 + 63, 99999})
+    EXPECT_EQ(Crc32(7, bytes.data() + 1, size), Crc32ByTables(7, bytes.data() + 1, size))
+        << "size " << size;
 }

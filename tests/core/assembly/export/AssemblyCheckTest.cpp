@@ -92,6 +92,13 @@ const TBreakCase kBreaks[] = {
        l.Packets.insert(l.Packets.begin() + 3, again);
      },
      "время показа 0.040000 с повторяется"},
+    // Two times repeated: the repeat met first in decode order is named, not the earliest time.
+    {"two_repeated_times",
+     [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
+       l.Packets[2].Pts = 0.08;
+       l.Packets[5].Pts = 0.00;
+     },
+     "картинка: время показа 0.080000 с повторяется (пакет 3)"},
     {"dts_step_back",
      [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
        l.Packets[4].Dts = -0.06;

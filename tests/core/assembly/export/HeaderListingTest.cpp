@@ -119,7 +119,8 @@ TEST_P(HeaderListingTest, CheckListingIsFfmpegs) {
   const TPacketList ffmpeg = FfmpegListing(Path(), stream_facts.Codec, true);
   TPacketList read;
   std::string error;
-  ASSERT_TRUE(HeaderPacketList(Path(), StartAt(stream_facts.StartTime), true, read, error))
+  ASSERT_TRUE(
+      HeaderPacketList(Path(), StartAt(stream_facts.StartTime), TListedSound::Hashed, read, error))
       << error;
   ASSERT_EQ(read.MediaTypes, ffmpeg.MediaTypes);
   for (int stream = 0; stream < static_cast<int>(read.MediaTypes.size()); ++stream) {
@@ -130,6 +131,15 @@ TEST_P(HeaderListingTest, CheckListingIsFfmpegs) {
                             << a[i].Pts << " " << a[i].Size << " against " << b[i].Dts << " "
                             << b[i].Pts << " " << b[i].Size;
   }
+  // The check's own listing leaves the sound unhashed and must otherwise be the same.
+  TPacketList times_only;
+  ASSERT_TRUE(HeaderPacketList(Path(), StartAt(stream_facts.StartTime), TListedSound::TimesOnly,
+                               times_only, error))
+      << error;
+  for (TListedPacket& packet : read.Packets)
+    if (read.MediaTypes[packet.Stream] == "audio") packet.Hash.clear();
+  EXPECT_EQ(times_only.MediaTypes, read.MediaTypes);
+  EXPECT_EQ(times_only.Packets, read.Packets);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, HeaderListingTest, ::testing::ValuesIn(Mp4MakerCases()),
@@ -175,7 +185,8 @@ TEST(HeaderCheckTest, CopyFromTheWrongKeyframeFailsAndTheRightOnePasses) {
     TSourceFacts head;
     ParseSourceListing(Probe(SourceListingArgs(output, 0.001)), 0.001, head);
     TPacketList list;
-    EXPECT_TRUE(HeaderPacketList(output, StartAt(head.StartTime), false, list, error)) << error;
+    EXPECT_TRUE(HeaderPacketList(output, StartAt(head.StartTime), TListedSound::Left, list, error))
+        << error;
     // The copy starts at 0 in the output: move the plan's expectation there.
     return CheckAssembly(plan, list, {{source, hashes}}, TCheckExpectation{}, {}, {});
   };
