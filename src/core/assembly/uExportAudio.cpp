@@ -400,7 +400,7 @@ bool TExportThread::FinishSplicedSound(const std::vector<TAdtsKeep>& keeps) {
   const std::string spliced = temp_folder_ + "audio.aac";
   std::string error;
   if (!SpliceAdts(keeps, spliced, error)) return SoundFail(error);
-  sound_codec_ = choice.Codec;
+  sound_codec_ = "aac";  // only AAC frames are spliced
   if (single_run_.Allowed && IsMp4Family(output_)) {
     // The one run into an MP4 takes the spliced frames as they are, their encoder delay given
     // at its input: the same packets and times as through an .m4a, one process fewer.
