@@ -1,6 +1,6 @@
 // Speed of the assembly, printed as ratios of commands timed in the same run, each the median
 // of 5 runs taken in turns (assembly, bare method, cp, ... so that a slow moment of the machine
-// falls on all of them alike), the process pinned to 4 cores:
+// falls on all of them alike, each started after a sync), the process pinned to 4 cores:
 //   (a) 20 copy cuts of 4 s back to back: assembly / the bare method other cutters use (20
 //       "ffmpeg -ss -to -c copy" cuts and one concat-demuxer join) — target <= 0.5; assembly /
 //       cp of the output — target <= 4;
@@ -12,6 +12,7 @@
 // must pass its built-in check. RUKO_BENCH_STAGES=1 instead runs edits (a), (b) and (c) once
 // each with their log lines and stages timed.
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,8 +74,7 @@ void PinToFourCores() {
       CPU_SET(cpu, &four);
       ++taken;
     }
-  if (sched_setaffinity(0, sizeof(four), &four) == 0)
-    std::printf("pinned to %d cores\n", taken);
+  if (sched_setaffinity(0, sizeof(four), &four) == 0) std::printf("pinned to %d cores\n", taken);
 }
 
 // noisy: grain over the test pattern, closer to camera footage in bit rate and in what an
@@ -84,25 +84,50 @@ bool MakeSource(const std::string& path, bool noisy) {
   std::printf("generating the 2-minute 1080p source (once)...\n");
   const std::string picture =
       std::string("testsrc2=s=1920x1080:r=25:d=120") + (noisy ? ",noise=alls=10:allf=t" : "");
-  return Run(FfmpegPath(),
-             {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              picture, "-f", "lavfi", "-i",
-              "sine=frequency=440:sample_rate=48000:duration=120", "-c:v", "libx264", "-preset",
-              "veryfast", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt",
-              "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "128k", path});
+  return Run(FfmpegPath(), {"-hide_banner",
+                            "-nostdin",
+                            "-loglevel",
+                            "error",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            picture,
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=440:sample_rate=48000:duration=120",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "veryfast",
+                            "-g",
+                            "50",
+                            "-keyint_min",
+                            "50",
+                            "-sc_threshold",
+                            "0",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-c:a",
+                            "aac",
+                            "-ac",
+                            "2",
+                            "-b:a",
+                            "128k",
+                            path});
 }
 
 // Two hours: the 2-minute source 60 times over, joined by stream copy.
-bool MakeLongSource(const std::string& folder, const std::string& source,
-                    const std::string& path) {
+bool MakeLongSource(const std::string& folder, const std::string& source, const std::string& path) {
   if (FileExists(path)) return true;
   std::printf("joining the 2-hour source (once)...\n");
   std::string list;
   for (int k = 0; k < 60; ++k) list += ConcatListLine(source) + "\n";
   std::string error;
   if (!WriteFileAtomic(folder + "long.txt", list, error)) return false;
-  return Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
-                            "concat", "-safe", "0", "-i", folder + "long.txt", "-c", "copy", path});
+  return Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
+                            "-safe", "0", "-i", folder + "long.txt", "-c", "copy", path});
 }
 
 // Twenty cuts of 4 s starting on keyframes (GOP 50), in an order that jumps through the file.
@@ -219,18 +244,16 @@ bool Bare(const std::string& source, const std::string& folder, const std::vecto
   }
   std::string error;
   if (!WriteFileAtomic(folder + "bare.txt", list, error)) return false;
-  return Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
-                            "concat", "-safe", "0", "-i", folder + "bare.txt", "-c", "copy",
-                            output});
+  return Run(FfmpegPath(), {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
+                            "-safe", "0", "-i", folder + "bare.txt", "-c", "copy", output});
 }
 
-bool Reencode(const std::string& source, const std::vector<TCut>& cuts,
-              const std::string& output) {
+bool Reencode(const std::string& source, const std::vector<TCut>& cuts, const std::string& output) {
   TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   std::string graph;
   for (size_t i = 0; i < cuts.size(); ++i) {
-    args.insert(args.end(), {"-ss", SecondsToText(cuts[i].start), "-to",
-                             SecondsToText(cuts[i].end), "-i", source});
+    args.insert(args.end(), {"-ss", SecondsToText(cuts[i].start), "-to", SecondsToText(cuts[i].end),
+                             "-i", source});
     graph += InvariantFormat("[%zu:v:0][%zu:a:0]", i, i);
   }
   graph += InvariantFormat("concat=n=%zu:v=1:a=1[v][a]", cuts.size());
@@ -249,6 +272,9 @@ struct TTimed {
 bool RunRounds(std::vector<TTimed>& timed) {
   for (int round = 0; round < kRounds; ++round)
     for (TTimed& t : timed) {
+      // Every command starts with the written data of the one before on disk: otherwise the
+      // gigabytes the 2-hour edit and its cp leave to write back slow whatever comes next.
+      ::sync();
       bool ok = true;
       t.times.push_back(Seconds(t.work, ok));
       if (!ok) {
@@ -313,13 +339,20 @@ int main(int argc, char** argv) {
   std::vector<TTimed> timed = {
       {"assembly", assemble_plain, {}},
       {"bare", [&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, {}},
-      {"cp", [&] { return Run("/bin/cp", {out, folder + "copied.mp4"}); }, {}},
+      {"cp",
+       [&] {
+         return Run("/bin/cp", {out, folder + "copied.mp4"});
+       },
+       {}},
       {"gaps", [&] { return Assemble(gaps, folder + "gaps.mp4"); }, {}},
   };
   if (with_long) {
     timed.push_back({"long", [&] { return Assemble(longer, long_out); }, {}});
-    timed.push_back(
-        {"long cp", [&] { return Run("/bin/cp", {long_out, folder + "long_copied.mp4"}); }, {}});
+    timed.push_back({"long cp",
+                     [&] {
+                       return Run("/bin/cp", {long_out, folder + "long_copied.mp4"});
+                     },
+                     {}});
   }
   if (!RunRounds(timed)) return 1;
   bool ok = true;
@@ -330,9 +363,10 @@ int main(int argc, char** argv) {
   std::printf("medians of %d rounds; every assembly passed its built-in check\n", kRounds);
   std::printf("edit: 20 copy cuts, %.0f s of a 120 s 1920x1080 source; output %.1f MB\n",
               (cuts[0].end - cuts[0].start) * cuts.size(), FileSizeOf(out) / 1e6);
-  std::printf("assembly %.2f s, with 19 gaps %.2f s, bare copy-cut %.2f s, cp %.3f s, "
-              "full re-encode %.2f s\n",
-              assembly, gapped, bare, copy, reencode);
+  std::printf(
+      "assembly %.2f s, with 19 gaps %.2f s, bare copy-cut %.2f s, cp %.3f s, "
+      "full re-encode %.2f s\n",
+      assembly, gapped, bare, copy, reencode);
   std::printf("(a) assembly / bare            = %.2f  (target <= 0.5)\n", assembly / bare);
   std::printf("(a) assembly / cp              = %.1f  (target <= 4)\n", assembly / copy);
   std::printf("(b) assembly with gaps / bare  = %.2f  (target <= 0.6)\n", gapped / bare);
@@ -341,9 +375,10 @@ int main(int argc, char** argv) {
               Median(check_times), 100 * Median(check_shares));
   if (with_long) {
     const double long_assembly = Median(timed[4].times), long_copy = Median(timed[5].times);
-    std::printf("(c) 2-hour source, 10 pieces (output %.0f MB): assembly %.2f s, cp %.2f s, "
-                "assembly / cp = %.1f  (target <= 3)\n",
-                FileSizeOf(long_out) / 1e6, long_assembly, long_copy, long_assembly / long_copy);
+    std::printf(
+        "(c) 2-hour source, 10 pieces (output %.0f MB): assembly %.2f s, cp %.2f s, "
+        "assembly / cp = %.1f  (target <= 3)\n",
+        FileSizeOf(long_out) / 1e6, long_assembly, long_copy, long_assembly / long_copy);
   }
   InstallGuiDispatcher(nullptr);
   return 0;

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/uPaths.h"
@@ -170,6 +172,33 @@ std::string NotRegularFileMessage(const std::string& path) {
   return "это не обычный файл: " + path;
 }
 
+namespace {
+
+// The file being replaced stays open until its replacement is in place; its blocks are then
+// freed by a last close on a thread of its own, since freeing gigabytes takes seconds that
+// the caller need not wait for.
+class TReplacedFile {
+ public:
+  explicit TReplacedFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
+  ~TReplacedFile() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+      ::close(fd);
+    }
+  }
+  TReplacedFile(const TReplacedFile&) = delete;
+  TReplacedFile& operator=(const TReplacedFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 bool PublishFile(const std::string& from, const std::string& to, std::string& error) {
   error.clear();
   if (IsSpecialFile(to)) {
@@ -181,6 +210,7 @@ bool PublishFile(const std::string& from, const std::string& to, std::string& er
     KeepModeOf(to, from_fd);
     ::close(from_fd);
   }
+  const TReplacedFile replaced(to);
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) {
     error = SystemError(errno);

@@ -11,6 +11,7 @@
 #include "ExportKit.h"
 #include "assembly/uExportSplice.h"
 #include "platform/uPaths.h"
+#include "support/MakerFixtures.h"
 #include "support/RunTool.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -129,6 +130,52 @@ TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSoun
 
 INSTANTIATE_TEST_SUITE_P(Containers, ExportSoundCopyTest, ::testing::Values(".mp4", ".mkv"),
                          [](const auto& info) { return std::string(info.param + 1); });
+
+// Sources whose AAC another encoder wrote (GStreamer's voaacenc, into mp4mux and into qtmux's
+// QuickTime sound description): their frames are copied too, and each beep stays with its
+// flash.
+class ExportSoundCopyMakerTest : public ::testing::TestWithParam<TMaker> {};
+
+TEST_P(ExportSoundCopyMakerTest, OtherEncodersFramesAreCopiedAndStayInStep) {
+  std::string missing;
+  ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
+  TempDir dir("ruko-export");
+  std::string error;
+  TMakerSpec spec;
+  spec.duration = 6;
+  const std::string source = dir.File(GetParam() == TMaker::GstMov ? "source.mov" : "source.mp4");
+  ASSERT_TRUE(MakeMakerFile(source, GetParam(), spec, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 2.5, 0);
+  project.Place(item, 3, 2.5, 2.5);
+  const TAssemblyPlan plan = project.Plan();
+  const std::string output = dir.File("result.mp4");
+  const TExportRun run = RunExportThread(plan.Video, plan.Audio, output, project.project.master);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  EXPECT_TRUE(run.Logged("Звук скопирован из источников без пересжатия")) << run.LogText();
+  const std::vector<std::string> source_hashes = SoundPacketHashes(source);
+  const std::set<std::string> from_source(source_hashes.begin(), source_hashes.end());
+  const std::vector<std::string> hashes = SoundPacketHashes(output);
+  const auto copied = std::count_if(hashes.begin(), hashes.end(),
+                                    [&](const std::string& h) { return from_source.count(h) > 0; });
+  EXPECT_GT(copied, static_cast<long>(hashes.size() / 2));
+
+  ExpectPlayableWithLength(output, 5);
+  TGreyFrames frames;
+  ASSERT_TRUE(GreyFrames(output, dir.Path(), 16, 9, frames, error)) << error;
+  std::vector<int16_t> samples;
+  ASSERT_TRUE(MonoSamples(output, dir.Path(), 48000, samples, error)) << error;
+  const std::vector<double> flashes = FlashTimes(frames);
+  const std::vector<double> beeps = BeepTimes(samples, 48000);
+  ASSERT_EQ(beeps.size(), flashes.size());
+  for (size_t i = 0; i < flashes.size(); ++i)
+    EXPECT_NEAR(beeps[i], flashes[i], 0.04) << "beep #" << i << " against its flash";
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ExportSoundCopyMakerTest,
+                         ::testing::Values(TMaker::GstMp4, TMaker::GstMov),
+                         [](const auto& info) { return std::string(MakerName(info.param)); });
 
 TEST(ExportSoundCopyCancelTest, CancelWhileTheBridgesAreEncodedLeavesNothing) {
   TempDir dir("ruko-export");
