@@ -100,7 +100,10 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
     unit_budgets.push_back(unit.Budget);
     copyable.push_back(unit.Copy);
   }
-  const TSoundCopyPlan plan = PlanSoundCopy(unit_budgets, copyable);
+  // A long bridge (a long piece that cannot be copied) is spread over the cores.
+  const int64_t max_bridge = std::max<int64_t>(total_sound_frames_ / SoundWorkers(sound_stretches_),
+                                               static_cast<int64_t>(kMinStretchSeconds * rate_));
+  const TSoundCopyPlan plan = PlanSoundCopy(unit_budgets, copyable, max_bridge);
   // Mostly encoded, the sound is better built in even stretches, one per core.
   if (plan.Copies.empty() || 2 * plan.CopiedFrames * kAacFrameSamples < total_sound_frames_)
     return TCopyOutcome::NotTried;
@@ -112,11 +115,12 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
     return TCopyOutcome::Failed;
   }
   std::vector<TAdtsKeep> keeps;
+  size_t copies = 0;
   for (size_t b = 0; b < plan.Bridges.size(); ++b) {
     const TSoundBridge& bridge = plan.Bridges[b];
     keeps.push_back({SoundTemp("bridge_%d.aac", b), bridge.KeepFirst, bridge.KeepEnd, {}});
-    if (b >= plan.Copies.size()) continue;
-    const TSoundCopyRun& run = plan.Copies[b];
+    if (!bridge.BeforeCopy || copies >= plan.Copies.size()) continue;
+    const TSoundCopyRun& run = plan.Copies[copies++];
     const TSoundUnit& unit = units[run.Segment];
     TAdtsKeep copy;
     copy.Path = sound_[unit.Segment].File;

@@ -66,11 +66,14 @@ std::vector<TSoundSpan> PlaceSpans(const std::vector<int64_t>& slots,
   return spans;
 }
 
-TSoundBridge Bridge(int64_t first_frame, int64_t end_frame, int64_t total, bool last) {
+// The bridge over output frames [first_frame, end_frame) (last: to the track's end) whose
+// encode starts pre_frames before it.
+TSoundBridge Bridge(int64_t first_frame, int64_t end_frame, int64_t total, bool last,
+                    int64_t pre_frames) {
   TSoundBridge bridge;
   bridge.From = first_frame == 0 ? 0 : (first_frame - 1) * kFrame;
   bridge.To = last ? total : (end_frame - 1) * kFrame;
-  bridge.Pre = std::min<int64_t>(kBridgePreRollFrames * kFrame, bridge.From);
+  bridge.Pre = std::min<int64_t>(pre_frames * kFrame, bridge.From);
   bridge.Post =
       last ? 0 : std::min<int64_t>(int64_t{kAacPostRollFrames} * kFrame, total - bridge.To);
   // Frame i of the encode shows from From - Pre + (i - 1) x 1024; frame 0 is its priming.
@@ -79,10 +82,33 @@ TSoundBridge Bridge(int64_t first_frame, int64_t end_frame, int64_t total, bool 
   return bridge;
 }
 
+// The bridges over output frames [first_frame, end_frame) (end_frame < 0: to the end), cut
+// into encodes of about max_samples at most (0: one) so that a long one is spread over the
+// cores; where two of them join, the later one starts as far back as a stretch of the
+// parallel encode does, so that the splice is as clean as one encode.
+void AddBridges(std::vector<TSoundBridge>& bridges, int64_t first_frame, int64_t end_frame,
+                int64_t total, int64_t max_samples) {
+  const bool last = end_frame < 0;
+  const int64_t max_frames = max_samples / kFrame;
+  int64_t pre_frames = kBridgePreRollFrames;
+  for (int64_t at = first_frame;;) {
+    const int64_t from = at == 0 ? 0 : (at - 1) * kFrame;
+    const int64_t to = last ? total : (end_frame - 1) * kFrame;
+    if (max_frames <= 0 || to - from <= max_samples + max_samples / 2) {
+      bridges.push_back(Bridge(at, end_frame, total, last, pre_frames));
+      bridges.back().BeforeCopy = !last;
+      return;
+    }
+    bridges.push_back(Bridge(at, at + max_frames, total, false, pre_frames));
+    at += max_frames;
+    pre_frames = kAacPreRollFrames;
+  }
+}
+
 }  // namespace
 
 TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
-                             const std::vector<TCopyableSound>& sources) {
+                             const std::vector<TCopyableSound>& sources, int64_t max_bridge) {
   TSoundCopyPlan plan;
   const size_t n = budgets.size();
   plan.Shifts.assign(n, 0);
@@ -109,10 +135,10 @@ TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
   if (plan.Copies.empty()) return plan;
   int64_t next = 0;  // the first output frame not yet placed
   for (const TSoundCopyRun& run : plan.Copies) {
-    plan.Bridges.push_back(Bridge(next, run.FirstFrame, slots[n], false));
+    AddBridges(plan.Bridges, next, run.FirstFrame, slots[n], max_bridge);
     next = run.FirstFrame + run.Count;
   }
-  plan.Bridges.push_back(Bridge(next, next, slots[n], true));
+  AddBridges(plan.Bridges, next, -1, slots[n], max_bridge);
   return plan;
 }
 

@@ -77,6 +77,7 @@ struct TSoundBridge {
   int64_t Post = 0;
   int64_t KeepFirst = 0;
   int64_t KeepEnd = -1;
+  bool BeforeCopy = false;  // the next copy follows it (else another bridge or the end)
 };
 
 // Output samples [From, To) hold samples [Skip, Skip + To - From) of segment Segment's sound,
@@ -91,7 +92,7 @@ struct TSoundSpan {
 struct TSoundCopyPlan {
   std::vector<int64_t> Shifts;        // per segment: samples its sound is placed before its slot
   std::vector<TSoundSpan> Spans;      // the whole track, in order
-  std::vector<TSoundBridge> Bridges;  // bridge k comes before copy k; one more than copies
+  std::vector<TSoundBridge> Bridges;  // in order, each copy after the bridge BeforeCopy
   std::vector<TSoundCopyRun> Copies;
   int64_t CopiedFrames = 0;
 };
@@ -106,9 +107,10 @@ inline constexpr int64_t kCopyMarginFrames = 3;
 inline constexpr int64_t kBridgePreRollFrames = 8;
 
 // The plan for segments of budgets[k] sample frames (in order); no copies when nothing is worth
-// copying. sources has one entry per segment.
+// copying. sources has one entry per segment. A bridge longer than max_bridge samples is
+// encoded in several pieces (0: never).
 TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
-                             const std::vector<TCopyableSound>& sources);
+                             const std::vector<TCopyableSound>& sources, int64_t max_bridge = 0);
 
 // Whether an AudioSpecificConfig is plain AAC-LC with 1024-sample frames at sample_rate with
 // channels channels (what the export's own AAC encoder writes, so that its frames and the

@@ -177,6 +177,46 @@ INSTANTIATE_TEST_SUITE_P(Makers, ExportSoundCopyMakerTest,
                          ::testing::Values(TMaker::GstMp4, TMaker::GstMov),
                          [](const auto& info) { return std::string(MakerName(info.param)); });
 
+// A long piece whose sound cannot be copied (another volume) between copied ones: its bridge
+// is encoded in several pieces at once, spliced as the parallel encode splices, and the whole
+// is as long as the edit and decodes cleanly.
+TEST(ExportSoundCopyLongBridgeTest, ALongEncodedPieceIsSpreadOverTheCores) {
+  TempDir dir("ruko-export");
+  std::string error;
+  const std::string source = dir.File("chirp.mp4");
+  ASSERT_TRUE(MakeChirpSource(source, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 4.5, 0);
+  project.Place(item, 4.5, 7, 4.5);
+  project.Place(item, 11.5, 4.5, 11.5);
+  project.Audio(0)->ClipAt(8)->volume = 0.5;
+  const TAssemblyPlan plan = project.Plan();
+  const std::string output = dir.File("result.mp4");
+  const TExportRun run =
+      RunExportThread(plan.Video, plan.Audio, output, project.project.master, {}, false, "",
+                      [](TExportThread& thread) { thread.SetSoundStretches(4); });
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  EXPECT_TRUE(run.Logged("Звук скопирован из источников без пересжатия")) << run.LogText();
+  std::vector<int16_t> samples, whole;
+  ASSERT_TRUE(MonoSamples(output, dir.Path(), 48000, samples, error)) << error;
+  const std::string encoded = dir.File("encoded.mp4");
+  const TExportRun reference = RunExportThread(
+      plan.Video, plan.Audio, encoded, project.project.master, {}, false, "", EncodeWholeSound);
+  ASSERT_TRUE(reference.Report.Success) << reference.Report.Error;
+  ASSERT_TRUE(MonoSamples(encoded, dir.Path(), 48000, whole, error)) << error;
+  EXPECT_EQ(samples.size(), whole.size());
+  // Inside the quieter piece both are encodes of the same signal in the same place: the
+  // splices between its encodes are as clean as the rest.
+  const std::vector<int16_t> silence(whole.size(), 0);
+  EXPECT_TRUE(run.Logged("пересжаты только стыки (4)")) << run.LogText();
+  for (int64_t from = 11 * 48000 / 2; from + 2048 <= 21 * 48000 / 2; from += 2048)
+    EXPECT_LT(RmsDifference(samples, whole, from, from + 2048),
+              0.1 * RmsDifference(whole, silence, from, from + 2048))
+        << "at sample " << from;
+  ExpectPlayableWithLength(output, 16);
+}
+
 TEST(ExportSoundCopyCancelTest, CancelWhileTheBridgesAreEncodedLeavesNothing) {
   TempDir dir("ruko-export");
   std::string error;

@@ -18,6 +18,7 @@ struct TPlanCase {
   std::vector<int64_t> Budgets;
   std::vector<TCopyableSound> Sources;
   size_t Copies;  // runs expected
+  int64_t MaxBridge = 0;
 };
 
 TCopyableSound Source(int64_t start_sample, int64_t first_pts = 0, int64_t frames = 100000) {
@@ -39,6 +40,11 @@ std::vector<TPlanCase> Cases() {
        2},
       {"source_ends_early", {48000 * 10}, {Source(48000, 0, 120)}, 1},
       {"nothing_copyable", {48000, 48000}, {none, none}, 0},
+      {"long_bridges_are_split",
+       {480000, 48000 * 60, 480000, 48000 * 30},
+       {Source(0), none, Source(777), none},
+       2,
+       48000 * 8},
   };
 }
 
@@ -46,13 +52,13 @@ class SoundCopyPlanTest : public ::testing::TestWithParam<TPlanCase> {};
 
 TEST_P(SoundCopyPlanTest, FramesTileTheTrackAndCopiesAreTheRightSourceFrames) {
   const TPlanCase& c = GetParam();
-  const TSoundCopyPlan plan = PlanSoundCopy(c.Budgets, c.Sources);
+  const TSoundCopyPlan plan = PlanSoundCopy(c.Budgets, c.Sources, c.MaxBridge);
   ASSERT_EQ(plan.Copies.size(), c.Copies);
   if (c.Copies == 0) {
     EXPECT_TRUE(plan.Bridges.empty());
     return;
   }
-  ASSERT_EQ(plan.Bridges.size(), plan.Copies.size() + 1);
+  ASSERT_GE(plan.Bridges.size(), plan.Copies.size() + 1);
   int64_t total = 0;
   std::vector<int64_t> slots = {0};
   for (int64_t budget : c.Budgets) slots.push_back(total += budget);
@@ -74,26 +80,40 @@ TEST_P(SoundCopyPlanTest, FramesTileTheTrackAndCopiesAreTheRightSourceFrames) {
   }
   EXPECT_EQ(cursor, total);
 
-  // Bridges and copies alternate and place every output frame once: frame 0 is the first
-  // bridge's priming, frame j shows samples from (j - 1) x 1024.
+  // Bridges (a long one in several encodes) and copies place every output frame once: frame 0
+  // is the first bridge's priming, frame j shows samples from (j - 1) x 1024.
   int64_t frame = 0;
+  size_t copies = 0;
   for (size_t b = 0; b < plan.Bridges.size(); ++b) {
     const TSoundBridge& bridge = plan.Bridges[b];
     EXPECT_EQ(bridge.From, frame == 0 ? 0 : (frame - 1) * kFrame) << "bridge " << b;
     EXPECT_EQ(bridge.Pre % kFrame, 0);
     EXPECT_LE(bridge.Pre, bridge.From);
     EXPECT_EQ(bridge.KeepFirst, frame == 0 ? 0 : 1 + bridge.Pre / kFrame);
+    if (c.MaxBridge > 0) {
+      EXPECT_LE(bridge.To - bridge.From, c.MaxBridge * 3 / 2) << "bridge " << b;
+    }
+    // An encode that joins another encode starts as far back as a stretch of the parallel
+    // encode; one that joins copied frames needs less.
+    const bool after_encode = b > 0 && !plan.Bridges[b - 1].BeforeCopy;
+    EXPECT_EQ(bridge.Pre,
+              std::min<int64_t>(bridge.From,
+                                (after_encode ? kAacPreRollFrames : kBridgePreRollFrames) * kFrame))
+        << "bridge " << b;
     if (b + 1 == plan.Bridges.size()) {
+      EXPECT_FALSE(bridge.BeforeCopy);
       EXPECT_EQ(bridge.KeepEnd, -1);
       EXPECT_EQ(bridge.To, total);
       EXPECT_GE(bridge.To - bridge.From, kFrame) << "the end is encoded";
       break;
     }
-    const TSoundCopyRun& run = plan.Copies[b];
     ASSERT_GT(bridge.KeepEnd, bridge.KeepFirst) << "bridge " << b;
     frame += bridge.KeepEnd - bridge.KeepFirst;
+    EXPECT_EQ(bridge.To, (frame - 1) * kFrame);
+    if (!bridge.BeforeCopy) continue;
+    ASSERT_LT(copies, plan.Copies.size());
+    const TSoundCopyRun& run = plan.Copies[copies++];
     EXPECT_EQ(run.FirstFrame, frame);
-    EXPECT_EQ(bridge.To, (run.FirstFrame - 1) * kFrame);
     EXPECT_GE(run.Count, kMinCopiedFrames);
     // Each copied frame shows, where it stands, the very source samples the segment's sound
     // has there, and its transform's 2048 samples lie inside the segment's span.
@@ -115,6 +135,10 @@ TEST_P(SoundCopyPlanTest, FramesTileTheTrackAndCopiesAreTheRightSourceFrames) {
       EXPECT_TRUE(inside) << "frame " << j;
     }
     frame += run.Count;
+  }
+  EXPECT_EQ(copies, plan.Copies.size());
+  if (c.MaxBridge > 0) {
+    EXPECT_GT(plan.Bridges.size(), plan.Copies.size() + 1) << "none split";
   }
 }
 
