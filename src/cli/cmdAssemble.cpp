@@ -132,6 +132,7 @@ bool WriteReportJson(const TExportReport& report, const std::string& path) {
   root["packet_sum"] = report.PacketSum;
   root["final_packets"] = report.FinalPackets;
   root["picture_route"] = report.PictureRoute;
+  root["sound_route"] = report.SoundRoute;
   root["parts"] = nlohmann::ordered_json::array();
   for (const TSegmentReport& part : report.Parts)
     root["parts"].push_back({{"segment", part.Segment},

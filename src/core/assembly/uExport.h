@@ -64,6 +64,9 @@ struct TExportReport {
   TAssemblyCheck Check;
   // How the picture was made: in one run from the source, or piece by piece and why.
   std::string PictureRoute;
+  // How the sound was made: copied from the sources but for the joints, or encoded whole
+  // (empty without sound).
+  std::string SoundRoute;
 };
 
 // The container of the intermediate pieces and why it was chosen.
@@ -299,6 +302,7 @@ class TExportThread : public TWorkerThread {
   std::string sound_codec_;  // the codec it is encoded in
   TArgs sound_options_;      // the input options it needs there (none for an .m4a)
   bool sound_ok_ = false;
+  std::string sound_route_;  // the report's SoundRoute
   double sound_seconds_ = 0;
   // The stretch threads write these three (and read the fields above, fixed before they start).
   std::atomic<bool> sound_cancelled_{false};

@@ -115,6 +115,7 @@ bool TExportThread::BuildSound() {
   sound_bounds_ = SoundStretchBounds(total, count);
   bool ok = RunStretches([this, &budgets](size_t k) { return BuildStretchRaw(k, budgets); });
   if (ok) ok = count == 1 ? CompressSound(choice) : EncodeStretches(choice);
+  sound_route_ = "пересжат целиком";
   if (ok && count == 1) AddSoundProgress(total);
   sound_seconds_ =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -464,6 +465,7 @@ bool TExportThread::WaitSound() {
   if (!sound_thread_.joinable()) return false;
   if (!sound_done_) SetStatus("Собираю звук");
   sound_thread_.join();
+  if (sound_ok_) report_.SoundRoute = sound_route_;
   return sound_ok_;
 }
 

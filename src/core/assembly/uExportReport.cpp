@@ -40,6 +40,7 @@ std::vector<std::string> AssemblyReportLines(const TExportReport& report) {
     lines.push_back(InvariantFormat("  перекодировано частей: %d, остальное скопировано без потерь",
                                     reencoded));
   if (!report.PictureRoute.empty()) lines.push_back("  картинка собрана " + report.PictureRoute);
+  if (!report.SoundRoute.empty()) lines.push_back("  звук " + report.SoundRoute);
   lines.push_back(
       InvariantFormat("  сумма пакетов кусков: %lld", static_cast<long long>(report.PacketSum)));
   lines.push_back(InvariantFormat("  пакетов в готовом файле: %lld",

@@ -137,6 +137,10 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
   for (int64_t shift : plan.Shifts)
     largest_shift = std::max<int64_t>(largest_shift, shift < 0 ? -shift : shift);
   const int64_t total = budgets.empty() ? 0 : std::max<int64_t>(total_sound_frames_, 1);
+  sound_route_ = InvariantFormat(
+      "скопирован из источников (%s с из %s с), пересжаты только стыки",
+      SecondsToText(static_cast<double>(plan.CopiedFrames * kAacFrameSamples) / rate_).c_str(),
+      SecondsToText(static_cast<double>(total) / rate_).c_str());
   Log(InvariantFormat(
       "Звук скопирован из источников без пересжатия: %s из %s с; пересжаты только стыки (%d), "
       "звук кусков сдвинут к кадрам AAC источника не более чем на %s с.",

@@ -92,6 +92,10 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
   const std::string route = report["picture_route"].get<std::string>();
   EXPECT_FALSE(route.empty());
   EXPECT_TRUE(Printed(run, "  картинка собрана " + route + "\n")) << run.Out;
+  // And how the sound was.
+  const std::string sound = report["sound_route"].get<std::string>();
+  EXPECT_FALSE(sound.empty());
+  EXPECT_TRUE(Printed(run, "  звук " + sound + "\n")) << run.Out;
 }
 
 TEST_F(ExportCliTest, ReencodingQuestionNeedsYes) {

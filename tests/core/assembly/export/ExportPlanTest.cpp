@@ -209,6 +209,10 @@ TEST(AssemblyReportTest, ThePictureRouteFollowsTheParts) {
   EXPECT_EQ(lines[3], "  перекодировано частей: 1, остальное скопировано без потерь");
   EXPECT_EQ(lines[4], "  картинка собрана по кускам (источник не MP4/MOV)");
   EXPECT_EQ(lines[5], "  сумма пакетов кусков: 51");
+  report.SoundRoute =
+      "скопирован из источников (9.500000 с из 10.000000 с), пересжаты только стыки";
+  EXPECT_EQ(AssemblyReportLines(report)[5],
+            "  звук скопирован из источников (9.500000 с из 10.000000 с), пересжаты только стыки");
 }
 
 TEST(AssemblyReportTest, MismatchCancelAndFailure) {

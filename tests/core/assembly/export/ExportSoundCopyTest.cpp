@@ -76,6 +76,8 @@ TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSoun
   ASSERT_TRUE(whole.Report.Success) << whole.Report.Error;
   EXPECT_TRUE(copy.Logged("Звук скопирован из источников без пересжатия")) << copy.LogText();
   EXPECT_FALSE(whole.Logged("Звук скопирован")) << whole.LogText();
+  EXPECT_EQ(copy.Report.SoundRoute.rfind("скопирован из источников (", 0), 0u);
+  EXPECT_EQ(whole.Report.SoundRoute, "пересжат целиком");
 
   // Most packets are the source's own bytes; the encode of the whole has none of them.
   const std::vector<std::string> source_hashes = SoundPacketHashes(source);
