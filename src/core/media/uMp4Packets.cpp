@@ -135,6 +135,24 @@ bool PlaceSamples(TByteSource& source, const TTrackBoxes& boxes, std::vector<TRa
   return next == samples.size() && run + 1 == runs.size();
 }
 
+// The most samples the size table can describe: one entry each within its box, or, with one
+// size for all, as many of that size as the file holds. A count beyond it is refused before
+// anything is allocated for it (a few bytes of a hostile "stts" can claim 10^8 samples).
+uint64_t SampleCountBound(TByteSource& source, const TTrackBoxes& boxes) {
+  const TMp4Box& box = boxes.HasStsz ? boxes.Stsz : boxes.Stz2;
+  uint8_t head[12];
+  if (!(boxes.HasStsz || boxes.HasStz2) || box.ContentSize() < sizeof head ||
+      !source.ReadAt(box.Content, head, sizeof head))
+    return 0;
+  const uint64_t entry_bytes = box.ContentSize() - sizeof head;
+  if (boxes.HasStsz) {
+    const uint32_t constant = ReadBE32(head + 4);
+    return constant != 0 ? source.Size() / constant + 1 : entry_bytes / 4;
+  }
+  const unsigned field_bits = head[7];
+  return field_bits != 0 ? entry_bytes * 8 / field_bits : 0;
+}
+
 // Decode and composition times, durations and key flags of every sample.
 bool TimeSamples(TByteSource& source, const TTrackBoxes& boxes, bool picture,
                  std::vector<TRawSample>& samples) {
@@ -148,7 +166,9 @@ bool TimeSamples(TByteSource& source, const TTrackBoxes& boxes, bool picture,
     total += static_cast<__int128>(tables.Stts.Counts[i]) * tables.Stts.Values[i];
   }
   // Sound in one packet per chunk (uncompressed audio) is read differently by ffmpeg.
-  if (count == 0 || count > kMaxRunEntries || total > (static_cast<__int128>(1) << 61) ||
+  if (count == 0 || count > kMaxRunEntries ||
+      count > static_cast<__int128>(SampleCountBound(source, boxes)) ||
+      total > (static_cast<__int128>(1) << 61) ||
       (!picture && tables.Stts.Size() == 1 && tables.Stts.Values[0] == 1))
     return false;
   for (int64_t value : tables.Ctts.Values)

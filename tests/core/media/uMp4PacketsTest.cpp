@@ -2,7 +2,12 @@
 // packet for packet (decode and presentation time, duration, position, size, key and discard
 // flags), on files from several makers; files it cannot read exactly fail cleanly.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -191,6 +196,50 @@ TEST(Mp4PacketsFallbackTest, CutAndDamagedHeadersFailCleanly) {
       ++damaged_failures;
   }
   EXPECT_GT(damaged_failures, 0u);
+}
+
+// A time table that claims far more samples than the size table holds is refused before
+// anything is allocated for them (a few bytes could otherwise ask for gigabytes).
+TEST(Mp4PacketsFallbackTest, ASampleCountTheSizeTableCannotHoldIsRefused) {
+  TempDir dir("ruko-mp4-count");
+  std::string error;
+  const std::string path = dir.File("clip.mp4");
+  TVideoSpec spec = H264Spec();
+  spec.audio_streams = 0;
+  ASSERT_TRUE(MakeVideo(path, spec, error)) << error;
+  std::vector<uint8_t> bytes = FileBytes(path);
+  const uint8_t stts[] = {'s', 't', 't', 's'};
+  const auto found = std::search(bytes.begin(), bytes.end(), std::begin(stts), std::end(stts));
+  ASSERT_NE(found, bytes.end());
+  // "stts": version and flags, entry count, then the first entry's sample count.
+  const size_t count_at = static_cast<size_t>(found - bytes.begin()) + 4 + 8;
+  bytes[count_at] = 0x05;  // about 84 million samples
+  // With a gigabyte of address space to spare, a listing that allocated for the claimed
+  // samples would fail with an exception instead of a clean refusal.
+  size_t pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(statm, nullptr);
+  ASSERT_EQ(std::fscanf(statm, "%zu", &pages), 1);
+  std::fclose(statm);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool listed = true;
+  bool threw = false;
+  try {
+    TMemoryByteSource source(bytes.data(), bytes.size());
+    TMp4Listing listing;
+    listed = ListMp4Packets(source, listing, error);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(threw);
+  EXPECT_FALSE(listed);
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
