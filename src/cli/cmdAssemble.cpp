@@ -1,4 +1,5 @@
-// ruko-cli assemble PROJECT OUTPUT [--yes] [--keep-temp] [--reencode WxH:KBPS:CODEC]: makes the
+// ruko-cli assemble PROJECT OUTPUT [--yes] [--keep-temp] [--encode-sound]
+// [--reencode WxH:KBPS:CODEC]: makes the
 // missing inserts, asks (or, with --yes, takes as answered) the assembly questions, runs the
 // export and prints its log and report. Exit codes: 0 done, 1 failed (also when the check of
 // the result found a mismatch), 2 a question was not answered, 128 + the signal when cancelled
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int kExitUnanswered = 2;
 constexpr const char* kUsage =
-    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--reencode ШxВ:КБИТ/С:КОДЕК] "
+    "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--encode-sound] [--reencode ШxВ:КБИТ/С:КОДЕК] "
     "[--report-json ФАЙЛ]";
 constexpr const char* kHelp =
     "Собирает проект в файл ВЫХОД копированием потоков; перекодируется только то, что\n"
@@ -34,6 +35,7 @@ constexpr const char* kHelp =
     "это терминал.\n"
     "  --yes               ответить «да» на вопросы сборки\n"
     "  --keep-temp         оставить промежуточные куски\n"
+    "  --encode-sound      пересжать весь звук, не копируя кадры AAC источников\n"
     "  --reencode ПРОФИЛЬ  перекодировать весь ролик: 1280x720:8000:h264 (или hevc)\n"
     "  --report-json ФАЙЛ  записать отчёт о сборке в ФАЙЛ как JSON\n";
 
@@ -68,6 +70,7 @@ struct TAssembleOptions {
   std::string output;
   bool yes = false;
   bool keep_temp = false;
+  bool encode_sound = false;  // the whole sound encoded, none of the sources' frames copied
   TEncodeProfile profile;
   std::string report_json;  // empty: no JSON report
 };
@@ -90,6 +93,8 @@ bool ParseOptions(const std::vector<std::string>& args, TAssembleOptions& option
       options.yes = true;
     } else if (args[i] == "--keep-temp") {
       options.keep_temp = true;
+    } else if (args[i] == "--encode-sound") {
+      options.encode_sound = true;
     } else if (args[i] == "--report-json") {
       if (i + 1 >= args.size()) return false;
       options.report_json = ExpandFileName(args[++i]);
@@ -194,6 +199,7 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan, const TAssembl
   for (const std::string& line : AssemblyStartLog(plan, options.output)) PrintLine(line);
   TExportThread exporter(plan.Video, plan.Audio, options.output, project.master, options.profile,
                          options.keep_temp);
+  exporter.SetSoundCopy(!options.encode_sound);
   std::string last_status;
   exporter.OnProgress = [&last_status](TExportThread& thread) {
     if (thread.Status() == last_status) return;

@@ -50,6 +50,7 @@ void TSettings::LoadFrom(const std::string& path) {
   deps_reminder = json_read::Bool(doc, "deps_reminder", deps_reminder);
   snap_enabled = json_read::Bool(doc, "snap_enabled", snap_enabled);
   pool_width = json_read::Int(doc, "pool_width", pool_width);
+  sound_copy = json_read::Bool(doc, "sound_copy", sound_copy);
   recent_projects.clear();
   if (const TJson* recent = json_read::Array(doc, "recent_projects"))
     for (const TJson& entry : *recent)
@@ -77,6 +78,7 @@ std::string TSettings::ToJson() const {
   doc["deps_reminder"] = deps_reminder;
   doc["snap_enabled"] = snap_enabled;
   doc["pool_width"] = pool_width;
+  doc["sound_copy"] = sound_copy;
   doc["recent_projects"] = recent_projects;
   return DumpJson(doc);
 }

@@ -22,8 +22,11 @@ class TSettings {
   int video_panel_height = 400;
   bool log_visible = true;
   bool deps_reminder = true;
-  bool snap_enabled = true;                  // the timeline's snap switch
-  int pool_width = 420;                      // width of the pool panel beside the preview
+  bool snap_enabled = true;  // the timeline's snap switch
+  int pool_width = 420;      // width of the pool panel beside the preview
+  // The assembly copies the sources' own sound frames where it can (each piece's sound then
+  // lies up to half an AAC frame off its picture); off, the whole sound is encoded.
+  bool sound_copy = true;
   std::vector<std::string> recent_projects;  // newest first, at most kRecentLimit
 
   static constexpr size_t kRecentLimit = 10;

@@ -223,6 +223,7 @@ class TMainForm : public QMainWindow {
   QAction* actSelectAll = nullptr;
   QAction* actCloseGap = nullptr;
   QAction* actAutoRipple = nullptr;
+  QAction* actSoundCopy = nullptr;  // the assembly copies the sources' sound frames
   QAction* actGoToStart = nullptr;
   QAction* actGoToEnd = nullptr;
   QAction* actZoomToFit = nullptr;

@@ -64,6 +64,9 @@ void TMainForm::BuildFileMenu() {
                          QKeySequence(Qt::CTRL | Qt::Key_E), "actExport");
   actExportEncoded = AddPending(mnuFile, QStringLiteral("Собрать с перекодированием..."),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "actExportEncoded");
+  actSoundCopy = AddItem(mnuFile, QStringLiteral("Копировать звук источников без пересжатия"),
+                         QKeySequence(), "actSoundCopy");
+  actSoundCopy->setCheckable(true);
   actRemux = AddItem(mnuFile, QStringLiteral("Перепаковка файлов..."), QKeySequence(), "actRemux");
   mnuFile->addSeparator();
   actDependencies =
@@ -78,6 +81,8 @@ void TMainForm::BuildFileMenu() {
   connect(actSaveProject, &QAction::triggered, this, [this] { SaveProject(); });
   connect(actSaveProjectAs, &QAction::triggered, this, [this] { SaveProjectAs(); });
   connect(actRemux, &QAction::triggered, this, [this] { ShowRemuxForm(this); });
+  connect(actSoundCopy, &QAction::toggled, this,
+          [this](bool checked) { settings_->sound_copy = checked; });
   connect(actDependencies, &QAction::triggered, this, [this] { DependenciesCommand(); });
   connect(actExit, &QAction::triggered, this, [this] { close(); });
 }

@@ -16,6 +16,7 @@ void TMainForm::ApplySettings() {
   splitPool->SetWanted(s.pool_width);
   ApplyTimelineSettings(s.track_height, s.wave_gain);
   timeline->SnapEnabled = s.snap_enabled;
+  actSoundCopy->setChecked(s.sound_copy);
   project_->ripple_mode = s.ripple_all_tracks ? TRippleMode::All : TRippleMode::Current;
   project_->ripple_enabled = s.ripple_enabled;
   if (!s.last_media_dir.empty())

@@ -89,6 +89,7 @@ TEST_F(SettingsFolder, SaveAndLoadRoundTripInKeyOrder) {
   s.deps_reminder = false;
   s.snap_enabled = false;
   s.pool_width = 300;
+  s.sound_copy = false;
   s.recent_projects = {Touch("a.ruko"), Touch("b.ruko")};
   ASSERT_TRUE(s.SaveTo(path_));  // creates the folder
   TSettings loaded;
@@ -99,8 +100,9 @@ TEST_F(SettingsFolder, SaveAndLoadRoundTripInKeyOrder) {
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys.front(), "window_left");
   EXPECT_EQ(keys[8], "ripple_all_tracks");
+  EXPECT_EQ(keys[keys.size() - 2], "sound_copy");
   EXPECT_EQ(keys.back(), "recent_projects");
-  EXPECT_EQ(keys.size(), 18u);
+  EXPECT_EQ(keys.size(), 19u);
 }
 
 TEST_F(SettingsFolder, RecentListDropsMissingFilesAndNonStrings) {

@@ -1,6 +1,6 @@
 // What the window keeps between runs and tells about a project it cannot open: the snap
-// switch, a project opened from the command line in the recent list, and a broken project
-// file's Russian message with its line and column, shown and logged.
+// switch, the sound copy switch, a project opened from the command line in the recent list, and a
+// broken project file's Russian message with its line and column, shown and logged.
 #include <QMenu>
 
 #include "gui/app/MainFormFixture.h"
@@ -32,6 +32,20 @@ TEST_F(MainFormTest, SnapSwitchIsRememberedBetweenRuns) {
   EXPECT_FALSE(again.timeline->SnapEnabled);
   EXPECT_FALSE(again.btnSnap->Down());
   EXPECT_TRUE(again.btnSnap->toolTip().startsWith("Прилипание: выключено."));
+}
+
+TEST_F(MainFormTest, SoundCopySwitchIsRememberedBetweenRuns) {
+  TMainForm& f = Start();
+  ASSERT_TRUE(f.actSoundCopy->isCheckable());
+  ASSERT_TRUE(f.actSoundCopy->isChecked());
+  f.actSoundCopy->trigger();
+  EXPECT_FALSE(f.Settings()->sound_copy);
+  Stop();
+  EXPECT_FALSE(SavedSettings().sound_copy);
+  TMainForm& again = Start();
+  EXPECT_FALSE(again.actSoundCopy->isChecked());
+  again.actSoundCopy->trigger();
+  EXPECT_TRUE(again.Settings()->sound_copy);
 }
 
 TEST_F(MainFormTest, AProjectFromTheCommandLineEntersTheRecentList) {

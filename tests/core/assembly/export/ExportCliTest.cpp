@@ -98,6 +98,29 @@ TEST_F(ExportCliTest, AssemblesWithInsertsAndPrintsTheReport) {
   EXPECT_TRUE(Printed(run, "  звук " + sound + "\n")) << run.Out;
 }
 
+TEST_F(ExportCliTest, EncodeSoundEncodesTheWholeSoundInsteadOfCopyingIt) {
+  TTestProject project(project_path);
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 2, 0);
+  project.Place(item, 2.5, 1.5, 2);
+  project.Save();
+  for (const bool encode : {false, true}) {
+    const std::string report_path = dir.File(encode ? "encoded.json" : "copied.json");
+    TArgs args = {"--report-json", report_path};
+    if (encode) args.push_back("--encode-sound");
+    const TToolRun run = Assemble(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::string text, error;
+    ASSERT_TRUE(ReadFileText(report_path, text, error)) << error;
+    const std::string route = nlohmann::json::parse(text)["sound_route"].get<std::string>();
+    if (encode)
+      EXPECT_EQ(route, "пересжат целиком");
+    else
+      EXPECT_EQ(route.rfind("скопирован из источников (", 0), 0u) << route;
+    ExpectPlayableWithLength(output, 3.5);
+  }
+}
+
 TEST_F(ExportCliTest, ReencodingQuestionNeedsYes) {
   TTestProject project(project_path);
   TMediaItem* item = project.Add(source);
