@@ -101,9 +101,8 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
     copyable.push_back(unit.Copy);
   }
   // A long bridge (a long piece that cannot be copied) is spread over the cores.
-  const int64_t max_bridge = std::max<int64_t>(total_sound_frames_ / SoundWorkers(sound_stretches_),
-                                               static_cast<int64_t>(kMinStretchSeconds * rate_));
-  const TSoundCopyPlan plan = PlanSoundCopy(unit_budgets, copyable, max_bridge);
+  const TSoundCopyPlan plan = PlanSoundCopy(unit_budgets, copyable, SoundWorkers(sound_stretches_),
+                                            static_cast<int64_t>(kMinStretchSeconds * rate_));
   // Mostly encoded, the sound is better built in even stretches, one per core.
   if (plan.Copies.empty() || 2 * plan.CopiedFrames * kAacFrameSamples < total_sound_frames_)
     return TCopyOutcome::NotTried;

@@ -108,7 +108,8 @@ void AddBridges(std::vector<TSoundBridge>& bridges, int64_t first_frame, int64_t
 }  // namespace
 
 TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
-                             const std::vector<TCopyableSound>& sources, int64_t max_bridge) {
+                             const std::vector<TCopyableSound>& sources, int workers,
+                             int64_t min_split) {
   TSoundCopyPlan plan;
   const size_t n = budgets.size();
   plan.Shifts.assign(n, 0);
@@ -133,6 +134,8 @@ TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
     plan.CopiedFrames += run.Count;
   }
   if (plan.Copies.empty()) return plan;
+  const int64_t encoded = slots[n] - plan.CopiedFrames * kFrame;
+  const int64_t max_bridge = workers > 1 ? std::max(encoded / workers, min_split) : 0;
   int64_t next = 0;  // the first output frame not yet placed
   for (const TSoundCopyRun& run : plan.Copies) {
     AddBridges(plan.Bridges, next, run.FirstFrame, slots[n], max_bridge);

@@ -107,10 +107,11 @@ inline constexpr int64_t kCopyMarginFrames = 3;
 inline constexpr int64_t kBridgePreRollFrames = 8;
 
 // The plan for segments of budgets[k] sample frames (in order); no copies when nothing is worth
-// copying. sources has one entry per segment. A bridge longer than max_bridge samples is
-// encoded in several pieces (0: never).
+// copying. sources has one entry per segment. With several workers, a bridge much longer than
+// its share of all that is encoded (and than min_split samples) is encoded in several pieces.
 TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
-                             const std::vector<TCopyableSound>& sources, int64_t max_bridge = 0);
+                             const std::vector<TCopyableSound>& sources, int workers = 1,
+                             int64_t min_split = 0);
 
 // Whether an AudioSpecificConfig is plain AAC-LC with 1024-sample frames at sample_rate with
 // channels channels (what the export's own AAC encoder writes, so that its frames and the

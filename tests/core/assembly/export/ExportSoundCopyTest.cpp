@@ -211,7 +211,10 @@ TEST(ExportSoundCopyLongBridgeTest, ALongEncodedPieceIsSpreadOverTheCores) {
   // Inside the quieter piece both are encodes of the same signal in the same place: the
   // splices between its encodes are as clean as the rest.
   const std::vector<int16_t> silence(whole.size(), 0);
-  EXPECT_TRUE(run.Logged("пересжаты только стыки (4)")) << run.LogText();
+  // Start, end and the quieter piece in two encodes (its 7 s are most of what is encoded).
+  if (SoundWorkers(4) > 1) {
+    EXPECT_TRUE(run.Logged("пересжаты только стыки (4)")) << run.LogText();
+  }
   for (int64_t from = 11 * 48000 / 2; from + 2048 <= 21 * 48000 / 2; from += 2048)
     EXPECT_LT(RmsDifference(samples, whole, from, from + 2048),
               0.1 * RmsDifference(whole, silence, from, from + 2048))

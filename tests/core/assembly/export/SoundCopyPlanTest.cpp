@@ -18,7 +18,8 @@ struct TPlanCase {
   std::vector<int64_t> Budgets;
   std::vector<TCopyableSound> Sources;
   size_t Copies;  // runs expected
-  int64_t MaxBridge = 0;
+  int Workers = 1;
+  int64_t MinSplit = 0;
 };
 
 TCopyableSound Source(int64_t start_sample, int64_t first_pts = 0, int64_t frames = 100000) {
@@ -44,7 +45,8 @@ std::vector<TPlanCase> Cases() {
        {480000, 48000 * 60, 480000, 48000 * 30},
        {Source(0), none, Source(777), none},
        2,
-       48000 * 8},
+       4,
+       48000 * 4},
   };
 }
 
@@ -52,7 +54,7 @@ class SoundCopyPlanTest : public ::testing::TestWithParam<TPlanCase> {};
 
 TEST_P(SoundCopyPlanTest, FramesTileTheTrackAndCopiesAreTheRightSourceFrames) {
   const TPlanCase& c = GetParam();
-  const TSoundCopyPlan plan = PlanSoundCopy(c.Budgets, c.Sources, c.MaxBridge);
+  const TSoundCopyPlan plan = PlanSoundCopy(c.Budgets, c.Sources, c.Workers, c.MinSplit);
   ASSERT_EQ(plan.Copies.size(), c.Copies);
   if (c.Copies == 0) {
     EXPECT_TRUE(plan.Bridges.empty());
@@ -90,8 +92,11 @@ TEST_P(SoundCopyPlanTest, FramesTileTheTrackAndCopiesAreTheRightSourceFrames) {
     EXPECT_EQ(bridge.Pre % kFrame, 0);
     EXPECT_LE(bridge.Pre, bridge.From);
     EXPECT_EQ(bridge.KeepFirst, frame == 0 ? 0 : 1 + bridge.Pre / kFrame);
-    if (c.MaxBridge > 0) {
-      EXPECT_LE(bridge.To - bridge.From, c.MaxBridge * 3 / 2) << "bridge " << b;
+    if (c.Workers > 1) {
+      // No encode much longer than its share of all that is encoded.
+      const int64_t share =
+          std::max<int64_t>((total - plan.CopiedFrames * kFrame) / c.Workers, c.MinSplit);
+      EXPECT_LE(bridge.To - bridge.From, share * 3 / 2) << "bridge " << b;
     }
     // An encode that joins another encode starts as far back as a stretch of the parallel
     // encode; one that joins copied frames needs less.
@@ -137,7 +142,7 @@ TEST_P(SoundCopyPlanTest, FramesTileTheTrackAndCopiesAreTheRightSourceFrames) {
     frame += run.Count;
   }
   EXPECT_EQ(copies, plan.Copies.size());
-  if (c.MaxBridge > 0) {
+  if (c.Workers > 1) {
     EXPECT_GT(plan.Bridges.size(), plan.Copies.size() + 1) << "none split";
   }
 }
