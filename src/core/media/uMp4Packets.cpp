@@ -98,21 +98,25 @@ bool ReadSampleEntry(TByteSource& source, const TTrackBoxes& boxes, TMp4Track& t
          ReadBoxContent(source, config, 1 << 20, track.CodecConfig) && !track.CodecConfig.empty();
 }
 
+// The sizes of the samples ("stsz" or "stz2").
+bool ReadTrackSizes(TByteSource& source, const TTrackBoxes& boxes, TSampleSizes& sizes) {
+  return (boxes.HasStsz || boxes.HasStz2) &&
+         ReadSampleSizes(source, boxes.HasStsz ? boxes.Stsz : boxes.Stz2, !boxes.HasStsz, sizes) ==
+             TTableRead::Ok;
+}
+
 // Positions and sizes of the samples, chunk by chunk; false unless the chunks hold exactly
 // count samples.
-bool PlaceSamples(TByteSource& source, const TTrackBoxes& boxes, std::vector<TRawSample>& samples) {
-  TSampleSizes sizes;
+bool PlaceSamples(TByteSource& source, const TTrackBoxes& boxes, const TSampleSizes& sizes,
+                  std::vector<TRawSample>& samples) {
   std::vector<TChunkRun> runs;
   std::vector<uint64_t> offsets;
-  if (!(boxes.HasStsz || boxes.HasStz2) || !boxes.HasStsc || !(boxes.HasStco || boxes.HasCo64))
-    return false;
-  if (ReadSampleSizes(source, boxes.HasStsz ? boxes.Stsz : boxes.Stz2, !boxes.HasStsz, sizes) !=
-          TTableRead::Ok ||
-      ReadChunkRuns(source, boxes.Stsc, runs) != TTableRead::Ok ||
+  if (!boxes.HasStsc || !(boxes.HasStco || boxes.HasCo64)) return false;
+  if (ReadChunkRuns(source, boxes.Stsc, runs) != TTableRead::Ok ||
       ReadChunkOffsets(source, boxes.HasStco ? boxes.Stco : boxes.Co64, !boxes.HasStco, offsets) !=
           TTableRead::Ok)
     return false;
-  if (sizes.Count != samples.size() || runs.empty() || runs.front().FirstChunk != 1) return false;
+  if (runs.empty() || runs.front().FirstChunk != 1) return false;
   size_t next = 0;
   size_t run = 0;
   for (uint64_t chunk = 1; chunk <= offsets.size(); ++chunk) {
@@ -135,26 +139,10 @@ bool PlaceSamples(TByteSource& source, const TTrackBoxes& boxes, std::vector<TRa
   return next == samples.size() && run + 1 == runs.size();
 }
 
-// The most samples the size table can describe: one entry each within its box, or, with one
-// size for all, as many of that size as the file holds. A count beyond it is refused before
-// anything is allocated for it (a few bytes of a hostile "stts" can claim 10^8 samples).
-uint64_t SampleCountBound(TByteSource& source, const TTrackBoxes& boxes) {
-  const TMp4Box& box = boxes.HasStsz ? boxes.Stsz : boxes.Stz2;
-  uint8_t head[12];
-  if (!(boxes.HasStsz || boxes.HasStz2) || box.ContentSize() < sizeof head ||
-      !source.ReadAt(box.Content, head, sizeof head))
-    return 0;
-  const uint64_t entry_bytes = box.ContentSize() - sizeof head;
-  if (boxes.HasStsz) {
-    const uint32_t constant = ReadBE32(head + 4);
-    return constant != 0 ? source.Size() / constant + 1 : entry_bytes / 4;
-  }
-  const unsigned field_bits = head[7];
-  return field_bits != 0 ? entry_bytes * 8 / field_bits : 0;
-}
-
-// Decode and composition times, durations and key flags of every sample.
-bool TimeSamples(TByteSource& source, const TTrackBoxes& boxes, bool picture,
+// Decode and composition times, durations and key flags of every sample; false unless the
+// time table counts as many samples as the size table (checked before anything is allocated
+// for them: a few bytes of a hostile "stts" can claim 10^8 samples).
+bool TimeSamples(TByteSource& source, const TTrackBoxes& boxes, bool picture, uint32_t sample_count,
                  std::vector<TRawSample>& samples) {
   TSampleTables tables;
   if (ReadRunTable(source, boxes.Stts, false, tables.Stts) != TTableRead::Ok ||
@@ -166,9 +154,7 @@ bool TimeSamples(TByteSource& source, const TTrackBoxes& boxes, bool picture,
     total += static_cast<__int128>(tables.Stts.Counts[i]) * tables.Stts.Values[i];
   }
   // Sound in one packet per chunk (uncompressed audio) is read differently by ffmpeg.
-  if (count == 0 || count > kMaxRunEntries ||
-      count > static_cast<__int128>(SampleCountBound(source, boxes)) ||
-      total > (static_cast<__int128>(1) << 61) ||
+  if (count == 0 || count != sample_count || total > (static_cast<__int128>(1) << 61) ||
       (!picture && tables.Stts.Size() == 1 && tables.Stts.Values[0] == 1))
     return false;
   for (int64_t value : tables.Ctts.Values)
@@ -298,8 +284,11 @@ bool ListTrack(TByteSource& source, const TTrackBoxes& boxes, uint32_t movie_tim
                TMp4Track& track) {
   const bool picture = track.Handler == FourCC("vide");
   if (boxes.HasStps || !boxes.HasStts || !ReadSampleEntry(source, boxes, track)) return false;
+  TSampleSizes sizes;
   std::vector<TRawSample> samples;
-  if (!TimeSamples(source, boxes, picture, samples) || !PlaceSamples(source, boxes, samples))
+  if (!ReadTrackSizes(source, boxes, sizes) ||
+      !TimeSamples(source, boxes, picture, sizes.Count, samples) ||
+      !PlaceSamples(source, boxes, sizes, samples))
     return false;
   TEditPlan plan;
   if (boxes.HasElst) {

@@ -150,6 +150,8 @@ TTableRead ReadSampleSizes(TByteSource& source, const TMp4Box& box, bool compact
   const uint32_t width = compact ? head[7] : 32;
   if (!compact && ReadBE32(head + 4) != 0) {
     sizes.ConstantSize = ReadBE32(head + 4);
+    // Samples of one size all lie in the file: a count beyond it is no table.
+    if (count > source.Size() / sizes.ConstantSize + 1) return TTableRead::TooLarge;
     return TTableRead::Ok;
   }
   if (width != 4 && width != 8 && width != 16 && width != 32) return TTableRead::Truncated;

@@ -47,7 +47,8 @@ TTableRead ReadRunTable(TByteSource& source, const TMp4Box& box, bool signed_v1,
 TTableRead ReadSyncTable(TByteSource& source, const TMp4Box& box, std::vector<uint32_t>& samples);
 
 // "stsz" (or "stz2"): the size of every sample. A constant size leaves Sizes empty and sets
-// ConstantSize; Count is the sample count either way.
+// ConstantSize; Count is the sample count either way. More than kMaxRunEntries samples, or
+// more of a constant size than the whole source holds, is TooLarge.
 struct TSampleSizes {
   uint32_t ConstantSize = 0;
   uint32_t Count = 0;
