@@ -39,8 +39,7 @@ TSourceAacFrames ReadSourceSound(const std::string& file, int rate, int channels
   for (const TMp4Packet& packet : track->Packets) {
     if (packet.Discard || packet.Duration != kAacFrameSamples || packet.Pts != packet.Dts) continue;
     TAacRun* run = sound.Runs.empty() ? nullptr : &sound.Runs.back();
-    if (!run || packet.Pts != run->Pts + run->Count * kAacFrameSamples ||
-        run->First + static_cast<size_t>(run->Count) != sound.Frames.size())
+    if (!run || packet.Pts != run->Pts + run->Count * kAacFrameSamples)
       run = &sound.Runs.emplace_back(TAacRun{sound.Frames.size(), 0, packet.Pts});
     ++run->Count;
     sound.Frames.emplace_back(packet.Pos, packet.Size);
@@ -52,17 +51,21 @@ TSourceAacFrames ReadSourceSound(const std::string& file, int rate, int channels
 // Frames [first, end) of a source as an ADTS file of their own.
 bool WriteSnippet(const std::string& file, const TSourceAacFrames& source, size_t first, size_t end,
                   const std::string& out) {
-  unsigned char header[kAdtsHeaderSize];
-  if (!AdtsHeaderOfConfig(source.Config, header)) return false;
   TAdtsKeep keep;
   keep.Path = file;
   keep.RawFrames.assign(source.Frames.begin() + static_cast<std::ptrdiff_t>(first),
                         source.Frames.begin() + static_cast<std::ptrdiff_t>(end));
+  keep.Config = source.Config;
   FILE* stream = std::fopen(out.c_str(), "wb");
   if (!stream) return false;
   std::string error;
-  const bool written = AppendRawAacFrames(keep, stream, header, error);
+  const bool written = AppendRawAacFrames(keep, stream, error);
   return std::fclose(stream) == 0 && written;
+}
+
+// An encode's length with its pre-roll and post-roll, in samples.
+int64_t EncodedLength(const TSoundBridge& bridge) {
+  return bridge.Pre + bridge.To - bridge.From + bridge.Post;
 }
 
 }  // namespace
@@ -127,6 +130,7 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
                        static_cast<std::ptrdiff_t>(unit.Run.First) +
                        static_cast<std::ptrdiff_t>(run.SourceFrame);
     copy.RawFrames.assign(first, first + static_cast<std::ptrdiff_t>(run.Count));
+    copy.Config = unit_sources[run.Segment]->Config;
     keeps.push_back(std::move(copy));
   }
   const bool spliced = FinishSplicedSound(keeps);
@@ -135,17 +139,15 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
   int64_t largest_shift = 0;
   for (int64_t shift : plan.Shifts)
     largest_shift = std::max<int64_t>(largest_shift, shift < 0 ? -shift : shift);
-  const int64_t total = budgets.empty() ? 0 : std::max<int64_t>(total_sound_frames_, 1);
-  sound_route_ = InvariantFormat(
-      "скопирован из источников (%s с из %s с), пересжаты только стыки",
-      SecondsToText(static_cast<double>(plan.CopiedFrames * kAacFrameSamples) / rate_).c_str(),
-      SecondsToText(static_cast<double>(total) / rate_).c_str());
+  const std::string copied =
+      SecondsToText(static_cast<double>(plan.CopiedFrames * kAacFrameSamples) / rate_);
+  const std::string total = SecondsToText(static_cast<double>(total_sound_frames_) / rate_);
+  sound_route_ =
+      "скопирован из источников (" + copied + " с из " + total + " с), пересжаты только стыки";
   Log(InvariantFormat(
       "Звук скопирован из источников без пересжатия: %s из %s с; пересжаты только стыки (%d), "
       "звук кусков сдвинут к кадрам AAC источника не более чем на %s с.",
-      SecondsToText(static_cast<double>(plan.CopiedFrames * kAacFrameSamples) / rate_).c_str(),
-      SecondsToText(static_cast<double>(total) / rate_).c_str(),
-      static_cast<int>(plan.Bridges.size()),
+      copied.c_str(), total.c_str(), static_cast<int>(plan.Bridges.size()),
       SecondsToText(static_cast<double>(largest_shift) / rate_).c_str()));
   return TCopyOutcome::Done;
 }
@@ -215,19 +217,17 @@ bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
   // Bridges in runs of about equal length, one run per core, in order.
   const size_t bridges = plan.Bridges.size();
   int64_t total_length = 0;
-  for (const TSoundBridge& bridge : plan.Bridges)
-    total_length += bridge.Pre + bridge.To - bridge.From + bridge.Post;
+  for (const TSoundBridge& bridge : plan.Bridges) total_length += EncodedLength(bridge);
   const size_t runs =
       std::min<size_t>(bridges, static_cast<size_t>(SoundWorkers(sound_stretches_)));
   std::vector<std::vector<size_t>> groups(runs);
   int64_t done = 0;
   for (size_t b = 0; b < bridges; ++b) {
-    const TSoundBridge& bridge = plan.Bridges[b];
     const size_t group =
         std::min(runs - 1, static_cast<size_t>(done * static_cast<int64_t>(runs) /
                                                std::max<int64_t>(total_length, 1)));
     groups[group].push_back(b);
-    done += bridge.Pre + bridge.To - bridge.From + bridge.Post;
+    done += EncodedLength(plan.Bridges[b]);
   }
   return RunParallel(runs, [&](size_t g) {
     std::vector<TBridgeEncode> batch;
@@ -236,6 +236,11 @@ bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
       if (batch.empty()) return true;
       const TProcResult result =
           RunSound(BridgeEncodeArgs(batch, rate_, channels_, choice.Encoder, choice.Kbps));
+      // The source frames written out for the parts serve this run only.
+      if (!keep_temp_)
+        for (const TBridgeEncode& encode : batch)
+          for (const TSoundPiece& piece : encode.Pieces)
+            if (piece.Source == TSoundPiece::Adts) DeleteFileIfExists(piece.Path);
       if (result.Cancelled) return SoundCancelled();
       for (const TBridgeEncode& encode : batch)
         if (!result.Started || result.ExitCode != 0 || !FileExists(encode.Out))
@@ -259,13 +264,5 @@ bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
 
 void TExportThread::RemoveBridgeFiles(size_t bridges) {
   if (keep_temp_) return;
-  for (size_t b = 0; b < bridges; ++b) {
-    DeleteFileIfExists(SoundTemp("bridge_%d.aac", b));
-    // The parts' source frames: a bridge spans a few segments at most.
-    for (int p = 0; p < 64; ++p) {
-      const std::string snippet = SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", p);
-      if (!FileExists(snippet)) break;
-      DeleteFileIfExists(snippet);
-    }
-  }
+  for (size_t b = 0; b < bridges; ++b) DeleteFileIfExists(SoundTemp("bridge_%d.aac", b));
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kAdtsHeader = kAdtsHeaderSize;
+constexpr size_t kAdtsHeader = 7;
 
 std::string SystemMessage() { return std::strerror(errno); }
 
@@ -31,10 +31,27 @@ int UsableCores() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// Copies the frames [keep.First, keep.End) of one ADTS file to out; header gets the last
-// frame's header.
-bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, unsigned char (&last_header)[kAdtsHeader],
-                    std::string& error) {
+// The ADTS header (length still 0) of the AAC frames an AudioSpecificConfig describes, in the
+// form ffmpeg's ADTS muxer writes; false for a config ADTS cannot carry.
+bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config, unsigned char (&header)[kAdtsHeader]) {
+  if (config.size() < 2) return false;
+  const unsigned object = config[0] >> 3;
+  const unsigned rate_index = ((config[0] & 7u) << 1) | (config[1] >> 7);
+  const unsigned channels = (config[1] >> 3) & 0xFu;
+  if (object < 1 || object > 4 || rate_index > 12) return false;
+  // MPEG-4, no CRC; the length is filled per frame, the buffer fullness says "variable rate".
+  header[0] = 0xFF;
+  header[1] = 0xF1;
+  header[2] = static_cast<unsigned char>(((object - 1) << 6) | (rate_index << 2) | (channels >> 2));
+  header[3] = static_cast<unsigned char>((channels & 3u) << 6);
+  header[4] = 0;
+  header[5] = 0x1F;
+  header[6] = 0xFC;
+  return true;
+}
+
+// Copies the frames [keep.First, keep.End) of one ADTS file to out.
+bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
   FILE* in = std::fopen(keep.Path.c_str(), "rb");
   if (!in) {
     error = "Не удалось открыть кусок звука " + keep.Path + ": " + SystemMessage();
@@ -68,7 +85,6 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, unsigned char (&last_heade
       ok = false;
       break;
     }
-    std::memcpy(last_header, header, kAdtsHeader);
     ++index;
   }
   std::fclose(in);
@@ -77,10 +93,14 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, unsigned char (&last_heade
 
 }  // namespace
 
-bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out,
-                        const unsigned char (&header)[kAdtsHeaderSize], std::string& error) {
+bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
   constexpr size_t kMaxFrame = (1u << 13) - 1 - kAdtsHeader;
   constexpr uint64_t kSpan = 1u << 20;
+  unsigned char header[kAdtsHeader];
+  if (!AdtsHeaderOfConfig(keep.Config, header)) {
+    error = "Звук источника " + keep.Path + " описан так, что его кадры нельзя переложить в ADTS.";
+    return false;
+  }
   TFileByteSource source;
   if (!source.Open(keep.Path, error)) {
     error = "Не удалось открыть звук источника " + keep.Path + ": " + error;
@@ -120,24 +140,6 @@ bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out,
       at += size;
     }
   }
-  return true;
-}
-
-bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config,
-                        unsigned char (&header)[kAdtsHeaderSize]) {
-  if (config.size() < 2) return false;
-  const unsigned object = config[0] >> 3;
-  const unsigned rate_index = ((config[0] & 7u) << 1) | (config[1] >> 7);
-  const unsigned channels = (config[1] >> 3) & 0xFu;
-  if (object < 1 || object > 4 || rate_index > 12) return false;
-  // MPEG-4, no CRC; the length is filled per frame, the buffer fullness says "variable rate".
-  header[0] = 0xFF;
-  header[1] = 0xF1;
-  header[2] = static_cast<unsigned char>(((object - 1) << 6) | (rate_index << 2) | (channels >> 2));
-  header[3] = static_cast<unsigned char>((channels & 3u) << 6);
-  header[4] = 0;
-  header[5] = 0x1F;
-  header[6] = 0xFC;
   return true;
 }
 
@@ -224,20 +226,9 @@ bool SpliceAdts(const std::vector<TAdtsKeep>& parts, const std::string& out, std
     return false;
   }
   bool ok = true;
-  unsigned char last_header[kAdtsHeader] = {};
-  bool have_header = false;
   for (const TAdtsKeep& part : parts) {
-    if (!part.RawFrames.empty()) {
-      if (!have_header) {
-        error = "Внутренняя ошибка: звук источника без заголовка ADTS перед ним.";
-        ok = false;
-      } else {
-        ok = AppendRawAacFrames(part, file, last_header, error);
-      }
-    } else {
-      ok = CopyAdtsFrames(part, file, last_header, error);
-      have_header = true;
-    }
+    ok = part.RawFrames.empty() ? CopyAdtsFrames(part, file, error)
+                                : AppendRawAacFrames(part, file, error);
     if (!ok) break;
   }
   if (std::fclose(file) != 0 && ok) {

@@ -64,21 +64,16 @@ struct TAdtsKeep {
   int64_t First = 0;
   int64_t End = -1;
   // Instead: raw AAC frames (position and size) of Path, a source file, each written behind an
-  // ADTS header like the one of the frame before it (so never first).
+  // ADTS header made from Config, the source's AudioSpecificConfig.
   std::vector<std::pair<uint64_t, uint32_t>> RawFrames = {};
+  std::vector<uint8_t> Config = {};
 };
 TAdtsKeep StretchKeep(const std::vector<int64_t>& bounds, size_t k, const std::string& path);
 
-inline constexpr size_t kAdtsHeaderSize = 7;
-
-// The ADTS header (length still 0) of the AAC frames an AudioSpecificConfig describes; false
-// for a config ADTS cannot carry.
-bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config,
-                        unsigned char (&header)[kAdtsHeaderSize]);
-// Appends keep.RawFrames of the file keep.Path to out, each behind a copy of header with its
-// length; back-to-back frames are read in one go. False with a Russian message.
-bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out,
-                        const unsigned char (&header)[kAdtsHeaderSize], std::string& error);
+// Appends keep.RawFrames of the file keep.Path to out, each behind the ADTS header keep.Config
+// describes with its length; back-to-back frames are read in one go. False with a Russian
+// message.
+bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error);
 
 // Writes the kept frames of every stretch (or the raw frames of a source), in order, into out.
 // False with a Russian message when a file cannot be read or written or is not ADTS, or holds

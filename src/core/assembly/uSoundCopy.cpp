@@ -1,7 +1,6 @@
 #include "assembly/uSoundCopy.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "assembly/uExportSplice.h"
 
@@ -92,11 +91,10 @@ void AddBridges(std::vector<TSoundBridge>& bridges, int64_t first_frame, int64_t
   const int64_t max_frames = max_samples / kFrame;
   int64_t pre_frames = kBridgePreRollFrames;
   for (int64_t at = first_frame;;) {
-    const int64_t from = at == 0 ? 0 : (at - 1) * kFrame;
-    const int64_t to = last ? total : (end_frame - 1) * kFrame;
-    if (max_frames <= 0 || to - from <= max_samples + max_samples / 2) {
-      bridges.push_back(Bridge(at, end_frame, total, last, pre_frames));
-      bridges.back().BeforeCopy = !last;
+    TSoundBridge rest = Bridge(at, end_frame, total, last, pre_frames);
+    if (max_frames <= 0 || rest.To - rest.From <= max_samples + max_samples / 2) {
+      rest.BeforeCopy = !last;
+      bridges.push_back(rest);
       return;
     }
     bridges.push_back(Bridge(at, at + max_frames, total, false, pre_frames));
@@ -145,9 +143,18 @@ TSoundCopyPlan PlanSoundCopy(const std::vector<int64_t>& budgets,
   return plan;
 }
 
+namespace {
+
+// The first run that starts after sample.
+std::vector<TAacRun>::const_iterator RunAfter(const TSourceAacFrames& source, int64_t sample) {
+  return std::upper_bound(source.Runs.begin(), source.Runs.end(), sample,
+                          [](int64_t at, const TAacRun& run) { return at < run.Pts; });
+}
+
+}  // namespace
+
 const TAacRun* RunHolding(const TSourceAacFrames& source, int64_t sample) {
-  auto after = std::upper_bound(source.Runs.begin(), source.Runs.end(), sample,
-                                [](int64_t at, const TAacRun& run) { return at < run.Pts; });
+  const auto after = RunAfter(source, sample);
   if (after == source.Runs.begin()) return nullptr;
   const TAacRun& run = *(after - 1);
   return sample < run.Pts + run.Count * kFrame ? &run : nullptr;
@@ -159,9 +166,7 @@ std::vector<TSoundUnit> SplitAtRuns(size_t segment, int64_t start, int64_t budge
   const int64_t end = start + budget;
   for (int64_t at = start; at < end;) {
     // The run holding at, and where the next one starts (the gap before it stays with this one).
-    auto next =
-        std::upper_bound(source.Runs.begin(), source.Runs.end(), at,
-                         [](int64_t sample, const TAacRun& run) { return sample < run.Pts; });
+    const auto next = RunAfter(source, at);
     const TAacRun* run = RunHolding(source, at);
     const int64_t until = std::min(end, next == source.Runs.end() ? end : next->Pts);
     TSoundUnit unit;
