@@ -81,6 +81,8 @@ struct TPieceContainer {
 TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
                                      const TAssemblyOutputPlan& plan, const TMediaInfo& master);
 
+struct TMp4OutTrack;
+
 class TExportThread : public TWorkerThread {
  public:
   // Copies everything; created suspended (call Start).
@@ -95,6 +97,9 @@ class TExportThread : public TWorkerThread {
   // Whether the sources' own AAC frames may be copied into the sound (before Start; on by
   // default). Off, the whole sound is decoded and encoded.
   void SetSoundCopy(bool allowed) { copy_sound_ = allowed; }
+  // Whether the MP4 of the one run may be written in-process from the plan's packets (before
+  // Start; on by default). Off, ffmpeg muxes it.
+  void SetDirectWrite(bool allowed) { direct_write_ = allowed; }
 
   // Bytes above 0 replace the room the one run and the join keep for an MP4/MOV index at the
   // front (before Start; a test makes it too small to see the run repeated with the index
@@ -200,6 +205,18 @@ class TExportThread : public TWorkerThread {
   // known (the index is then moved there afterwards).
   int64_t SingleRunMoovReserve(bool with_sound) const;
 
+  // uExportDirectWrite.cpp: the one run's MP4 written in-process from the plan's packets
+  struct TDirectWrite {
+    bool Possible = false;  // the writer covers this output (else ffmpeg writes it)
+    bool Written = false;   // and wrote it; false with the error set (or cancelled)
+    std::string Why;        // Russian: why it does not cover it
+  };
+  TDirectWrite WriteDirectly(bool with_sound);
+  TDirectWrite DirectPictureTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
+  TDirectWrite DirectSoundTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
+  // The joinable file an insert or encoded stretch of the run is taken from (empty if none).
+  std::string JoinedFileOf(const TPlanStretch& stretch) const;
+
   // uExportIndexRoom.cpp: the room an MP4/MOV output's index is written in at its front
   // The picture packets of the parts, -1 when one of them is not known.
   int64_t PartPackets() const;
@@ -295,6 +312,7 @@ class TExportThread : public TWorkerThread {
   int max_mix_layers_ = 0;  // the most layer files one sound mix used (for the cleanup)
   int sound_stretches_ = kDefaultSoundStretches;  // set before Start
   bool copy_sound_ = true;                        // set before Start
+  bool direct_write_ = true;                      // set before Start
   int64_t forced_moov_reserve_ = 0;               // set before Start
   std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;

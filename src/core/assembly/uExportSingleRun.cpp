@@ -161,6 +161,9 @@ bool TExportThread::AssembleInOneRun() {
     Log("Звук собрать не удалось, оставляю картинку как есть.");
   }
   if (CancelRequested()) return FailCancelled();
+  const TDirectWrite direct = WriteDirectly(with_sound);
+  if (direct.Possible) return direct.Written;
+  Log("Файл собирает ffmpeg: " + direct.Why + ".");
   SetStatus("Собираю картинку и звук");
   // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
   auto args = [&](int64_t reserve) {

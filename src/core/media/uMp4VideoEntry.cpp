@@ -18,6 +18,10 @@ bool ReadEntry(TByteSource& source, const TMp4Box& stsd, TMp4VideoEntry& entry) 
     return false;
   entry.SampleEntry = sample.Type;
   entry.Config.clear();
+  // A sample entry is a few hundred bytes; a huge one is not one.
+  if (sample.End - sample.Start > (1u << 20)) return false;
+  entry.EntryBox.resize(sample.End - sample.Start);
+  if (!source.ReadAt(sample.Start, entry.EntryBox.data(), entry.EntryBox.size())) return false;
   if (sample.ContentSize() < kVisualEntryFields) return true;
   std::vector<TMp4Box> children;
   ReadChildBoxes(source, sample.Content + kVisualEntryFields, sample.End, children);
@@ -30,6 +34,16 @@ bool ReadEntry(TByteSource& source, const TMp4Box& stsd, TMp4VideoEntry& entry) 
              source.ReadAt(child.Content, entry.Config.data(), entry.Config.size());
     }
   return true;
+}
+
+// The matrix, width and height close a "tkhd": 36 + 8 bytes after its fields of version 0
+// (20 + 8 + 8 bytes) or version 1 (32 + 8 + 8 bytes).
+void ReadDisplay(TByteSource& source, const TMp4Box& tkhd, TMp4VideoEntry& entry) {
+  uint8_t version = 0;
+  if (tkhd.ContentSize() < 4 || !source.ReadAt(tkhd.Content, &version, 1)) return;
+  const uint64_t at = tkhd.Content + 4 + (version == 1 ? 32 : 20) + 16;
+  if (at + entry.Display.size() > tkhd.End) return;
+  entry.HasDisplay = source.ReadAt(at, entry.Display.data(), entry.Display.size());
 }
 
 }  // namespace
@@ -47,6 +61,7 @@ bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry) {
     if (boxes.Handler != FourCC("vide")) continue;
     if (scan != TTrackScan::Found || !boxes.HasStsd) return false;
     entry.Timescale = boxes.Timescale;
+    if (boxes.HasTkhd) ReadDisplay(source, boxes.Tkhd, entry);
     return ReadEntry(source, boxes.Stsd, entry);
   }
   return false;

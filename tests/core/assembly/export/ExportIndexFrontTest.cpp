@@ -92,7 +92,9 @@ TEST_P(ExportIndexFrontTest, TheIndexIsWrittenInItsRoomAtTheFront) {
   TTestProject project(dir.File("p.ruko"));
   PlaceEdit(project, dir, c);
   const std::string output = dir.File(std::string("out") + c.Output);
-  const TExportRun run = ExportProject(project, output);
+  // The room is ffmpeg's: an MP4 the run would write in-process has no use for it.
+  const TExportRun run = ExportProject(project, output, {}, "",
+                                       [](TExportThread& thread) { thread.SetDirectWrite(false); });
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
   EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
   EXPECT_TRUE(run.Logged("за один проход")) << run.LogText();
@@ -141,8 +143,10 @@ TEST_P(ExportIndexFallbackTest, AnIndexThatDoesNotFitIsMovedToTheFrontAfterwards
     project.Place(project.Add(other), 0, 1, EditLength(c));
   }
   const std::string output = dir.File("out.mp4");
-  const TExportRun run = ExportProject(project, output, {}, "",
-                                       [](TExportThread& thread) { thread.SetMoovReserve(200); });
+  const TExportRun run = ExportProject(project, output, {}, "", [](TExportThread& thread) {
+    thread.SetMoovReserve(200);
+    thread.SetDirectWrite(false);
+  });
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
   EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
   EXPECT_EQ(run.Logged("Картинка собирается по кускам"), pieces) << run.LogText();

@@ -323,7 +323,9 @@ TEST_P(ExportJoinInsertCancelTest, NothingIsLeftBehind) {
   TTestProject project(dir.File("p.ruko"));
   PlaceWithGap(project, source);
   const std::string output = dir.File("out.mp4");
-  const TExportRun run = ExportProject(project, output, {}, GetParam());
+  const bool muxed = std::string(GetParam()) == "Собираю картинку и звук";
+  const TExportRun run = ExportProject(project, output, {}, GetParam(),
+                                       [muxed](TExportThread& t) { t.SetDirectWrite(!muxed); });
   EXPECT_TRUE(run.Report.Cancelled) << run.LogText();
   EXPECT_EQ(run.Report.Error, "Отменено.");
   EXPECT_FALSE(FileExists(output));
@@ -337,7 +339,8 @@ TEST_P(ExportJoinInsertCancelTest, NothingIsLeftBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, ExportJoinInsertCancelTest,
-                         ::testing::Values(kMakingStatus, "Собираю картинку и звук"),
+                         ::testing::Values(kMakingStatus, "Собираю картинку и звук",
+                                           "Записываю файл"),
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace

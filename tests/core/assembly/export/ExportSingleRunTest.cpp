@@ -243,7 +243,10 @@ TEST_P(SingleRunCancelTest, CancelStopsCleanly) {
   project.Place(item, 1, 1, 0);
   project.Place(item, 0, 1, 1);
   const std::string output = dir.File("out.mp4");
-  const TExportRun run = ExportProject(project, output, {}, GetParam());
+  // The muxing stage is ffmpeg's when the in-process writer is off.
+  const bool muxed = std::string(GetParam()) == "Собираю картинку и звук";
+  const TExportRun run = ExportProject(project, output, {}, GetParam(),
+                                       [muxed](TExportThread& t) { t.SetDirectWrite(!muxed); });
   EXPECT_TRUE(run.Logged("за один проход")) << run.LogText();
   EXPECT_TRUE(run.Report.Cancelled) << run.LogText();
   EXPECT_EQ(run.Report.Error, "Отменено.");
@@ -254,7 +257,7 @@ TEST_P(SingleRunCancelTest, CancelStopsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, SingleRunCancelTest,
                          ::testing::Values("Собираю звук", "Собираю картинку и звук",
-                                           "Проверяю результат"),
+                                           "Записываю файл", "Проверяю результат"),
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace

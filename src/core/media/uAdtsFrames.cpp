@@ -1,0 +1,165 @@
+#include "media/uAdtsFrames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "media/uMp4Boxes.h"
+
+namespace {
+
+constexpr int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                            22050, 16000, 12000, 11025, 8000,  7350};
+
+struct TAdtsHeader {
+  uint32_t Length = 0;  // header and payload
+  uint32_t HeaderSize = 7;
+  unsigned Profile = 0;  // object type - 1
+  unsigned RateIndex = 0;
+  unsigned ChannelConfig = 0;
+  unsigned RawBlocks = 0;
+};
+
+bool ParseHeader(const uint8_t* h, TAdtsHeader& header) {
+  if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return false;  // sync word, layer 0
+  header.HeaderSize = (h[1] & 1) ? 7 : 9;                   // a CRC follows when 0
+  header.Profile = h[2] >> 6;
+  header.RateIndex = (h[2] >> 2) & 0xF;
+  header.ChannelConfig = ((h[2] & 1) << 2) | (h[3] >> 6);
+  header.Length = ((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5);
+  header.RawBlocks = h[6] & 3;
+  return header.Length > header.HeaderSize && header.RateIndex < 13;
+}
+
+bool SameStream(const TAdtsHeader& a, const TAdtsHeader& b) {
+  return a.Profile == b.Profile && a.RateIndex == b.RateIndex && a.ChannelConfig == b.ChannelConfig;
+}
+
+struct TFileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+class TDescriptor {
+ public:
+  explicit TDescriptor(std::vector<uint8_t>& out) : out_(out) {}
+  // A descriptor with its length in the four-byte form every reader takes.
+  size_t Open(uint8_t tag) {
+    out_.push_back(tag);
+    const size_t at = out_.size();
+    out_.insert(out_.end(), {0x80, 0x80, 0x80, 0});
+    return at;
+  }
+  void Close(size_t at) {
+    const size_t length = out_.size() - at - 4;
+    out_[at + 3] = static_cast<uint8_t>(length & 0x7F);
+    out_[at + 2] = static_cast<uint8_t>(0x80 | ((length >> 7) & 0x7F));
+    out_[at + 1] = static_cast<uint8_t>(0x80 | ((length >> 14) & 0x7F));
+    out_[at] = static_cast<uint8_t>(0x80 | ((length >> 21) & 0x7F));
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+void PatchSize(std::vector<uint8_t>& out, size_t at) {
+  const uint32_t size = static_cast<uint32_t>(out.size() - at);
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+}
+
+}  // namespace
+
+bool ListAdtsFrames(const std::string& path, TAdtsFrames& frames, std::string& error) {
+  frames = TAdtsFrames{};
+  std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = "Не удалось открыть звук " + path + ".";
+    return false;
+  }
+  std::vector<uint8_t> skipped(1u << 13);
+  std::setvbuf(file.get(), nullptr, _IOFBF, 1u << 20);
+  TAdtsHeader first;
+  uint64_t pos = 0;
+  uint8_t h[7];
+  while (true) {
+    const size_t got = std::fread(h, 1, sizeof(h), file.get());
+    if (got == 0 && std::feof(file.get())) break;
+    TAdtsHeader header;
+    if (got != sizeof(h) || !ParseHeader(h, header) || header.RawBlocks != 0 ||
+        header.ChannelConfig == 0 || (!frames.Payloads.empty() && !SameStream(first, header))) {
+      error = "Звук " + path + " не такой ADTS, какой можно переложить в MP4 без ffmpeg.";
+      return false;
+    }
+    if (frames.Payloads.empty()) first = header;
+    const uint32_t payload = header.Length - header.HeaderSize;
+    frames.Payloads.emplace_back(pos + header.HeaderSize, payload);
+    frames.LargestFrame = std::max(frames.LargestFrame, payload);
+    frames.PayloadBytes += payload;
+    pos += header.Length;
+    // Read past rather than seek: a seek drops the stream's buffer.
+    const size_t rest = header.Length - sizeof(h);
+    if (std::fread(skipped.data(), 1, rest, file.get()) != rest) {
+      error = "Звук " + path + " обрывается посреди кадра.";
+      return false;
+    }
+  }
+  if (frames.Payloads.empty()) {
+    error = "В звуке " + path + " нет ни одного кадра.";
+    return false;
+  }
+  const unsigned object = first.Profile + 1;
+  frames.Config = {static_cast<uint8_t>((object << 3) | (first.RateIndex >> 1)),
+                   static_cast<uint8_t>(((first.RateIndex & 1) << 7) | (first.ChannelConfig << 3))};
+  frames.Rate = kRates[first.RateIndex];
+  frames.Channels = first.ChannelConfig == 7 ? 8 : static_cast<int>(first.ChannelConfig);
+  return true;
+}
+
+std::vector<uint8_t> AacSampleEntry(const TAdtsFrames& frames, double duration_seconds) {
+  std::vector<uint8_t> out;
+  Put32(out, 0);
+  Put32(out, FourCC("mp4a"));
+  out.insert(out.end(), 6, 0);
+  Put16(out, 1);  // data reference
+  out.insert(out.end(), 8, 0);
+  Put16(out, static_cast<uint32_t>(frames.Channels));
+  Put16(out, 16);
+  Put32(out, 0);
+  Put32(out, static_cast<uint32_t>(frames.Rate) << 16);
+  const size_t esds = out.size();
+  Put32(out, 0);
+  Put32(out, FourCC("esds"));
+  Put32(out, 0);
+  TDescriptor d(out);
+  const size_t es = d.Open(0x03);
+  Put16(out, 1);  // ES id
+  out.push_back(0);
+  const size_t config = d.Open(0x04);
+  out.push_back(0x40);  // MPEG-4 audio
+  out.push_back(0x15);  // audio stream
+  out.push_back(static_cast<uint8_t>(frames.LargestFrame >> 16));
+  Put16(out, frames.LargestFrame & 0xFFFF);
+  const uint32_t average =
+      duration_seconds > 0
+          ? static_cast<uint32_t>(static_cast<double>(frames.PayloadBytes) * 8 / duration_seconds)
+          : 0;
+  Put32(out, average);
+  Put32(out, average);
+  const size_t specific = d.Open(0x05);
+  out.insert(out.end(), frames.Config.begin(), frames.Config.end());
+  d.Close(specific);
+  d.Close(config);
+  const size_t sl = d.Open(0x06);
+  out.push_back(0x02);
+  d.Close(sl);
+  d.Close(es);
+  PatchSize(out, esds);
+  PatchSize(out, 0);
+  return out;
+}

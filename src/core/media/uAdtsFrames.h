@@ -1,0 +1,26 @@
+// The frames of an ADTS file (AAC with a header before every frame) as byte ranges of their
+// payloads, and the AudioSpecificConfig an MP4 sample entry needs for them. Only files whose
+// every header agrees (one profile, rate and channel layout, one raw block per frame) are
+// taken; anything else fails and is left to a muxer that knows more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TAdtsFrames {
+  std::vector<std::pair<uint64_t, uint32_t>> Payloads;  // position and size of each frame
+  std::vector<uint8_t> Config;                          // AudioSpecificConfig, 2 bytes
+  int Rate = 0;
+  int Channels = 0;
+  uint32_t LargestFrame = 0;
+  uint64_t PayloadBytes = 0;
+};
+
+// False with a Russian message.
+[[nodiscard]] bool ListAdtsFrames(const std::string& path, TAdtsFrames& frames, std::string& error);
+
+// The "mp4a" sample entry with its "esds" for frames of that config; duration_seconds gives
+// the average bit rate.
+std::vector<uint8_t> AacSampleEntry(const TAdtsFrames& frames, double duration_seconds);

@@ -1,0 +1,161 @@
+// WriteMp4File: the header, then the chunks' bytes, read range by range from the inputs (runs
+// of samples stored back to back in one input in one read) into a large buffer written out in
+// whole blocks.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "media/uMp4Writer.h"
+#include "platform/uPaths.h"
+
+namespace {
+
+constexpr size_t kBlock = 4u << 20;
+
+class TOutFile {
+ public:
+  ~TOutFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd_ >= 0;
+  }
+  bool Write(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class TInputs {
+ public:
+  ~TInputs() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  bool Open(const std::vector<std::string>& paths, std::string& failed) {
+    for (const std::string& path : paths) {
+      fds_.push_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (fds_.back() < 0) {
+        failed = path;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool Read(uint32_t input, uint64_t pos, uint8_t* into, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::pread(fds_[input], into, size, static_cast<off_t>(pos));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      into += n;
+      pos += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// The bytes being gathered for the next write.
+struct TBlock {
+  std::vector<uint8_t> Bytes = std::vector<uint8_t>(kBlock);
+  size_t Used = 0;
+};
+
+}  // namespace
+
+bool WriteMp4File(const std::string& path, const std::vector<std::string>& inputs,
+                  const std::vector<TMp4OutTrack>& tracks, const std::function<bool()>& cancelled,
+                  const std::function<void(uint64_t, uint64_t)>& progress, std::string& error) {
+  std::vector<TMp4OutChunk> chunks = InterleaveChunks(tracks, 0.5);
+  std::vector<uint8_t> header;
+  if (!LayOutMp4(tracks, chunks, header)) {
+    error = "Оглавление файла не удалось составить.";
+    return false;
+  }
+  uint64_t total = header.size();
+  for (const TMp4OutTrack& track : tracks)
+    for (const TMp4OutSample& sample : track.Samples) total += sample.Size;
+  TInputs in;
+  std::string failed;
+  if (!in.Open(inputs, failed)) {
+    error = "Не удалось открыть " + failed + ": " + std::strerror(errno);
+    return false;
+  }
+  TOutFile out;
+  if (!out.Open(path)) {
+    error = "Не удалось создать " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  auto fail = [&](const std::string& text) {
+    error = text;
+    out.Close();
+    DeleteFileIfExists(path);
+    return false;
+  };
+  auto write_failure = [&]() {
+    return "Не удалось записать " + path + ": " + std::strerror(errno);
+  };
+  if (!out.Write(header.data(), header.size())) return fail(write_failure());
+  uint64_t written = header.size();
+  TBlock block;
+  auto flush = [&]() {
+    if (!out.Write(block.Bytes.data(), block.Used)) return false;
+    written += block.Used;
+    block.Used = 0;
+    if (progress) progress(written, total);
+    return true;
+  };
+  for (const TMp4OutChunk& chunk : chunks) {
+    const std::vector<TMp4OutSample>& samples = tracks[chunk.Track].Samples;
+    for (size_t i = chunk.First; i < chunk.First + chunk.Count;) {
+      // A run of samples stored back to back in one input, read at once.
+      size_t end = i + 1;
+      uint64_t size = samples[i].Size;
+      while (end < chunk.First + chunk.Count && samples[end].Input == samples[i].Input &&
+             samples[end].Pos == samples[i].Pos + size && size + samples[end].Size <= kBlock)
+        size += samples[end++].Size;
+      if (block.Used + size > kBlock) {
+        if (cancelled && cancelled()) return fail("Отменено.");
+        if (!flush()) return fail(write_failure());
+      }
+      if (size > kBlock) {
+        std::vector<uint8_t> large(size);
+        if (!in.Read(samples[i].Input, samples[i].Pos, large.data(), size))
+          return fail("Не удалось прочитать " + inputs[samples[i].Input] +
+                      ": файл короче, чем "
+                      "говорит его оглавление.");
+        if (!out.Write(large.data(), large.size())) return fail(write_failure());
+        written += size;
+      } else {
+        if (!in.Read(samples[i].Input, samples[i].Pos, block.Bytes.data() + block.Used, size))
+          return fail("Не удалось прочитать " + inputs[samples[i].Input] +
+                      ": файл короче, чем "
+                      "говорит его оглавление.");
+        block.Used += size;
+      }
+      i = end;
+    }
+  }
+  if (!flush() || !out.Close()) return fail(write_failure());
+  return true;
+}
