@@ -214,6 +214,7 @@ class TExportThread : public TWorkerThread {
   TDirectWrite WriteDirectly(bool with_sound);
   TDirectWrite DirectPictureTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectSoundTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
+  TDirectWrite DirectM4aTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   // The joinable file an insert or encoded stretch of the run is taken from (empty if none).
   std::string JoinedFileOf(const TPlanStretch& stretch) const;
 

@@ -151,8 +151,9 @@ std::string TExportThread::JoinedFileOf(const TPlanStretch& stretch) const {
 TExportThread::TDirectWrite TExportThread::DirectSoundTrack(TMp4OutTrack& track,
                                                             std::vector<std::string>& inputs) {
   TDirectWrite result;
+  if (sound_codec_ == "aac" && sound_options_.empty()) return DirectM4aTrack(track, inputs);
   if (sound_codec_ != "aac" || sound_options_ != AdtsInputOptions(rate_)) {
-    result.Why = "звук не в виде кадров ADTS";
+    result.Why = "звук не в виде кадров AAC";
     return result;
   }
   TAdtsFrames frames;
@@ -178,6 +179,45 @@ TExportThread::TDirectWrite TExportThread::DirectSoundTrack(TMp4OutTrack& track,
   track.AacRoll = true;
   result.Possible = count > 1;
   if (!result.Possible) result.Why = "в звуке нет кадров";
+  return result;
+}
+
+// A sound encoded in one run comes as an MP4 sound file of its own, its priming before zero.
+TExportThread::TDirectWrite TExportThread::DirectM4aTrack(TMp4OutTrack& track,
+                                                          std::vector<std::string>& inputs) {
+  TDirectWrite result;
+  TMp4VideoEntry entry;
+  TMp4Listing listing;
+  std::string error;
+  const TMp4Track* sound = nullptr;
+  if (!ReadMp4TrackEntry(sound_file_, FourCC("soun"), entry) ||
+      !ListMp4PacketsOfFile(sound_file_, listing, error) ||
+      !(sound = listing.First(FourCC("soun"))) || sound->Packets.size() < 2 ||
+      sound->Timescale != entry.Timescale) {
+    result.Why = "файл звука не прочитан";
+    return result;
+  }
+  track.Handler = FourCC("soun");
+  track.Timescale = entry.Timescale;
+  track.SampleEntry = entry.EntryBox;
+  inputs.push_back(sound_file_);
+  const uint32_t input = static_cast<uint32_t>(inputs.size() - 1);
+  const int64_t first_dts = sound->Packets.front().Dts;
+  int64_t length = 0;
+  for (const TMp4Packet& packet : sound->Packets) {
+    if (packet.Pts != packet.Dts) {
+      result.Why = "у кадров звука есть сдвиг показа";
+      return result;
+    }
+    track.Samples.push_back({input, packet.Pos, packet.Size, packet.Dts - first_dts, 0, true});
+    length += packet.Duration;
+  }
+  track.LastDuration = sound->Packets.back().Duration;
+  track.EditMediaTime = -first_dts;
+  track.EditDuration = length + first_dts;
+  track.AacRoll = true;
+  result.Possible = first_dts <= 0 && track.EditDuration > 0;
+  if (!result.Possible) result.Why = "звук начинается не с начала";
   return result;
 }
 

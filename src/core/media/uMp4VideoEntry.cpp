@@ -48,7 +48,9 @@ void ReadDisplay(TByteSource& source, const TMp4Box& tkhd, TMp4VideoEntry& entry
 
 }  // namespace
 
-bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry) {
+namespace {
+
+bool ReadTrackEntry(TByteSource& source, uint32_t handler, TMp4VideoEntry& entry) {
   entry = TMp4VideoEntry{};
   TMp4Box moov;
   if (!FindChildBox(source, 0, source.Size(), FourCC("moov"), moov)) return false;
@@ -58,13 +60,25 @@ bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry) {
     if (trak.Type != FourCC("trak")) continue;
     TTrackBoxes boxes;
     const TTrackScan scan = ScanTrackBoxes(source, trak, boxes);
-    if (boxes.Handler != FourCC("vide")) continue;
+    if (boxes.Handler != handler) continue;
     if (scan != TTrackScan::Found || !boxes.HasStsd) return false;
     entry.Timescale = boxes.Timescale;
     if (boxes.HasTkhd) ReadDisplay(source, boxes.Tkhd, entry);
     return ReadEntry(source, boxes.Stsd, entry);
   }
   return false;
+}
+
+}  // namespace
+
+bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry) {
+  return ReadTrackEntry(source, FourCC("vide"), entry);
+}
+
+bool ReadMp4TrackEntry(const std::string& file, uint32_t handler, TMp4VideoEntry& entry) {
+  TFileByteSource source;
+  std::string error;
+  return source.Open(file, error) && ReadTrackEntry(source, handler, entry);
 }
 
 bool ReadMp4VideoEntry(const std::string& file, TMp4VideoEntry& entry) {

@@ -26,3 +26,6 @@ struct TMp4VideoEntry {
 // box does not fit.
 [[nodiscard]] bool ReadMp4VideoEntry(TByteSource& source, TMp4VideoEntry& entry);
 [[nodiscard]] bool ReadMp4VideoEntry(const std::string& file, TMp4VideoEntry& entry);
+// The same for the first track of another handler ("soun"): its time scale and sample entry.
+[[nodiscard]] bool ReadMp4TrackEntry(const std::string& file, uint32_t handler,
+                                     TMp4VideoEntry& entry);

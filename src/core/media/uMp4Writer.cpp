@@ -58,10 +58,9 @@ void IdentityMatrix(TBoxBytes& b) {
   for (uint32_t v : matrix) b.U32(v);
 }
 
+// Whole milliseconds, as ffmpeg's muxer gives a track's length.
 int64_t ToMovie(int64_t units, uint32_t timescale) {
-  // Rounded up, so the edit never ends before its last sample does.
-  return static_cast<int64_t>(
-      std::ceil(static_cast<double>(units) * kMovieTimescale / std::max<uint32_t>(timescale, 1)));
+  return units * kMovieTimescale / std::max<uint32_t>(timescale, 1);
 }
 
 int64_t MediaDuration(const TMp4OutTrack& track) {

@@ -154,13 +154,6 @@ bool MakeSource(const std::string& path, bool gst, std::string& error) {
   return MakeVideo(path, spec, error);
 }
 
-// Clean at warning level: any line ffmpeg prints while decoding is a failure.
-std::string DecodeWarnings(const std::string& path) {
-  const TToolRun run =
-      RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"});
-  return run.ExitCode == 0 ? run.Err : "exit " + std::to_string(run.ExitCode) + ": " + run.Err;
-}
-
 class ExportJoinInsertTest : public ::testing::TestWithParam<TJoinCase> {};
 
 TEST_P(ExportJoinInsertTest, GapsAndStillsJoinTheCopiesInOneRun) {

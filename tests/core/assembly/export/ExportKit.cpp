@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "assembly/uFlatten.h"
+#include "support/RunTool.h"
 
 namespace {
 
@@ -147,4 +148,10 @@ double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& 
     ++n;
   }
   return n > 0 ? std::sqrt(sum / n) : 0;
+}
+
+std::string DecodeWarnings(const std::string& path) {
+  const TToolRun run =
+      RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"});
+  return run.ExitCode == 0 ? run.Err : "exit " + std::to_string(run.ExitCode) + ": " + run.Err;
 }

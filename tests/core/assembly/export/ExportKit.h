@@ -81,6 +81,9 @@ class TTestProject {
   TProject project;
 };
 
+// What decoding path prints at warning level (empty for a clean decode; any line is a failure).
+std::string DecodeWarnings(const std::string& path);
+
 // Plans (making inserts) and exports the project to output.
 TExportRun ExportProject(TTestProject& project, const std::string& output,
                          const TEncodeProfile& profile = {}, const std::string& cancel_on = "",
