@@ -3,12 +3,16 @@
 // times, sizes, key flags, the bytes themselves), the index in front, a clean decode and a
 // passed check; an edit the writer does not cover goes to ffmpeg and says why.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <ostream>
 
 #include "ExportKit.h"
 #include "media/uMp4Boxes.h"
+#include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
 
 namespace {
@@ -163,6 +167,42 @@ TEST(ExportDirectWriteRouteTest, AMovOutputIsMuxedByFfmpeg) {
   EXPECT_TRUE(run.Logged("Файл собирает ffmpeg: выходной файл не MP4")) << run.LogText();
   EXPECT_FALSE(run.Logged("Файл записан без ffmpeg")) << run.LogText();
   EXPECT_EQ(DecodeWarnings(output), "");
+}
+
+// A full disk while the file is written (a limit on the size of any file this process
+// writes, below the output's size and above every temporary file's): the run fails with the
+// write's message and leaves neither the output nor its temporary folder.
+TEST(ExportDirectWriteFaultTest, AFullDiskFailsAndLeavesNothing) {
+  TempDir dir("ruko-direct-write full");
+  TDispatcherScope dispatcher;
+  const std::string source = dir.File("source.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeSource(source, {"full", true, 0, false, false, false}, error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 2, 1, 0);
+  project.Place(item, 0, 1, 1);
+  const TExportRun whole = ExportProject(project, dir.File("whole.mp4"));
+  ASSERT_TRUE(whole.Report.Success) << whole.Report.Error;
+  const uintmax_t size = std::filesystem::file_size(dir.File("whole.mp4"));
+
+  const std::string output = dir.File("out.mp4");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = size * 3 / 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const TExportRun run = ExportProject(project, output);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(run.Report.Success);
+  EXPECT_FALSE(run.TempFolder.empty());
+  // The output being written, in the run's temporary folder, is what did not fit.
+  EXPECT_EQ(run.Report.Error.rfind("Не удалось записать " + run.TempFolder, 0), 0u)
+      << run.Report.Error;
+  EXPECT_FALSE(FileExists(output));
+  EXPECT_FALSE(DirectoryExists(run.TempFolder)) << run.TempFolder;
 }
 
 }  // namespace
