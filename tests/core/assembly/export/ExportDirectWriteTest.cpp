@@ -24,6 +24,7 @@ struct TDirectCase {
   bool Gap;      // a black gap between the copies
   bool Precise;  // a precise in-edge (its head encoded)
   bool Gst;      // the source made by GStreamer's mp4mux
+  bool Hevc = false;
 };
 void PrintTo(const TDirectCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -70,7 +71,7 @@ bool MakeSource(const std::string& path, const TDirectCase& c, std::string& erro
     spec.rotation = c.Rotation;
     return MakeMakerFile(path, TMaker::GstMp4, spec, error);
   }
-  TVideoSpec spec = H264Spec();
+  TVideoSpec spec = c.Hevc ? HevcSpec() : H264Spec();
   spec.width = 160;
   spec.height = 90;
   spec.duration = 3;
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Edits, ExportDirectWriteTest,
                                            TDirectCase{"rotated", true, 90, false, false, false},
                                            TDirectCase{"black_gap", true, 0, true, false, false},
                                            TDirectCase{"precise_head", true, 0, true, true, false},
-                                           TDirectCase{"gst_mp4mux", false, 0, true, false, true}),
+                                           TDirectCase{"gst_mp4mux", false, 0, true, false, true},
+                                           TDirectCase{"hevc", true, 0, false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Outputs the writer does not make go to ffmpeg, which says nothing of it but the reason.
