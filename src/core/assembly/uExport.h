@@ -27,6 +27,7 @@
 #include "assembly/uExportSound.h"
 #include "assembly/uExportSplice.h"
 #include "assembly/uFlatTypes.h"
+#include "assembly/uProbeMemo.h"
 #include "assembly/uSoundCopy.h"
 #include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
@@ -149,6 +150,12 @@ class TExportThread : public TWorkerThread {
                  std::vector<std::string>* error_lines = nullptr);
   [[nodiscard]] bool RunFfprobe(const TArgs& args, std::vector<std::string>& out,
                                 std::string& error);
+  // RunFfprobe as a probe of its own: the lines joined, each ended by "\n".
+  TProbeRun FfprobeRun();
+  // RunFfprobe's lines for a question about file alone (its format or streams), through the
+  // process's probe memo (uProbeMemo.h): no run while the file is as it was answered.
+  bool ProbeUnchangedLines(const std::string& file, const TArgs& args,
+                           std::vector<std::string>& lines);
   // The joined picture with sound (or alone, for an edit without sound) into the final file.
   TArgs FinalMuxArgs(const std::string& sound);
   bool Stitch();
@@ -196,8 +203,8 @@ class TExportThread : public TWorkerThread {
   // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound
   bool AssembleInOneRun();
   void AddSingleRunParts();
-  // Whether the plan's inserts can join the copies in the run, and as what (one ffprobe of the
-  // source's stream header when there are inserts).
+  // Whether the plan's inserts can join the copies in the run, and as what (the source's
+  // stream header from its MP4 header, else from ffprobe once per state of the file).
   TJoinableForm JoinableForm();
   bool MakeJoinInserts();
   bool MakeJoinStretches();

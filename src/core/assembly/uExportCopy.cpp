@@ -28,14 +28,7 @@ void TExportThread::ListSources() {
     std::vector<std::string> lines;
     TSourceFacts facts;
     TPacketFraming framing;
-    const TProbeRun probe = [this](const TArgs& args, std::string& json) {
-      std::vector<std::string> out;
-      std::string ignored;
-      if (!RunFfprobe(args, out, ignored)) return false;
-      json = JoinLines(out);
-      return true;
-    };
-    if (ListSourceFromHeader(file, probe, facts, framing)) {
+    if (ListSourceFromHeader(file, FfprobeRun(), facts, framing)) {
       header_framings_[file] = framing;
     } else if (!RunFfprobe(SourceListingArgs(file, until, true), lines, facts.Error)) {
       facts.Ok = false;

@@ -45,8 +45,8 @@ TJoinableForm TExportThread::JoinableForm() {
   TMp4VideoEntry entry;
   if (!ReadMp4VideoEntry(file, entry) || !StreamHeaderOfEntry(entry, header)) {
     std::vector<std::string> lines;
-    std::string error;
-    if (!RunFfprobe(StreamHeaderArgs(file), lines, error) || !ParseStreamHeader(lines, header)) {
+    if (!ProbeUnchangedLines(file, StreamHeaderArgs(file), lines) ||
+        !ParseStreamHeader(lines, header)) {
       join.Why = "заголовок потока источника не прочитан";
       return join;
     }

@@ -68,9 +68,8 @@ void TExportThread::Run() {
     if (listed != sources_.end() && listed->second.Ok && listed->second.Duration > 0)
       return listed->second.Duration;
     std::vector<std::string> out;
-    std::string error;
     double seconds = -1;
-    if (!RunFfprobe(FormatDurationArgs(file), out, error) || out.empty() ||
+    if (!ProbeUnchangedLines(file, FormatDurationArgs(file), out) || out.empty() ||
         !InvariantToDouble(out.front(), seconds))
       return -1.0;
     return seconds;
@@ -262,6 +261,29 @@ bool TExportThread::RunFfprobe(const TArgs& args, std::vector<std::string>& out,
       [this] { return CancelRequested(); });
   error = ProcessFailureText(result, "ffprobe");
   return error.empty();
+}
+
+TProbeRun TExportThread::FfprobeRun() {
+  return [this](const TArgs& args, std::string& answer) {
+    std::vector<std::string> lines;
+    std::string ignored;
+    if (!RunFfprobe(args, lines, ignored)) return false;
+    for (const std::string& line : lines) answer += line + "\n";
+    return true;
+  };
+}
+
+bool TExportThread::ProbeUnchangedLines(const std::string& file, const TArgs& args,
+                                        std::vector<std::string>& lines) {
+  lines.clear();
+  std::string answer;
+  if (!ProbeUnchangedFile(file, args, FfprobeRun(), answer)) return false;
+  // The runner hands out no empty line, so the answer splits back into the lines it was.
+  size_t from = 0;
+  for (size_t end = answer.find('\n'); end != std::string::npos;
+       from = end + 1, end = answer.find('\n', from))
+    lines.push_back(answer.substr(from, end - from));
+  return true;
 }
 
 // The rotation of the copied pictures lives in the track header, which the pieces and the

@@ -274,9 +274,10 @@ bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSour
   const TMp4Track* picture = listing.First(FourCC("vide"));
   if (!picture || !PictureFramingOf(*picture, framing)) return false;
   // ffprobe still tells the stream facts only a decoder knows (field order, reorder depth) and
-  // the container's start, without listing a packet.
+  // the container's start, without listing a packet; once per state of the file.
   std::string json;
-  if (!probe(SourceStreamArgs(file), json) || !SourceFactsFromHeader(json, listing, facts)) {
+  if (!ProbeUnchangedFile(file, SourceStreamArgs(file), probe, json) ||
+      !SourceFactsFromHeader(json, listing, facts)) {
     facts = TSourceFacts{};
     return false;
   }

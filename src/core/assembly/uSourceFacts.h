@@ -5,10 +5,10 @@
 // of its JSON answer are here; running it is the caller's (the export runs it once per source).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "assembly/uAssemblyPlan.h"
+#include "assembly/uProbeMemo.h"
 #include "media/uMp4Packets.h"
 #include "media/uPacketHash.h"
 #include "tools/uProcRunner.h"
@@ -32,12 +32,11 @@ TArgs SourceStreamArgs(const std::string& path);
 bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
                            TSourceFacts& facts);
 
-// Runs ffprobe with the arguments and hands back its standard output; false when it failed.
-using TProbeRun = std::function<bool(const TArgs& args, std::string& json)>;
 // Lists file from its header when it is an MP4/MOV file with an H.264 or HEVC picture that the
-// header reader reads exactly, running probe once for the stream facts; framing: how its
-// picture packets are framed, for their hashes. False (facts empty) otherwise, without running
-// probe for a file that is no such MP4/MOV.
+// header reader reads exactly, running probe once for the stream facts (SourceStreamArgs)
+// unless the process's probe memo (uProbeMemo.h) holds its answer about the file as it is now;
+// framing: how its picture packets are framed, for their hashes. False (facts empty)
+// otherwise, without running probe for a file that is no such MP4/MOV.
 bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSourceFacts& facts,
                           TPacketFraming& framing);
 

@@ -18,6 +18,26 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+bool FileStampOf(const std::string& path, TFileStamp& stamp) {
+  struct stat info {};
+  stamp = TFileStamp{};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+  stamp.Device = static_cast<uint64_t>(info.st_dev);
+  stamp.Inode = static_cast<uint64_t>(info.st_ino);
+  stamp.Size = static_cast<int64_t>(info.st_size);
+  stamp.ModifiedNs = Nanoseconds(info.st_mtim);
+  stamp.ChangedNs = Nanoseconds(info.st_ctim);
+  return true;
+}
+
 std::string TemporarySiblingName(const std::string& path, const std::string& tag) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = ExtractFilePath(path);
