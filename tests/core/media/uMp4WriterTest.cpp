@@ -61,7 +61,6 @@ class Mp4WriterTest : public ::testing::TestWithParam<TMp4MakerCase> {};
 
 TEST_P(Mp4WriterTest, ARewrittenPictureKeepsEveryPacket) {
   const TMp4MakerCase& c = GetParam();
-  if (std::string(c.Name) == "ffmpeg_sound_only") GTEST_SKIP() << "no picture";
   TempDir dir("ruko-mp4-writer");
   const std::string source = dir.File(std::string("clip") + c.Extension);
   std::string error;
@@ -69,13 +68,6 @@ TEST_P(Mp4WriterTest, ARewrittenPictureKeepsEveryPacket) {
     if (error.rfind("missing: ", 0) == 0) GTEST_SKIP() << error;
     FAIL() << error;
   }
-  // The writer shows a track from its first kept frame on: a file whose own edit starts later
-  // or leaves packets out is not what it is given.
-  TMp4Listing listing;
-  ASSERT_TRUE(ListMp4PacketsOfFile(source, listing, error)) << error;
-  for (const TMp4Packet& packet : listing.First(FourCC("vide"))->Packets)
-    if (packet.Discard || listing.First(FourCC("vide"))->EditStart != 0)
-      GTEST_SKIP() << "an edit that starts later or leaves packets out";
   std::vector<TMp4OutTrack> tracks(1);
   ASSERT_TRUE(PictureTrackOf(source, tracks[0], error)) << error;
   const std::string out = dir.File("out.mp4");
@@ -89,7 +81,19 @@ TEST_P(Mp4WriterTest, ARewrittenPictureKeepsEveryPacket) {
   EXPECT_EQ(errors, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Makers, Mp4WriterTest, ::testing::ValuesIn(Mp4MakerCases()),
+// The files with a picture whose edit shows it from its first frame: the writer is given a
+// track from its first kept frame on, not an edit that starts later or leaves packets out.
+std::vector<TMp4MakerCase> PictureFromTheStart() {
+  std::vector<TMp4MakerCase> cases;
+  for (const TMp4MakerCase& c : Mp4MakerCases()) {
+    const std::string name = c.Name;
+    if (name != "ffmpeg_sound_only" && name != "cut_inside_a_gop" && name != "start_offset")
+      cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, Mp4WriterTest, ::testing::ValuesIn(PictureFromTheStart()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Serves the header of a file whose data are never read, with the whole file's size.
