@@ -33,6 +33,11 @@ class TOutFile {
     }
     return true;
   }
+  // Starts writing [at, at + size) to the disk without waiting, so the pages the file dirties
+  // go out as it grows instead of all at once at the end.
+  void StartWriteback(uint64_t at, uint64_t size) {
+    ::sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  }
   bool Close() {
     const int fd = fd_;
     fd_ = -1;
@@ -120,6 +125,7 @@ bool WriteMp4File(const std::string& path, const std::vector<std::string>& input
   TBlock block;
   auto flush = [&]() {
     if (!out.Write(block.Bytes.data(), block.Used)) return false;
+    out.StartWriteback(written, block.Used);
     written += block.Used;
     block.Used = 0;
     if (progress) progress(written, total);

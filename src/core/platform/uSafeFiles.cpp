@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -197,6 +198,18 @@ class TReplacedFile {
   int fd_;
 };
 
+// Swapping the finished file with the regular file it replaces is as atomic as a rename over
+// it, without the flush of the whole new file that ext4 makes a rename over an existing file
+// wait for; the old file, now under the finished one's name, is then removed. False (nothing
+// changed) when there is no such file or the file system cannot swap.
+bool ExchangeOver(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool PublishFile(const std::string& from, const std::string& to, std::string& error) {
@@ -211,7 +224,7 @@ bool PublishFile(const std::string& from, const std::string& to, std::string& er
     ::close(from_fd);
   }
   const TReplacedFile replaced(to);
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (ExchangeOver(from, to) || ::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) {
     error = SystemError(errno);
     return false;
