@@ -84,8 +84,13 @@ TExportRun ExportProject(TTestProject& project, const std::string& output,
                          const TEncodeProfile& profile, const std::string& cancel_on,
                          const TExportSetup& setup) {
   TAssemblyPlan plan = project.Plan();
+  // As the editor does: the sound's bridges are kept in the project's cache.
+  const std::string cache = project.project.CacheDir();
   return RunExportThread(plan.Video, plan.Audio, output, project.project.master, profile, false,
-                         cancel_on, setup);
+                         cancel_on, [&setup, &cache](TExportThread& thread) {
+                           thread.SetCacheFolder(cache);
+                           if (setup) setup(thread);
+                         });
 }
 
 void ExpectPlayableWithLength(const std::string& path, double length, bool with_sound) {

@@ -52,9 +52,13 @@ class TDispatcherScope {
 using TExportSetup = std::function<void(TExportThread&)>;
 // A setup that has the whole sound decoded and encoded, never copied from the sources.
 inline void EncodeWholeSound(TExportThread& thread) { thread.SetSoundCopy(false); }
+// A setup that keeps the sound's encoded bridges in cache_folder.
+inline TExportSetup WithCacheFolder(const std::string& cache_folder) {
+  return [cache_folder](TExportThread& thread) { thread.SetCacheFolder(cache_folder); };
+}
 
 // Runs the export to its end. cancel_on: a status prefix at whose first appearance the run is
-// cancelled (empty: never).
+// cancelled (empty: never). Without a cache folder set up, every bridge is encoded.
 TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
                            const std::string& output, const TMediaInfo& master,
                            const TEncodeProfile& profile = {}, bool keep_temp = false,
@@ -81,7 +85,7 @@ class TTestProject {
   TProject project;
 };
 
-// Plans (making inserts) and exports the project to output.
+// Plans (making inserts) and exports the project to output, with the project's cache folder.
 TExportRun ExportProject(TTestProject& project, const std::string& output,
                          const TEncodeProfile& profile = {}, const std::string& cancel_on = "",
                          const TExportSetup& setup = {});
