@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/uAppTypes.h"
+#include "platform/uFileIdentity.h"
 #include "platform/uPaths.h"
 
 namespace {
@@ -95,8 +96,8 @@ bool StoreCachedBridge(const std::string& path, const std::string& bytes, std::s
     std::remove(part.c_str());
     return false;
   }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    error = path + ": " + SystemMessage();
+  if (!RenameOver(part, path, error)) {
+    error = path + ": " + error;
     std::remove(part.c_str());
     return false;
   }

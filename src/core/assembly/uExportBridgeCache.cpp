@@ -60,7 +60,8 @@ void TExportThread::StoreNewBridges(const std::vector<TBridgeJob>& jobs) {
   bool folder_made = false;
   for (const TBridgeJob& job : jobs) {
     if (job.Key.empty() || job.FromCache) continue;
-    if (!folder_made && !(folder_made = ForceDirectories(ExcludeTrailingDelimiter(bridge_cache_)))) {
+    if (!folder_made &&
+        !(folder_made = ForceDirectories(ExcludeTrailingDelimiter(bridge_cache_)))) {
       error = "не удалось создать папку " + bridge_cache_;
       break;
     }

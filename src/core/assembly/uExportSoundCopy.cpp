@@ -150,8 +150,9 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
   return TCopyOutcome::Done;
 }
 
-TBridgeJob TExportThread::PlanBridge(const std::vector<int64_t>& budgets, const TSoundCopyPlan& plan,
-                                     size_t b, const TBridgeSources& sources) {
+TBridgeJob TExportThread::PlanBridge(const std::vector<int64_t>& budgets,
+                                     const TSoundCopyPlan& plan, size_t b,
+                                     const TBridgeSources& sources) {
   const TSoundBridge& bridge = plan.Bridges[b];
   const int64_t lo = bridge.From - bridge.Pre;
   const int64_t hi = bridge.To + bridge.Post;
@@ -280,9 +281,9 @@ bool TExportThread::EncodeBridgeGroup(const TSoundCodecChoice& choice, const TBr
     if (SoundStopRequested()) return SoundCancelled();
     TBridgeJob& job = jobs[b];
     if (!WriteBridgeSnippets(job) && !job.Key.empty()) job.Key = BridgeCacheKey(job, format);
-    const size_t own = static_cast<size_t>(std::count_if(
-        job.Encode.Pieces.begin(), job.Encode.Pieces.end(),
-        [](const TSoundPiece& piece) { return piece.Source == TSoundPiece::File; }));
+    const size_t own = static_cast<size_t>(
+        std::count_if(job.Encode.Pieces.begin(), job.Encode.Pieces.end(),
+                      [](const TSoundPiece& piece) { return piece.Source == TSoundPiece::File; }));
     if (inputs + own > kMaxRunInputs && !flush()) return false;
     inputs += own;
     batch.push_back(job.Encode);

@@ -1,8 +1,11 @@
 #include "ExportKit.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "assembly/uFlatten.h"
+#include "support/RunTool.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
@@ -152,4 +155,19 @@ double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& 
     ++n;
   }
   return n > 0 ? std::sqrt(sum / n) : 0;
+}
+
+// The CRC of every packet of the first sound stream, in order.
+std::vector<std::string> SoundPacketHashes(const std::string& path) {
+  const TToolRun run =
+      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0",
+                             "-c", "copy", "-f", "framehash", "-hash", "crc32", "-"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  std::vector<std::string> hashes;
+  std::istringstream lines(run.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  return hashes;
 }

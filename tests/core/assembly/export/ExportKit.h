@@ -97,6 +97,9 @@ void ExpectPlayableWithLength(const std::string& path, double length, bool with_
 // A 16 s 64x36 picture with a mono chirp (150 Hz to 6 kHz) as its AAC sound at rate.
 bool MakeChirpSource(const std::string& path, std::string& error, int rate = 48000);
 
+// The CRC of every packet of the first sound stream, in order.
+std::vector<std::string> SoundPacketHashes(const std::string& path);
+
 // Root mean square of a[i] - b[i + lag] over i in [from, to).
 double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,
                      int64_t to, int64_t lag = 0);
