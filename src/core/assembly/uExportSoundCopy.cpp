@@ -278,7 +278,6 @@ bool TExportThread::EncodeBridgeGroup(const TSoundCodecChoice& choice, const TBr
     return true;
   };
   for (size_t b : group) {
-    if (SoundStopRequested()) return SoundCancelled();
     TBridgeJob& job = jobs[b];
     if (!WriteBridgeSnippets(job) && !job.Key.empty()) job.Key = BridgeCacheKey(job, format);
     const size_t own = static_cast<size_t>(
