@@ -216,4 +216,27 @@ TEST_F(ExportBridgeCacheTest, AReadOnlyCacheStillGivesWhatItHolds) {
   EXPECT_EQ(SoundPacketHashes(Output("second")), SoundPacketHashes(Output("first")));
 }
 
+TEST_F(ExportBridgeCacheTest, ACancelWhileTheBridgesAreEncodedLeavesNothingHalfDone) {
+  TTestProject project(dir_.File("edit.ruko"));
+  TMediaItem* item = project.Add(source_);
+  double at = 0;
+  for (const TPiece& piece : kEdit) {
+    project.Place(item, piece.In, piece.Length, at);
+    at += piece.Length;
+  }
+  const TAssemblyPlan plan = project.Plan();
+  const TExportRun run =
+      RunExportThread(plan.Video, plan.Audio, Output("cancelled"), project.project.master, {},
+                      false, "Сжимаю звук", WithCacheFolder(Cache()));
+  EXPECT_TRUE(run.Report.Cancelled) << run.Report.Error;
+  EXPECT_FALSE(FileExists(Output("cancelled")));
+  ExpectNoExportTempFolders(dir_.Path());
+  for (const std::string& entry : FilesIn(Bridges()))
+    EXPECT_EQ(entry.find(".part-"), std::string::npos) << entry;
+  // Whatever was kept is whole: the next assembly takes it and sounds the same.
+  const TExportRun again = Assemble(kEdit, "again", Cache());
+  const TExportRun uncached = Assemble(kEdit, "uncached", "");
+  EXPECT_EQ(SoundPacketHashes(Output("again")), SoundPacketHashes(Output("uncached")));
+}
+
 }  // namespace
