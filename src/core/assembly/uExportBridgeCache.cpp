@@ -1,6 +1,7 @@
 // TExportThread: the encoded bridges of a copied sound taken from the project's cache and
 // stored there (uBridgeCache). The cache only saves work: a bridge it cannot give is encoded,
 // and a bridge it cannot keep costs one log line, never the assembly.
+#include <algorithm>
 #include <cstdio>
 
 #include "assembly/uBridgeCache.h"
@@ -55,24 +56,20 @@ bool TExportThread::WriteBridgeSnippets(TBridgeJob& job) {
 }
 
 void TExportThread::StoreNewBridges(const std::vector<TBridgeJob>& jobs) {
+  const auto is_new = [](const TBridgeJob& job) { return !job.Key.empty() && !job.FromCache; };
+  if (std::none_of(jobs.begin(), jobs.end(), is_new)) return;
   std::string error;
-  int stored = 0;
-  bool folder_made = false;
+  if (!ForceDirectories(ExcludeTrailingDelimiter(bridge_cache_)))
+    error = "не удалось создать папку " + bridge_cache_;
   for (const TBridgeJob& job : jobs) {
-    if (job.Key.empty() || job.FromCache) continue;
-    if (!folder_made &&
-        !(folder_made = ForceDirectories(ExcludeTrailingDelimiter(bridge_cache_)))) {
-      error = "не удалось создать папку " + bridge_cache_;
-      break;
-    }
+    if (!error.empty()) break;
+    if (!is_new(job)) continue;
     std::string bytes;
-    if (!ReadFileText(job.Encode.Out, bytes, error)) {
+    if (!ReadFileText(job.Encode.Out, bytes, error))
       error = job.Encode.Out + ": " + error;
-      break;
-    }
-    if (!StoreCachedBridge(BridgeCachePath(bridge_cache_, job.Key), bytes, error)) break;
-    ++stored;
+    else
+      StoreCachedBridge(BridgeCachePath(bridge_cache_, job.Key), bytes, error);
   }
   if (!error.empty()) Log("ВНИМАНИЕ: стыки звука не сохранены в кэше проекта (" + error + ").");
-  if (stored > 0) TrimFolderToSize(bridge_cache_, kBridgeCacheHigh, kBridgeCacheLow);
+  TrimFolderToSize(bridge_cache_, kBridgeCacheHigh, kBridgeCacheLow);
 }
