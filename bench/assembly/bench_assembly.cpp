@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/uBridgeCache.h"
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
 #include "assembly/uGenerate.h"
@@ -29,6 +30,7 @@
 #include "media/uMediaProbe.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
+#include "platform/uSafeFiles.h"
 #include "tools/uFfmpegCmd.h"
 #include "tools/uProcRunner.h"
 #include "tools/uThread.h"
@@ -199,6 +201,7 @@ double Since(std::chrono::steady_clock::time_point t0) {
 
 bool Assemble(const TAssembly& edit, const std::string& output, TCheckShare* share = nullptr) {
   TExportThread thread(edit.plan.Video, edit.plan.Audio, output, edit.project.master, {}, false);
+  thread.SetCacheFolder(edit.project.CacheDir());
   const auto t0 = std::chrono::steady_clock::now();
   const bool log_lines = std::getenv("RUKO_BENCH_LOG") != nullptr;
   double check_start = -1;
@@ -229,6 +232,11 @@ bool Assemble(const TAssembly& edit, const std::string& output, TCheckShare* sha
       std::fprintf(stderr, "  %s\n", failure.c_str());
   }
   return report.Success && report.Check.Passed;
+}
+
+// A first assembly: none of its sound's encoded bridges in the project's cache yet.
+void ForgetBridges(const TAssembly& edit) {
+  RemoveFolderTree(BridgeCacheFolder(edit.project.CacheDir()));
 }
 
 bool Bare(const std::string& source, const std::string& folder, const std::vector<TCut>& cuts,
@@ -314,22 +322,28 @@ int main(int argc, char** argv) {
   if (std::getenv("RUKO_BENCH_STAGES")) {
     // Stage times only: one assembly of each edit with its log lines timed.
     setenv("RUKO_BENCH_LOG", "1", 1);
+    ForgetBridges(plain);
     std::printf("--- 20 copy cuts\n");
     const bool plain_ok = Assemble(plain, folder + "assembled.mp4");
+    std::printf("--- 20 copy cuts again, the sound's bridges in the cache\n");
+    const bool again_ok = Assemble(plain, folder + "assembled.mp4");
+    ForgetBridges(gaps);
     std::printf("--- with 19 gaps\n");
     const bool gaps_ok = Assemble(gaps, folder + "gaps.mp4");
     bool long_ok = true;
     if (with_long) {
+      ForgetBridges(longer);
       std::printf("--- 2-hour source, 10 pieces\n");
       long_ok = Assemble(longer, folder + "long_assembled.mp4");
     }
     InstallGuiDispatcher(nullptr);
-    return plain_ok && gaps_ok && long_ok ? 0 : 1;
+    return plain_ok && again_ok && gaps_ok && long_ok ? 0 : 1;
   }
   const std::string out = folder + "assembled.mp4";
   const std::string long_out = folder + "long_assembled.mp4";
   std::vector<double> check_times, check_shares;
   const auto assemble_plain = [&] {
+    ForgetBridges(plain);
     TCheckShare share;
     const bool done = Assemble(plain, out, &share);
     check_times.push_back(share.check);
@@ -338,16 +352,29 @@ int main(int argc, char** argv) {
   };
   std::vector<TTimed> timed = {
       {"assembly", assemble_plain, {}},
+      // Right after "assembly": the same edit again finds its sound's bridges in the cache
+      // (the edits share one project cache, which the others' first assemblies empty).
+      {"again", [&] { return Assemble(plain, folder + "again.mp4"); }, {}},
       {"bare", [&] { return Bare(source, folder, cuts, folder + "bare.mp4"); }, {}},
       {"cp",
        [&] {
          return Run("/bin/cp", {out, folder + "copied.mp4"});
        },
        {}},
-      {"gaps", [&] { return Assemble(gaps, folder + "gaps.mp4"); }, {}},
+      {"gaps",
+       [&] {
+         ForgetBridges(gaps);
+         return Assemble(gaps, folder + "gaps.mp4");
+       },
+       {}},
   };
   if (with_long) {
-    timed.push_back({"long", [&] { return Assemble(longer, long_out); }, {}});
+    timed.push_back({"long",
+                     [&] {
+                       ForgetBridges(longer);
+                       return Assemble(longer, long_out);
+                     },
+                     {}});
     timed.push_back({"long cp",
                      [&] {
                        return Run("/bin/cp", {long_out, folder + "long_copied.mp4"});
@@ -358,8 +385,9 @@ int main(int argc, char** argv) {
   bool ok = true;
   const double reencode = Seconds([&] { return Reencode(source, cuts, folder + "full.mp4"); }, ok);
   if (!ok) return 1;
-  const double assembly = Median(timed[0].times), bare = Median(timed[1].times),
-               copy = Median(timed[2].times), gapped = Median(timed[3].times);
+  const double assembly = Median(timed[0].times), again = Median(timed[1].times),
+               bare = Median(timed[2].times), copy = Median(timed[3].times),
+               gapped = Median(timed[4].times);
   std::printf("medians of %d rounds; every assembly passed its built-in check\n", kRounds);
   std::printf("edit: 20 copy cuts, %.0f s of a 120 s 1920x1080 source; output %.1f MB\n",
               (cuts[0].end - cuts[0].start) * cuts.size(), FileSizeOf(out) / 1e6);
@@ -371,10 +399,12 @@ int main(int argc, char** argv) {
   std::printf("(a) assembly / cp              = %.1f  (target <= 4)\n", assembly / copy);
   std::printf("(b) assembly with gaps / bare  = %.2f  (target <= 0.6)\n", gapped / bare);
   std::printf("    full re-encode / assembly  = %.1f\n", reencode / assembly);
+  std::printf("    the same edit again, its sound's bridges cached: %.2f s = %.2f of the first\n",
+              again, again / assembly);
   std::printf("(a) the built-in check %.2f s = %.1f %% of its assembly  (target <= 10 %%)\n",
               Median(check_times), 100 * Median(check_shares));
   if (with_long) {
-    const double long_assembly = Median(timed[4].times), long_copy = Median(timed[5].times);
+    const double long_assembly = Median(timed[5].times), long_copy = Median(timed[6].times);
     std::printf(
         "(c) 2-hour source, 10 pieces (output %.0f MB): assembly %.2f s, cp %.2f s, "
         "assembly / cp = %.1f  (target <= 3)\n",

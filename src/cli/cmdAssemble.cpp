@@ -200,6 +200,7 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan, const TAssembl
   TExportThread exporter(plan.Video, plan.Audio, options.output, project.master, options.profile,
                          options.keep_temp);
   exporter.SetSoundCopy(!options.encode_sound);
+  exporter.SetCacheFolder(project.CacheDir());
   std::string last_status;
   exporter.OnProgress = [&last_status](TExportThread& thread) {
     if (thread.Status() == last_status) return;

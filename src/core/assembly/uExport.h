@@ -21,6 +21,7 @@
 
 #include "assembly/uAssemblyCheck.h"
 #include "assembly/uAssemblyPlan.h"
+#include "assembly/uBridgeCache.h"
 #include "assembly/uConcatPlan.h"
 #include "assembly/uEncodeProfile.h"
 #include "assembly/uExportPull.h"
@@ -101,6 +102,10 @@ class TExportThread : public TWorkerThread {
   // Whether the MP4 of the one run may be written in-process from the plan's packets (before
   // Start; on by default). Off, ffmpeg muxes it.
   void SetDirectWrite(bool allowed) { direct_write_ = allowed; }
+
+  // The project's cache folder, where the encoded bridges of a copied sound are kept between
+  // assemblies (before Start; empty, the default: no cache).
+  void SetCacheFolder(const std::string& folder);
 
   // Bytes above 0 replace the room the one run and the join keep for an MP4/MOV index at the
   // front (before Start; a test makes it too small to see the run repeated with the index
@@ -275,11 +280,23 @@ class TExportThread : public TWorkerThread {
     const std::vector<TSoundUnit>& Units;
     const std::vector<const TSourceAacFrames*>& Sources;
   };
-  std::vector<TSoundPiece> BridgePieces(const std::vector<int64_t>& budgets,
-                                        const TSoundCopyPlan& plan, size_t b,
-                                        const TBridgeSources& sources);
+  // Bridge b's encode, its snippets in memory (and its cache key still empty).
+  TBridgeJob PlanBridge(const std::vector<int64_t>& budgets, const TSoundCopyPlan& plan, size_t b,
+                        const TBridgeSources& sources);
+  // Every bridge into its file: taken from the cache or encoded (then stored there).
   bool EncodeBridges(const TSoundCodecChoice& choice, const std::vector<int64_t>& budgets,
                      const TSoundCopyPlan& plan, const TBridgeSources& sources);
+  // The bridges group of jobs encoded by one worker, in runs of a few at a time.
+  bool EncodeBridgeGroup(const TSoundCodecChoice& choice, const TBridgeFormat& format,
+                         std::vector<TBridgeJob>& jobs, const std::vector<size_t>& group);
+  // uExportBridgeCache.cpp: the bridges kept in the project's cache
+  // Copies every cached bridge to its file; how many were taken.
+  size_t TakeCachedBridges(std::vector<TBridgeJob>& jobs);
+  // Writes the job's snippet files; false when one could not be written and its piece was
+  // replaced by a decode of the source (the key is then stale).
+  bool WriteBridgeSnippets(TBridgeJob& job);
+  // Keeps the bridges just encoded, then trims the cache.
+  void StoreNewBridges(const std::vector<TBridgeJob>& jobs);
   void RemoveBridgeFiles(size_t bridges);
   // The sound's temporary files but the encoded sound the stitch takes (the run's folder goes
   // whole at the end).
@@ -322,6 +339,7 @@ class TExportThread : public TWorkerThread {
   bool copy_sound_ = true;                        // set before Start
   bool direct_write_ = true;                      // set before Start
   int64_t forced_moov_reserve_ = 0;               // set before Start
+  std::string bridge_cache_;                      // set before Start; "" without a cache
   std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
   std::string sound_file_;   // the encoded sound the stitch takes

@@ -2,14 +2,16 @@
 // (no layers) and the track is AAC, the sources' own AAC frames that sit wholly inside their
 // pieces are copied untouched; only short bridges around the joints (and gaps, pieces at
 // another volume, files the header reader cannot list) are decoded and encoded, a few at a
-// time in one ffmpeg run per core, and spliced between the copies. The untouched sound stays
-// the source's, and the cost no longer grows with the length of the edit.
+// time in one ffmpeg run per core (a bridge whose inputs did not change since an earlier
+// assembly is taken from the project's cache instead), and spliced between the copies. The
+// untouched sound stays the source's, and the cost no longer grows with the length of the edit.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <thread>
 
+#include "assembly/uBridgeCache.h"
 #include "assembly/uExport.h"
 #include "assembly/uExportSplice.h"
 #include "assembly/uSoundCopy.h"
@@ -48,19 +50,16 @@ TSourceAacFrames ReadSourceSound(const std::string& file, int rate, int channels
   return sound;
 }
 
-// Frames [first, end) of a source as an ADTS file of their own.
-bool WriteSnippet(const std::string& file, const TSourceAacFrames& source, size_t first, size_t end,
-                  const std::string& out) {
+// Frames [first, end) of a source as the bytes of an ADTS file of their own.
+bool SnippetBytes(const std::string& file, const TSourceAacFrames& source, size_t first, size_t end,
+                  std::string& bytes) {
   TAdtsKeep keep;
   keep.Path = file;
   keep.RawFrames.assign(source.Frames.begin() + static_cast<std::ptrdiff_t>(first),
                         source.Frames.begin() + static_cast<std::ptrdiff_t>(end));
   keep.Config = source.Config;
-  FILE* stream = std::fopen(out.c_str(), "wb");
-  if (!stream) return false;
   std::string error;
-  const bool written = AppendRawAacFrames(keep, stream, error);
-  return std::fclose(stream) == 0 && written;
+  return RawAacFramesToAdts(keep, bytes, error);
 }
 
 // An encode's length with its pre-roll and post-roll, in samples.
@@ -152,13 +151,15 @@ TExportThread::TCopyOutcome TExportThread::CopySound(const TSoundCodecChoice& ch
   return TCopyOutcome::Done;
 }
 
-std::vector<TSoundPiece> TExportThread::BridgePieces(const std::vector<int64_t>& budgets,
-                                                     const TSoundCopyPlan& plan, size_t b,
-                                                     const TBridgeSources& sources) {
+TBridgeJob TExportThread::PlanBridge(const std::vector<int64_t>& budgets,
+                                     const TSoundCopyPlan& plan, size_t b,
+                                     const TBridgeSources& sources) {
   const TSoundBridge& bridge = plan.Bridges[b];
   const int64_t lo = bridge.From - bridge.Pre;
   const int64_t hi = bridge.To + bridge.Post;
-  std::vector<TSoundPiece> pieces;
+  TBridgeJob job;
+  job.Encode.Out = SoundTemp("bridge_%d.aac", b);
+  std::vector<TSoundPiece>& pieces = job.Encode.Pieces;
   int snippets = 0;
   for (const TSoundSpan& span : plan.Spans) {
     const int64_t from = std::max(lo, span.From);
@@ -166,6 +167,8 @@ std::vector<TSoundPiece> TExportThread::BridgePieces(const std::vector<int64_t>&
     if (to <= from) continue;
     TSoundPiece piece;
     piece.Frames = to - from;
+    job.Snippets.emplace_back();
+    job.Fallbacks.emplace_back();
     if (span.Segment < 0) {
       pieces.push_back(piece);
       continue;
@@ -180,6 +183,8 @@ std::vector<TSoundPiece> TExportThread::BridgePieces(const std::vector<int64_t>&
       pieces.push_back(piece);
       continue;
     }
+    const TSoundPiece decoded =
+        PieceOfPart(segment.File, segment.SourceIn, segment.Duration, segment.Volume, part);
     // From a run of listed frames, the frames this part needs (two before it, for the
     // decoder's overlap) go into a small ADTS file: opening the source itself would cost a
     // probe of its picture for every part. Past the run's end (the gap before the next run)
@@ -190,76 +195,100 @@ std::vector<TSoundPiece> TExportThread::BridgePieces(const std::vector<int64_t>&
       const int64_t first = (at - run.Pts) / kAacFrameSamples - 2;
       const int64_t end = std::min(
           run.Count, (at + part.Frames - run.Pts + kAacFrameSamples - 1) / kAacFrameSamples + 1);
-      const std::string snippet =
-          SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", snippets++);
       if (first >= 0 && end > first &&
-          WriteSnippet(segment.File, *sources.Sources[static_cast<size_t>(span.Segment)],
+          SnippetBytes(segment.File, *sources.Sources[static_cast<size_t>(span.Segment)],
                        run.First + static_cast<size_t>(first), run.First + static_cast<size_t>(end),
-                       snippet)) {
+                       job.Snippets.back())) {
         piece.Source = TSoundPiece::Adts;
-        piece.Path = snippet;
+        piece.Path = SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", snippets++);
         piece.Volume = segment.Volume;
         piece.Skip = at - (run.Pts + first * kAacFrameSamples);
         pieces.push_back(piece);
+        job.Fallbacks.back() = decoded;
         continue;
       }
+      job.Snippets.back().clear();
     }
-    pieces.push_back(
-        PieceOfPart(segment.File, segment.SourceIn, segment.Duration, segment.Volume, part));
+    pieces.push_back(decoded);
   }
-  return pieces;
+  return job;
 }
 
 bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
                                   const std::vector<int64_t>& budgets, const TSoundCopyPlan& plan,
                                   const TBridgeSources& sources) {
   SetStatus("Сжимаю звук");
-  // Bridges in runs of about equal length, one run per core, in order.
-  const size_t bridges = plan.Bridges.size();
+  const TBridgeFormat format = {rate_, channels_, choice.Encoder, choice.Kbps,
+                                FileIdentity(FfmpegPath())};
+  std::vector<TBridgeJob> jobs;
+  for (size_t b = 0; b < plan.Bridges.size(); ++b) {
+    jobs.push_back(PlanBridge(budgets, plan, b, sources));
+    if (!bridge_cache_.empty()) jobs.back().Key = BridgeCacheKey(jobs.back(), format);
+  }
+  const size_t cached = TakeCachedBridges(jobs);
+  // The bridges left to encode in runs of about equal length, one run per core, in order.
+  std::vector<size_t> missing;
   int64_t total_length = 0;
-  for (const TSoundBridge& bridge : plan.Bridges) total_length += EncodedLength(bridge);
+  for (size_t b = 0; b < jobs.size(); ++b) {
+    if (jobs[b].FromCache) continue;
+    missing.push_back(b);
+    total_length += EncodedLength(plan.Bridges[b]);
+  }
   const size_t runs =
-      std::min<size_t>(bridges, static_cast<size_t>(SoundWorkers(sound_stretches_)));
+      std::min<size_t>(missing.size(), static_cast<size_t>(SoundWorkers(sound_stretches_)));
   std::vector<std::vector<size_t>> groups(runs);
   int64_t done = 0;
-  for (size_t b = 0; b < bridges; ++b) {
+  for (size_t b : missing) {
     const size_t group =
         std::min(runs - 1, static_cast<size_t>(done * static_cast<int64_t>(runs) /
                                                std::max<int64_t>(total_length, 1)));
     groups[group].push_back(b);
     done += EncodedLength(plan.Bridges[b]);
   }
-  return RunParallel(runs, [&](size_t g) {
-    std::vector<TBridgeEncode> batch;
-    size_t inputs = 0;
-    auto flush = [&]() {
-      if (batch.empty()) return true;
-      const TProcResult result =
-          RunSound(BridgeEncodeArgs(batch, rate_, channels_, choice.Encoder, choice.Kbps));
-      // The source frames written out for the parts serve this run only.
-      if (!keep_temp_)
-        for (const TBridgeEncode& encode : batch)
-          for (const TSoundPiece& piece : encode.Pieces)
-            if (piece.Source == TSoundPiece::Adts) DeleteFileIfExists(piece.Path);
-      if (result.Cancelled) return SoundCancelled();
+  const bool encoded = runs == 0 || RunParallel(runs, [&](size_t g) {
+                         return EncodeBridgeGroup(choice, format, jobs, groups[g]);
+                       });
+  if (!encoded) return false;
+  if (cached > 0)
+    Log(InvariantFormat("Стыки звука взяты из кэша проекта: %d из %d.", static_cast<int>(cached),
+                        static_cast<int>(jobs.size())));
+  StoreNewBridges(jobs);
+  return true;
+}
+
+bool TExportThread::EncodeBridgeGroup(const TSoundCodecChoice& choice, const TBridgeFormat& format,
+                                      std::vector<TBridgeJob>& jobs,
+                                      const std::vector<size_t>& group) {
+  std::vector<TBridgeEncode> batch;
+  size_t inputs = 0;
+  auto flush = [&]() {
+    if (batch.empty()) return true;
+    const TProcResult result =
+        RunSound(BridgeEncodeArgs(batch, rate_, channels_, choice.Encoder, choice.Kbps));
+    // The source frames written out for the parts serve this run only.
+    if (!keep_temp_)
       for (const TBridgeEncode& encode : batch)
-        if (!result.Started || result.ExitCode != 0 || !FileExists(encode.Out))
-          return SoundFail("Не удалось сжать стыки звука.");
-      batch.clear();
-      inputs = 0;
-      return true;
-    };
-    for (size_t b : groups[g]) {
-      TBridgeEncode encode{BridgePieces(budgets, plan, b, sources), SoundTemp("bridge_%d.aac", b)};
-      const size_t own = static_cast<size_t>(std::count_if(
-          encode.Pieces.begin(), encode.Pieces.end(),
-          [](const TSoundPiece& piece) { return piece.Source == TSoundPiece::File; }));
-      if (inputs + own > kMaxRunInputs && !flush()) return false;
-      inputs += own;
-      batch.push_back(std::move(encode));
-    }
-    return flush();
-  });
+        for (const TSoundPiece& piece : encode.Pieces)
+          if (piece.Source == TSoundPiece::Adts) DeleteFileIfExists(piece.Path);
+    if (result.Cancelled) return SoundCancelled();
+    for (const TBridgeEncode& encode : batch)
+      if (!result.Started || result.ExitCode != 0 || !FileExists(encode.Out))
+        return SoundFail("Не удалось сжать стыки звука.");
+    batch.clear();
+    inputs = 0;
+    return true;
+  };
+  for (size_t b : group) {
+    TBridgeJob& job = jobs[b];
+    if (!WriteBridgeSnippets(job) && !job.Key.empty()) job.Key = BridgeCacheKey(job, format);
+    const size_t own = static_cast<size_t>(
+        std::count_if(job.Encode.Pieces.begin(), job.Encode.Pieces.end(),
+                      [](const TSoundPiece& piece) { return piece.Source == TSoundPiece::File; }));
+    if (inputs + own > kMaxRunInputs && !flush()) return false;
+    inputs += own;
+    batch.push_back(job.Encode);
+  }
+  return flush();
 }
 
 void TExportThread::RemoveBridgeFiles(size_t bridges) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #ifdef __linux__
@@ -91,9 +92,11 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
   return ok;
 }
 
-}  // namespace
+// The ADTS frames of keep.RawFrames handed to write piece by piece (a header, then its frame);
+// write returns false when it cannot take them.
+using TByteSink = std::function<bool(const unsigned char* bytes, size_t size)>;
 
-bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
+bool RawAacFramesAsAdts(const TAdtsKeep& keep, const TByteSink& write, std::string& error) {
   constexpr size_t kMaxFrame = (1u << 13) - 1 - kAdtsHeader;
   constexpr uint64_t kSpan = 1u << 20;
   unsigned char header[kAdtsHeader];
@@ -132,8 +135,7 @@ bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
       frame_header[3] = static_cast<unsigned char>((header[3] & 0xFCu) | ((length >> 11) & 3u));
       frame_header[4] = static_cast<unsigned char>((length >> 3) & 0xFFu);
       frame_header[5] = static_cast<unsigned char>(((length & 7u) << 5) | (header[5] & 0x1Fu));
-      if (std::fwrite(frame_header, 1, kAdtsHeader, out) != kAdtsHeader ||
-          std::fwrite(span.data() + at, 1, size, out) != size) {
+      if (!write(frame_header, kAdtsHeader) || !write(span.data() + at, size)) {
         error = "Не удалось записать звук: " + SystemMessage();
         return false;
       }
@@ -141,6 +143,28 @@ bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
+  return RawAacFramesAsAdts(
+      keep,
+      [out](const unsigned char* bytes, size_t size) {
+        return std::fwrite(bytes, 1, size, out) == size;
+      },
+      error);
+}
+
+bool RawAacFramesToAdts(const TAdtsKeep& keep, std::string& adts, std::string& error) {
+  adts.clear();
+  return RawAacFramesAsAdts(
+      keep,
+      [&adts](const unsigned char* bytes, size_t size) {
+        adts.append(reinterpret_cast<const char*>(bytes), size);
+        return true;
+      },
+      error);
 }
 
 int SoundWorkers(int wanted) { return std::max(1, std::min(wanted, UsableCores())); }

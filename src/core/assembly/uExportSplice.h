@@ -74,6 +74,8 @@ TAdtsKeep StretchKeep(const std::vector<int64_t>& bounds, size_t k, const std::s
 // describes with its length; back-to-back frames are read in one go. False with a Russian
 // message.
 bool AppendRawAacFrames(const TAdtsKeep& keep, FILE* out, std::string& error);
+// The same frames as the bytes of an ADTS file, in memory.
+bool RawAacFramesToAdts(const TAdtsKeep& keep, std::string& adts, std::string& error);
 
 // Writes the kept frames of every stretch (or the raw frames of a source), in order, into out.
 // False with a Russian message when a file cannot be read or written or is not ADTS, or holds

@@ -28,6 +28,9 @@ bool ForceDirectories(const std::string& path);
 bool IsFolderWritable(const std::string& folder);
 int64_t FileSizeOf(const std::string& path);      // -1 when missing
 int64_t FileAgeSeconds(const std::string& path);  // modification time, whole seconds since 1970; -1
+int64_t FileModifiedNs(const std::string& path);  // modification time, nanoseconds since 1970; -1
+// Sets the file's modification time to now; false when it cannot (missing, read-only).
+bool TouchFile(const std::string& path);
 bool DeleteFileIfExists(const std::string& path);
 
 // Closes a C stream on every way out of a scope. For streams that are only read: a written

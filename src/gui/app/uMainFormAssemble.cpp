@@ -97,6 +97,7 @@ void TMainForm::RunExport(const TAssemblyPlan& plan, const std::string& path,
   auto exporter = std::make_unique<TExportThread>(plan.Video, plan.Audio, path, project_->master,
                                                   profile, false);
   exporter->SetSoundCopy(settings_->sound_copy);
+  exporter->SetCacheFolder(project_->CacheDir());
   TProgressForm progress(this);
   progress.setObjectName(QStringLiteral("ExportProgress"));
   progress.setWindowTitle(QStringLiteral("Сборка ролика"));

@@ -1,9 +1,11 @@
 #include "ExportKit.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "assembly/uFlatten.h"
 #include "support/RunTool.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
@@ -85,8 +87,13 @@ TExportRun ExportProject(TTestProject& project, const std::string& output,
                          const TEncodeProfile& profile, const std::string& cancel_on,
                          const TExportSetup& setup) {
   TAssemblyPlan plan = project.Plan();
+  // As the editor does: the sound's bridges are kept in the project's cache.
+  const std::string cache = project.project.CacheDir();
   return RunExportThread(plan.Video, plan.Audio, output, project.project.master, profile, false,
-                         cancel_on, setup);
+                         cancel_on, [&setup, &cache](TExportThread& thread) {
+                           thread.SetCacheFolder(cache);
+                           if (setup) setup(thread);
+                         });
 }
 
 void ExpectPlayableWithLength(const std::string& path, double length, bool with_sound) {
@@ -154,4 +161,19 @@ std::string DecodeWarnings(const std::string& path) {
   const TToolRun run =
       RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"});
   return run.ExitCode == 0 ? run.Err : "exit " + std::to_string(run.ExitCode) + ": " + run.Err;
+}
+
+// The CRC of every packet of the first sound stream, in order.
+std::vector<std::string> SoundPacketHashes(const std::string& path) {
+  const TToolRun run =
+      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0",
+                             "-c", "copy", "-f", "framehash", "-hash", "crc32", "-"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  std::vector<std::string> hashes;
+  std::istringstream lines(run.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  return hashes;
 }

@@ -52,9 +52,13 @@ class TDispatcherScope {
 using TExportSetup = std::function<void(TExportThread&)>;
 // A setup that has the whole sound decoded and encoded, never copied from the sources.
 inline void EncodeWholeSound(TExportThread& thread) { thread.SetSoundCopy(false); }
+// A setup that keeps the sound's encoded bridges in cache_folder.
+inline TExportSetup WithCacheFolder(const std::string& cache_folder) {
+  return [cache_folder](TExportThread& thread) { thread.SetCacheFolder(cache_folder); };
+}
 
 // Runs the export to its end. cancel_on: a status prefix at whose first appearance the run is
-// cancelled (empty: never).
+// cancelled (empty: never). Without a cache folder set up, every bridge is encoded.
 TExportRun RunExportThread(const TFlatSegmentArray& video, const TFlatSegmentArray& audio,
                            const std::string& output, const TMediaInfo& master,
                            const TEncodeProfile& profile = {}, bool keep_temp = false,
@@ -84,7 +88,7 @@ class TTestProject {
 // What decoding path prints at warning level (empty for a clean decode; any line is a failure).
 std::string DecodeWarnings(const std::string& path);
 
-// Plans (making inserts) and exports the project to output.
+// Plans (making inserts) and exports the project to output, with the project's cache folder.
 TExportRun ExportProject(TTestProject& project, const std::string& output,
                          const TEncodeProfile& profile = {}, const std::string& cancel_on = "",
                          const TExportSetup& setup = {});
@@ -95,6 +99,9 @@ void ExpectPlayableWithLength(const std::string& path, double length, bool with_
 
 // A 16 s 64x36 picture with a mono chirp (150 Hz to 6 kHz) as its AAC sound at rate.
 bool MakeChirpSource(const std::string& path, std::string& error, int rate = 48000);
+
+// The CRC of every packet of the first sound stream, in order.
+std::vector<std::string> SoundPacketHashes(const std::string& path);
 
 // Root mean square of a[i] - b[i + lag] over i in [from, to).
 double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,

@@ -6,31 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <sstream>
 
 #include "ExportKit.h"
 #include "assembly/uExportSplice.h"
 #include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
-#include "support/RunTool.h"
-#include "tools/uFfmpegCmd.h"
 
 namespace {
-
-// The CRC of every packet of the first sound stream, in order.
-std::vector<std::string> SoundPacketHashes(const std::string& path) {
-  const TToolRun run =
-      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0",
-                             "-c", "copy", "-f", "framehash", "-hash", "crc32", "-"});
-  EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  std::vector<std::string> hashes;
-  std::istringstream lines(run.Out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    hashes.push_back(line.substr(line.rfind(' ') + 1));
-  }
-  return hashes;
-}
 
 // The lag l (within a second and a half of guess) at which b[i + l] best matches a[i] over
 // [from, from + length).
