@@ -146,9 +146,6 @@ bool TExportThread::AssembleInOneRun() {
                         static_cast<int>(single_run_.Inserts.size())));
   // Made while the sound is built on its own thread.
   if (!MakeJoinInserts() || !MakeJoinStretches()) return false;
-  std::string error;
-  if (!WriteFileAtomic(concat_list_, single_run_.ListText, error))
-    return Fail("Не удалось записать список склейки: " + error);
   AddSingleRunParts();
   // The check's reading of the sources started with the run and goes on while the sound is
   // built.
@@ -164,6 +161,10 @@ bool TExportThread::AssembleInOneRun() {
   const TDirectWrite direct = WriteDirectly(with_sound);
   if (direct.Possible) return direct.Written;
   Log("Файл собирает ffmpeg: " + direct.Why + ".");
+  // Written only for ffmpeg: its safe writing waits for the disk.
+  std::string error;
+  if (!WriteFileAtomic(concat_list_, single_run_.ListText, error))
+    return Fail("Не удалось записать список склейки: " + error);
   SetStatus("Собираю картинку и звук");
   // An .m4a carries its own encoder delay; spliced ADTS frames are given theirs at the input.
   auto args = [&](int64_t reserve) {
