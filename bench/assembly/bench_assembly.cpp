@@ -275,6 +275,7 @@ struct TTimed {
   const char* name;
   std::function<bool()> work;
   std::vector<double> times;
+  std::function<void()> before = {};  // set-up that is not timed (emptying a cache)
 };
 
 bool RunRounds(std::vector<TTimed>& timed) {
@@ -282,6 +283,7 @@ bool RunRounds(std::vector<TTimed>& timed) {
     for (TTimed& t : timed) {
       // Every command starts with the written data of the one before on disk: otherwise the
       // gigabytes the 2-hour edit and its cp leave to write back slow whatever comes next.
+      if (t.before) t.before();
       ::sync();
       bool ok = true;
       t.times.push_back(Seconds(t.work, ok));
@@ -343,7 +345,6 @@ int main(int argc, char** argv) {
   const std::string long_out = folder + "long_assembled.mp4";
   std::vector<double> check_times, check_shares;
   const auto assemble_plain = [&] {
-    ForgetBridges(plain);
     TCheckShare share;
     const bool done = Assemble(plain, out, &share);
     check_times.push_back(share.check);
@@ -351,7 +352,7 @@ int main(int argc, char** argv) {
     return done;
   };
   std::vector<TTimed> timed = {
-      {"assembly", assemble_plain, {}},
+      {"assembly", assemble_plain, {}, [&] { ForgetBridges(plain); }},
       // Right after "assembly": the same edit again finds its sound's bridges in the cache
       // (the edits share one project cache, which the others' first assemblies empty).
       {"again", [&] { return Assemble(plain, folder + "again.mp4"); }, {}},
@@ -362,19 +363,13 @@ int main(int argc, char** argv) {
        },
        {}},
       {"gaps",
-       [&] {
-         ForgetBridges(gaps);
-         return Assemble(gaps, folder + "gaps.mp4");
-       },
-       {}},
+       [&] { return Assemble(gaps, folder + "gaps.mp4"); },
+       {},
+       [&] { ForgetBridges(gaps); }},
   };
   if (with_long) {
-    timed.push_back({"long",
-                     [&] {
-                       ForgetBridges(longer);
-                       return Assemble(longer, long_out);
-                     },
-                     {}});
+    timed.push_back(
+        {"long", [&] { return Assemble(longer, long_out); }, {}, [&] { ForgetBridges(longer); }});
     timed.push_back({"long cp",
                      [&] {
                        return Run("/bin/cp", {long_out, folder + "long_copied.mp4"});
