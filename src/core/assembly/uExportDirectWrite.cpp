@@ -255,9 +255,10 @@ TExportThread::TDirectWrite TExportThread::WriteDirectly(bool with_sound) {
   }
   steps_done_ = base + weight;
   SetProgress(steps_done_);
-  Log(InvariantFormat(
-      "Файл записан без ffmpeg, прямо из пакетов плана: %d пакетов картинки, %d пакетов звука.",
-      static_cast<int>(tracks[0].Samples.size()),
-      with_sound ? static_cast<int>(tracks[1].Samples.size()) : 0));
+  const int64_t picture = static_cast<int64_t>(tracks[0].Samples.size());
+  const int64_t sound = with_sound ? static_cast<int64_t>(tracks[1].Samples.size()) : 0;
+  Log("Файл записан без ffmpeg, прямо из пакетов плана: " + std::to_string(picture) + " " +
+      PluralRu(picture, "пакет", "пакета", "пакетов") + " картинки, " + std::to_string(sound) +
+      " " + PluralRu(sound, "пакет", "пакета", "пакетов") + " звука.");
   return result;
 }
