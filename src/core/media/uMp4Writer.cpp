@@ -58,9 +58,14 @@ void IdentityMatrix(TBoxBytes& b) {
   for (uint32_t v : matrix) b.U32(v);
 }
 
-// Whole milliseconds, as ffmpeg's muxer gives a track's length.
+// Whole milliseconds as ffmpeg's muxer writes them: an edit rounded down, a track's and the
+// movie's length rounded up (readers that clip to the track's length keep the last frame).
 int64_t ToMovie(int64_t units, uint32_t timescale) {
   return units * kMovieTimescale / std::max<uint32_t>(timescale, 1);
+}
+int64_t ToMovieUp(int64_t units, uint32_t timescale) {
+  const int64_t scale = std::max<uint32_t>(timescale, 1);
+  return (units * kMovieTimescale + scale - 1) / scale;
 }
 
 int64_t MediaDuration(const TMp4OutTrack& track) {
@@ -70,7 +75,7 @@ int64_t MediaDuration(const TMp4OutTrack& track) {
 int64_t MovieDuration(const std::vector<TMp4OutTrack>& tracks) {
   int64_t longest = 0;
   for (const TMp4OutTrack& track : tracks)
-    longest = std::max(longest, ToMovie(track.EditDuration, track.Timescale));
+    longest = std::max(longest, ToMovieUp(track.EditDuration, track.Timescale));
   return longest;
 }
 
@@ -100,7 +105,7 @@ void MovieHeader(TBoxBytes& b, int64_t duration, uint32_t next_track) {
 }
 
 void TrackHeader(TBoxBytes& b, const TMp4OutTrack& track, uint32_t id) {
-  const int64_t duration = ToMovie(track.EditDuration, track.Timescale);
+  const int64_t duration = ToMovieUp(track.EditDuration, track.Timescale);
   const bool wide = !Fits32(duration);
   const bool sound = track.Handler == FourCC("soun");
   const size_t at = b.OpenFull("tkhd", wide ? 1 : 0, 3);  // enabled, in the movie

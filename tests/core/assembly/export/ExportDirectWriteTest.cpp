@@ -14,6 +14,7 @@
 #include "media/uMp4Boxes.h"
 #include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
+#include "support/RunTool.h"
 
 namespace {
 
@@ -80,6 +81,47 @@ bool MakeSource(const std::string& path, const TDirectCase& c, std::string& erro
   if (c.Rotation != 0)
     spec.extra_args = {"-metadata:s:v:0", "rotate=" + std::to_string(c.Rotation)};
   return MakeVideo(path, spec, error);
+}
+
+// What GStreamer's own MP4 reader and decoders make of a file, a second reader besides
+// ffmpeg's written by other people: "<picture bytes> <sound bytes>" decoded, or the error.
+std::string GstDecoded(const std::string& path, const TempDir& dir) {
+  const std::string picture = dir.File("gst.yuv"), sound = dir.File("gst.pcm");
+  const TToolRun run = RunTool(LocateTool("gst-launch-1.0"), {"-q",
+                                                              "filesrc",
+                                                              "location=" + path,
+                                                              "!",
+                                                              "qtdemux",
+                                                              "name=d",
+                                                              "d.video_0",
+                                                              "!",
+                                                              "queue",
+                                                              "!",
+                                                              "h264parse",
+                                                              "!",
+                                                              "openh264dec",
+                                                              "!",
+                                                              "video/x-raw,format=I420",
+                                                              "!",
+                                                              "filesink",
+                                                              "location=" + picture,
+                                                              "d.audio_0",
+                                                              "!",
+                                                              "queue",
+                                                              "!",
+                                                              "aacparse",
+                                                              "!",
+                                                              "faad",
+                                                              "!",
+                                                              "audioconvert",
+                                                              "!",
+                                                              "audio/x-raw,format=S16LE",
+                                                              "!",
+                                                              "filesink",
+                                                              "location=" + sound});
+  if (run.ExitCode != 0) return "exit " + std::to_string(run.ExitCode) + ": " + run.Output;
+  return std::to_string(std::filesystem::file_size(picture)) + " " +
+         std::to_string(std::filesystem::file_size(sound));
 }
 
 class ExportDirectWriteTest : public ::testing::TestWithParam<TDirectCase> {};
@@ -150,6 +192,33 @@ INSTANTIATE_TEST_SUITE_P(Edits, ExportDirectWriteTest,
                                            TDirectCase{"gst_mp4mux", false, 0, true, false, true},
                                            TDirectCase{"hevc", true, 0, false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// GStreamer reads the written file as it reads ffmpeg's muxing of the same edit: as many
+// pictures and sound samples decoded, without an error.
+TEST(ExportDirectWriteReaderTest, GStreamerDecodesWhatItDecodesOfFfmpegsMuxing) {
+  std::string missing;
+  if (!MakerToolsPresent(missing)) GTEST_SKIP() << "missing: " << missing;
+  TempDir dir("ruko-direct-write gst");
+  TDispatcherScope dispatcher;
+  const std::string source = dir.File("source.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeSource(source, {"gst", true, 0, true, false, false}, error)) << error;
+  TTestProject project(dir.File("p.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 2, 1, 0);
+  project.Place(item, 0, 1, 1.6);
+  const TExportRun direct = ExportProject(project, dir.File("direct.mp4"));
+  ASSERT_TRUE(direct.Report.Success) << direct.Report.Error;
+  ASSERT_TRUE(direct.Logged("Файл записан без ffmpeg")) << direct.LogText();
+  const TExportRun muxed =
+      ExportProject(project, dir.File("muxed.mp4"), {}, "",
+                    [](TExportThread& thread) { thread.SetDirectWrite(false); });
+  ASSERT_TRUE(muxed.Report.Success) << muxed.Report.Error;
+  const std::string ours = GstDecoded(dir.File("direct.mp4"), dir);
+  EXPECT_EQ(ours, GstDecoded(dir.File("muxed.mp4"), dir));
+  // 2.6 s at 25 frames per second of 160x90 pictures.
+  EXPECT_EQ(ours.rfind(std::to_string(65 * 160 * 90 * 3 / 2) + " ", 0), 0u) << ours;
+}
 
 // Outputs the writer does not make go to ffmpeg, which says nothing of it but the reason.
 TEST(ExportDirectWriteRouteTest, AMovOutputIsMuxedByFfmpeg) {
