@@ -3,7 +3,8 @@
 // must be), joins the pieces with ffmpeg's concat demuxer, builds the whole sound sample-exactly
 // as raw PCM, compresses it, stitches picture and sound, counts packets to check the join and
 // hands back a report. When the plan copies every stretch of one source that allows it, the
-// picture is instead taken straight from the source in one run that muxes the sound as well.
+// picture is instead taken straight from the source in one run that muxes the sound as well
+// (for an MP4 output that run is the in-process writer's, not ffmpeg's).
 // Created by the assembly command (editor or ruko-cli), which sets the events, starts it, waits for
 // it and frees it.
 #pragma once

@@ -1,9 +1,10 @@
 // TExportThread: the one run's MP4 written in-process. When the picture is taken in one run from
-// an MP4/MOV source and the sound is a spliced ADTS stream, every packet of the output is a
-// byte range the plan already knows (a copied source packet, a packet of a joinable insert or
-// encoded stretch, a sound frame), so the file is written straight from them: no muxer process
-// to start, and the bytes are read and written once. What this writer does not cover (another
-// container, a source whose header it cannot list, a sound in another form) goes to ffmpeg.
+// an MP4/MOV source and the sound is spliced AAC frames (or an MP4 sound file of one encode),
+// every packet of the output is a byte range the plan already knows (a copied source packet, a
+// packet of a joinable insert or encoded stretch, a sound frame), so the file is written
+// straight from them: no muxer process to start, and the bytes are read and written once. What
+// this writer does not cover (another container, a source whose header it cannot list, a sound
+// in another form) goes to ffmpeg.
 #include <algorithm>
 #include <cmath>
 #include <limits>
