@@ -37,12 +37,22 @@ TSourceAacFrames ReadSourceSound(const std::string& file, int rate, int channels
       !IsPlainAacLc(track->CodecConfig, rate, channels))
     return sound;
   sound.Config = track->CodecConfig;
-  // Every whole frame shown, in unbroken runs.
+  // Every whole frame shown, in unbroken runs; a hidden frame right before a run (the priming)
+  // is kept as its lead, so that a decode of the run's first frame needs no other input.
+  const TMp4Packet* hidden = nullptr;
   for (const TMp4Packet& packet : track->Packets) {
-    if (packet.Discard || packet.Duration != kAacFrameSamples || packet.Pts != packet.Dts) continue;
+    const bool whole = packet.Duration == kAacFrameSamples && packet.Pts == packet.Dts;
+    if (packet.Discard || !whole) {
+      hidden = packet.Discard && whole ? &packet : nullptr;
+      continue;
+    }
     TAacRun* run = sound.Runs.empty() ? nullptr : &sound.Runs.back();
-    if (!run || packet.Pts != run->Pts + run->Count * kAacFrameSamples)
-      run = &sound.Runs.emplace_back(TAacRun{sound.Frames.size(), 0, packet.Pts});
+    if (!run || packet.Pts != run->Pts + run->Count * kAacFrameSamples) {
+      const bool lead = hidden && hidden->Pts + kAacFrameSamples == packet.Pts;
+      if (lead) sound.Frames.emplace_back(hidden->Pos, hidden->Size);
+      run = &sound.Runs.emplace_back(TAacRun{sound.Frames.size(), 0, packet.Pts, lead ? 1 : 0});
+    }
+    hidden = nullptr;
     ++run->Count;
     sound.Frames.emplace_back(packet.Pos, packet.Size);
   }
@@ -186,18 +196,21 @@ TBridgeJob TExportThread::PlanBridge(const std::vector<int64_t>& budgets,
     const TSoundPiece decoded =
         PieceOfPart(segment.File, segment.SourceIn, segment.Duration, segment.Volume, part);
     // From a run of listed frames, the frames this part needs (two before it, for the
-    // decoder's overlap) go into a small ADTS file: opening the source itself would cost a
-    // probe of its picture for every part. Past the run's end (the gap before the next run)
-    // the piece is padded with silence.
+    // decoder's overlap; at a track's start, its priming) go into a small ADTS file: opening
+    // the source itself would cost a probe of its picture for every part. Past the run's end
+    // (the gap before the next run) the piece is padded with silence.
     if (unit.Copy.Copyable) {
       const TAacRun& run = unit.Run;
       const int64_t at = unit.Copy.SourceSample + into_unit;
-      const int64_t first = (at - run.Pts) / kAacFrameSamples - 2;
+      const int64_t frame = (at - run.Pts) / kAacFrameSamples;
+      const int64_t first = std::max(frame - 2, -run.Lead);
       const int64_t end = std::min(
           run.Count, (at + part.Frames - run.Pts + kAacFrameSamples - 1) / kAacFrameSamples + 1);
-      if (first >= 0 && end > first &&
+      const int64_t from_frame = static_cast<int64_t>(run.First) + first;
+      const bool decodable = frame - first >= 2 || (run.Lead > 0 && first == -run.Lead);
+      if (frame >= 0 && decodable && end > first &&
           SnippetBytes(segment.File, *sources.Sources[static_cast<size_t>(span.Segment)],
-                       run.First + static_cast<size_t>(first), run.First + static_cast<size_t>(end),
+                       static_cast<size_t>(from_frame), run.First + static_cast<size_t>(end),
                        job.Snippets.back())) {
         piece.Source = TSoundPiece::Adts;
         piece.Path = SoundTemp("bridge_%d", b) + InvariantFormat("_%d.aac", snippets++);

@@ -15,11 +15,13 @@
 #include <vector>
 
 // An unbroken run of a source's frames: Count frames from Frames[First], the first shown from
-// sample Pts, each 1024 samples after the one before.
+// sample Pts, each 1024 samples after the one before. Lead frames stored just before First
+// (the encoder's priming a track starts with, never shown) may only start a decode of it.
 struct TAacRun {
   size_t First = 0;
   int64_t Count = 0;
   int64_t Pts = 0;
+  int64_t Lead = 0;
 };
 
 // A source's AAC frames that may be copied (read from its MP4/MOV header).

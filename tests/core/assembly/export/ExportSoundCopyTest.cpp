@@ -115,6 +115,48 @@ TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSoun
 INSTANTIATE_TEST_SUITE_P(Containers, ExportSoundCopyTest, ::testing::Values(".mp4", ".mkv"),
                          [](const auto& info) { return std::string(info.param + 1); });
 
+// An edit that starts where the source's sound starts: the bridge there is decoded from the
+// source's own first frames behind the encoder's priming (no run opens the source itself), and
+// the very first samples of the output are the source's.
+TEST(ExportSoundCopyHeadTest, TheTracksFirstFramesAreDecodedFromTheirPriming) {
+  constexpr int kRate = 48000;
+  TempDir dir("ruko-export");
+  std::string error;
+  const std::string source = dir.File("chirp.mp4");
+  ASSERT_TRUE(MakeChirpSource(source, error)) << error;
+  TTestProject project(dir.File("edit.ruko"));
+  TMediaItem* item = project.Add(source);
+  project.Place(item, 0, 3.0, 0);
+  project.Place(item, 4.0, 3.0, 3.0);
+  const TAssemblyPlan plan = project.Plan();
+  const std::string output = dir.File("out.mp4");
+  const TExportRun run = RunExportThread(plan.Video, plan.Audio, output, project.project.master);
+  ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+  ASSERT_TRUE(run.Logged("Звук скопирован из источников без пересжатия")) << run.LogText();
+  for (const std::string& line : run.Log)
+    if (line.find("bridge_") != std::string::npos) {
+      EXPECT_EQ(line.find("-i " + source), std::string::npos) << line;
+    }
+  const std::string whole = dir.File("whole.mp4");
+  ASSERT_TRUE(RunExportThread(plan.Video, plan.Audio, whole, project.project.master, {}, false, "",
+                              EncodeWholeSound)
+                  .Report.Success);
+  std::vector<int16_t> out, reference, original;
+  ASSERT_TRUE(MonoSamples(output, dir.Path(), kRate, out, error)) << error;
+  ASSERT_TRUE(MonoSamples(whole, dir.Path(), kRate, reference, error)) << error;
+  ASSERT_TRUE(MonoSamples(source, dir.Path(), kRate, original, error)) << error;
+  const std::vector<int16_t> silence(original.size(), 0);
+  // Any encode's first frame starts cold: there it is held to the whole encode's error.
+  const double first_signal = RmsDifference(original, silence, 0, kAacFrameSamples);
+  EXPECT_LE(RmsDifference(out, original, 0, kAacFrameSamples),
+            1.1 * RmsDifference(reference, original, 0, kAacFrameSamples) + 0.01 * first_signal);
+  for (int64_t from = kAacFrameSamples; from < 6 * kAacFrameSamples; from += kAacFrameSamples / 2) {
+    const int64_t to = from + kAacFrameSamples;
+    const double signal = RmsDifference(original, silence, from, to);
+    EXPECT_LT(RmsDifference(out, original, from, to), 0.1 * signal) << "at sample " << from;
+  }
+}
+
 // Sources whose AAC another encoder wrote (GStreamer's voaacenc, into mp4mux and into qtmux's
 // QuickTime sound description): their frames are copied too, and each beep stays with its
 // flash.
