@@ -8,12 +8,11 @@
 #include <cstring>
 
 #include "base/uAppTypes.h"
+#include "media/uAdtsFrames.h"
 #include "platform/uFileIdentity.h"
 #include "platform/uPaths.h"
 
 namespace {
-
-constexpr size_t kAdtsHeader = 7;
 
 // Bumped when what a key covers changes, so that old entries are never taken.
 constexpr const char* kKeyScheme = "ruko-bridge-1";
@@ -26,11 +25,9 @@ std::string SystemMessage() { return std::strerror(errno); }
 bool IsWholeAdts(const std::string& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
-    if (bytes.size() - at < kAdtsHeader) return false;
-    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    if (header[0] != 0xFF || (header[1] & 0xF0) != 0xF0) return false;
-    const size_t length = ((header[3] & 3u) << 11) | (header[4] << 3) | (header[5] >> 5);
-    if (length < kAdtsHeader || length > bytes.size() - at) return false;
+    if (bytes.size() - at < kAdtsHeaderBytes) return false;
+    const size_t length = AdtsFrameLength(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+    if (length < kAdtsHeaderBytes || length > bytes.size() - at) return false;
     at += length;
   }
   return !bytes.empty();

@@ -12,12 +12,11 @@
 #endif
 
 #include "base/uAppTypes.h"
+#include "media/uAdtsFrames.h"
 #include "media/uMp4Boxes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
-
-constexpr size_t kAdtsHeader = 7;
 
 std::string SystemMessage() { return std::strerror(errno); }
 
@@ -34,7 +33,8 @@ int UsableCores() {
 
 // The ADTS header (length still 0) of the AAC frames an AudioSpecificConfig describes, in the
 // form ffmpeg's ADTS muxer writes; false for a config ADTS cannot carry.
-bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config, unsigned char (&header)[kAdtsHeader]) {
+bool AdtsHeaderOfConfig(const std::vector<uint8_t>& config,
+                        unsigned char (&header)[kAdtsHeaderBytes]) {
   if (config.size() < 2) return false;
   const unsigned object = config[0] >> 3;
   const unsigned rate_index = ((config[0] & 7u) << 1) | (config[1] >> 7);
@@ -62,21 +62,19 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
   int64_t index = 0;
   bool ok = true;
   while (keep.End < 0 || index < keep.End) {
-    unsigned char header[kAdtsHeader];
-    const size_t got = std::fread(header, 1, kAdtsHeader, in);
+    unsigned char header[kAdtsHeaderBytes];
+    const size_t got = std::fread(header, 1, kAdtsHeaderBytes, in);
     if (got == 0 && keep.End < 0) break;
-    const size_t length =
-        got == kAdtsHeader ? ((header[3] & 3u) << 11) | (header[4] << 3) | (header[5] >> 5) : 0;
-    if (got != kAdtsHeader || header[0] != 0xFF || (header[1] & 0xF0) != 0xF0 ||
-        length < kAdtsHeader) {
+    const size_t length = got == kAdtsHeaderBytes ? AdtsFrameLength(header) : 0;
+    if (length < kAdtsHeaderBytes) {
       error = "Кусок звука " + keep.Path + " повреждён или короче, чем нужно.";
       ok = false;
       break;
     }
     frame.resize(length);
-    std::memcpy(frame.data(), header, kAdtsHeader);
-    if (std::fread(frame.data() + kAdtsHeader, 1, length - kAdtsHeader, in) !=
-        length - kAdtsHeader) {
+    std::memcpy(frame.data(), header, kAdtsHeaderBytes);
+    if (std::fread(frame.data() + kAdtsHeaderBytes, 1, length - kAdtsHeaderBytes, in) !=
+        length - kAdtsHeaderBytes) {
       error = "Кусок звука " + keep.Path + " оборван.";
       ok = false;
       break;
@@ -97,9 +95,9 @@ bool CopyAdtsFrames(const TAdtsKeep& keep, FILE* out, std::string& error) {
 using TByteSink = std::function<bool(const unsigned char* bytes, size_t size)>;
 
 bool RawAacFramesAsAdts(const TAdtsKeep& keep, const TByteSink& write, std::string& error) {
-  constexpr size_t kMaxFrame = (1u << 13) - 1 - kAdtsHeader;
+  constexpr size_t kMaxFrame = (1u << 13) - 1 - kAdtsHeaderBytes;
   constexpr uint64_t kSpan = 1u << 20;
-  unsigned char header[kAdtsHeader];
+  unsigned char header[kAdtsHeaderBytes];
   if (!AdtsHeaderOfConfig(keep.Config, header)) {
     error = "Звук источника " + keep.Path + " описан так, что его кадры нельзя переложить в ADTS.";
     return false;
@@ -129,13 +127,13 @@ bool RawAacFramesAsAdts(const TAdtsKeep& keep, const TByteSink& write, std::stri
         error = "Звук источника " + keep.Path + " повреждён: кадр AAC необычного размера.";
         return false;
       }
-      unsigned char frame_header[kAdtsHeader];
-      std::memcpy(frame_header, header, kAdtsHeader);
-      const size_t length = size + kAdtsHeader;
+      unsigned char frame_header[kAdtsHeaderBytes];
+      std::memcpy(frame_header, header, kAdtsHeaderBytes);
+      const size_t length = size + kAdtsHeaderBytes;
       frame_header[3] = static_cast<unsigned char>((header[3] & 0xFCu) | ((length >> 11) & 3u));
       frame_header[4] = static_cast<unsigned char>((length >> 3) & 0xFFu);
       frame_header[5] = static_cast<unsigned char>(((length & 7u) << 5) | (header[5] & 0x1Fu));
-      if (!write(frame_header, kAdtsHeader) || !write(span.data() + at, size)) {
+      if (!write(frame_header, kAdtsHeaderBytes) || !write(span.data() + at, size)) {
         error = "Не удалось записать звук: " + SystemMessage();
         return false;
       }

@@ -21,12 +21,12 @@ struct TAdtsHeader {
 };
 
 bool ParseHeader(const uint8_t* h, TAdtsHeader& header) {
-  if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return false;  // sync word, layer 0
-  header.HeaderSize = (h[1] & 1) ? 7 : 9;                   // a CRC follows when 0
+  if (AdtsFrameLength(h) == 0 || (h[1] & 0x06) != 0) return false;  // sync word, layer 0
+  header.HeaderSize = (h[1] & 1) ? 7 : 9;                           // a CRC follows when 0
   header.Profile = h[2] >> 6;
   header.RateIndex = (h[2] >> 2) & 0xF;
   header.ChannelConfig = ((h[2] & 1) << 2) | (h[3] >> 6);
-  header.Length = ((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5);
+  header.Length = AdtsFrameLength(h);
   header.RawBlocks = h[6] & 3;
   return header.Length > header.HeaderSize && header.RateIndex < 13;
 }
@@ -75,6 +75,11 @@ void PatchSize(std::vector<uint8_t>& out, size_t at) {
 
 }  // namespace
 
+uint32_t AdtsFrameLength(const uint8_t* header) {
+  if (header[0] != 0xFF || (header[1] & 0xF0) != 0xF0) return 0;
+  return ((header[3] & 3u) << 11) | (header[4] << 3) | (header[5] >> 5);
+}
+
 bool ListAdtsFrames(const std::string& path, TAdtsFrames& frames, std::string& error) {
   frames = TAdtsFrames{};
   std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -86,7 +91,7 @@ bool ListAdtsFrames(const std::string& path, TAdtsFrames& frames, std::string& e
   std::setvbuf(file.get(), nullptr, _IOFBF, 1u << 20);
   TAdtsHeader first;
   uint64_t pos = 0;
-  uint8_t h[7];
+  uint8_t h[kAdtsHeaderBytes];
   while (true) {
     const size_t got = std::fread(h, 1, sizeof(h), file.get());
     if (got == 0 && std::feof(file.get())) break;

@@ -9,6 +9,12 @@
 #include <utility>
 #include <vector>
 
+inline constexpr size_t kAdtsHeaderBytes = 7;  // an ADTS header without its CRC
+
+// The length of the ADTS frame whose header starts at header (kAdtsHeaderBytes readable), the
+// header included; 0 when the bytes do not start with ADTS's sync word.
+uint32_t AdtsFrameLength(const uint8_t* header);
+
 struct TAdtsFrames {
   std::vector<std::pair<uint64_t, uint32_t>> Payloads;  // position and size of each frame
   std::vector<uint8_t> Config;                          // AudioSpecificConfig, 2 bytes
