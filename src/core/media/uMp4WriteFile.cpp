@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "media/uMp4Boxes.h"
 #include "media/uMp4Writer.h"
 #include "platform/uPaths.h"
+#include "platform/uSafeFiles.h"
 
 namespace {
 
@@ -24,14 +27,7 @@ class TOutFile {
     return fd_ >= 0;
   }
   bool Write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, reinterpret_cast<const char*>(data), size);
   }
   // Starts writing [at, at + size) to the disk without waiting, so the pages the file dirties
   // go out as it grows instead of all at once at the end.
@@ -48,39 +44,7 @@ class TOutFile {
   int fd_ = -1;
 };
 
-class TInputs {
- public:
-  ~TInputs() {
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
-  }
-  bool Open(const std::vector<std::string>& paths, std::string& failed) {
-    for (const std::string& path : paths) {
-      fds_.push_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-      if (fds_.back() < 0) {
-        failed = path;
-        return false;
-      }
-    }
-    return true;
-  }
-  bool Read(uint32_t input, uint64_t pos, uint8_t* into, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::pread(fds_[input], into, size, static_cast<off_t>(pos));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      into += n;
-      pos += static_cast<uint64_t>(n);
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-
- private:
-  std::vector<int> fds_;
-};
-
-// The bytes being gathered for the next write.
+// The bytes being gathered for the next write (room for one sample larger than a block, too).
 struct TBlock {
   std::vector<uint8_t> Bytes = std::vector<uint8_t>(kBlock);
   size_t Used = 0;
@@ -100,11 +64,14 @@ bool WriteMp4File(const std::string& path, const std::vector<std::string>& input
   uint64_t total = header.size();
   for (const TMp4OutTrack& track : tracks)
     for (const TMp4OutSample& sample : track.Samples) total += sample.Size;
-  TInputs in;
-  std::string failed;
-  if (!in.Open(inputs, failed)) {
-    error = "Не удалось открыть " + failed + ": " + std::strerror(errno);
-    return false;
+  std::vector<std::unique_ptr<TFileByteSource>> in;
+  for (const std::string& input : inputs) {
+    in.push_back(std::make_unique<TFileByteSource>());
+    std::string why;
+    if (!in.back()->Open(input, why)) {
+      error = "Не удалось открыть " + input + ": " + why;
+      return false;
+    }
   }
   TOutFile out;
   if (!out.Open(path)) {
@@ -140,25 +107,15 @@ bool WriteMp4File(const std::string& path, const std::vector<std::string>& input
       while (end < chunk.First + chunk.Count && samples[end].Input == samples[i].Input &&
              samples[end].Pos == samples[i].Pos + size && size + samples[end].Size <= kBlock)
         size += samples[end++].Size;
-      if (block.Used + size > kBlock) {
+      if (block.Used + size > block.Bytes.size()) {
         if (cancelled && cancelled()) return fail("Отменено.");
         if (!flush()) return fail(write_failure());
+        if (size > block.Bytes.size()) block.Bytes.resize(size);
       }
-      if (size > kBlock) {
-        std::vector<uint8_t> large(size);
-        if (!in.Read(samples[i].Input, samples[i].Pos, large.data(), size))
-          return fail("Не удалось прочитать " + inputs[samples[i].Input] +
-                      ": файл короче, чем "
-                      "говорит его оглавление.");
-        if (!out.Write(large.data(), large.size())) return fail(write_failure());
-        written += size;
-      } else {
-        if (!in.Read(samples[i].Input, samples[i].Pos, block.Bytes.data() + block.Used, size))
-          return fail("Не удалось прочитать " + inputs[samples[i].Input] +
-                      ": файл короче, чем "
-                      "говорит его оглавление.");
-        block.Used += size;
-      }
+      if (!in[samples[i].Input]->ReadAt(samples[i].Pos, block.Bytes.data() + block.Used, size))
+        return fail("Не удалось прочитать " + inputs[samples[i].Input] +
+                    ": файл короче, чем говорит его оглавление.");
+      block.Used += size;
       i = end;
     }
   }

@@ -21,19 +21,6 @@ namespace {
 
 std::string SystemError(int code) { return std::strerror(code); }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The replacement takes over the permissions (and, where we may, the owner) of the file it
 // replaces; a new file keeps what it was created with.
 void KeepModeOf(const std::string& earlier, int fd) {
@@ -211,6 +198,19 @@ bool ExchangeOver(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 bool PublishFile(const std::string& from, const std::string& to, std::string& error) {
   error.clear();

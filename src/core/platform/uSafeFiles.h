@@ -3,6 +3,7 @@
 // refusing to replace anything that is not a regular file (a FIFO, a device, a folder).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A fresh folder of this run only, parent + prefix + six random characters, mode 0700. It
@@ -25,3 +26,7 @@ std::string NotRegularFileMessage(const std::string& path);
 // permissions (and its owner where allowed) in the new one; on any failure it is left as it
 // was, and nothing but from remains. False with the system's message.
 bool PublishFile(const std::string& from, const std::string& to, std::string& error);
+
+// Writes all size bytes of data to fd, going on after an interrupted or partial write; false
+// (errno set) when a write fails.
+bool WriteAll(int fd, const char* data, size_t size);
