@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "media/uBoxBytes.h"
 #include "media/uMp4Boxes.h"
 
 namespace {
@@ -38,40 +39,6 @@ bool SameStream(const TAdtsHeader& a, const TAdtsHeader& b) {
 struct TFileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
-
-class TDescriptor {
- public:
-  explicit TDescriptor(std::vector<uint8_t>& out) : out_(out) {}
-  // A descriptor with its length in the four-byte form every reader takes.
-  size_t Open(uint8_t tag) {
-    out_.push_back(tag);
-    const size_t at = out_.size();
-    out_.insert(out_.end(), {0x80, 0x80, 0x80, 0});
-    return at;
-  }
-  void Close(size_t at) {
-    const size_t length = out_.size() - at - 4;
-    out_[at + 3] = static_cast<uint8_t>(length & 0x7F);
-    out_[at + 2] = static_cast<uint8_t>(0x80 | ((length >> 7) & 0x7F));
-    out_[at + 1] = static_cast<uint8_t>(0x80 | ((length >> 14) & 0x7F));
-    out_[at] = static_cast<uint8_t>(0x80 | ((length >> 21) & 0x7F));
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-};
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
-}
-void PatchSize(std::vector<uint8_t>& out, size_t at) {
-  const uint32_t size = static_cast<uint32_t>(out.size() - at);
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
-}
 
 }  // namespace
 
@@ -128,43 +95,39 @@ bool ListAdtsFrames(const std::string& path, TAdtsFrames& frames, std::string& e
 
 std::vector<uint8_t> AacSampleEntry(const TAdtsFrames& frames, double duration_seconds) {
   std::vector<uint8_t> out;
-  Put32(out, 0);
-  Put32(out, FourCC("mp4a"));
-  out.insert(out.end(), 6, 0);
-  Put16(out, 1);  // data reference
-  out.insert(out.end(), 8, 0);
-  Put16(out, static_cast<uint32_t>(frames.Channels));
-  Put16(out, 16);
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(frames.Rate) << 16);
-  const size_t esds = out.size();
-  Put32(out, 0);
-  Put32(out, FourCC("esds"));
-  Put32(out, 0);
-  TDescriptor d(out);
-  const size_t es = d.Open(0x03);
-  Put16(out, 1);  // ES id
-  out.push_back(0);
-  const size_t config = d.Open(0x04);
-  out.push_back(0x40);  // MPEG-4 audio
-  out.push_back(0x15);  // audio stream
-  out.push_back(static_cast<uint8_t>(frames.LargestFrame >> 16));
-  Put16(out, frames.LargestFrame & 0xFFFF);
+  TBoxBytes b(out);
+  const size_t entry = b.Open("mp4a");
+  b.Zeros(6);
+  b.U16(1);  // data reference
+  b.Zeros(8);
+  b.U16(static_cast<uint32_t>(frames.Channels));
+  b.U16(16);
+  b.U32(0);
+  b.U32(static_cast<uint32_t>(frames.Rate) << 16);
+  const size_t esds = b.OpenFull("esds", 0, 0);
+  const size_t es = b.OpenDescriptor(0x03);
+  b.U16(1);  // ES id
+  b.U8(0);
+  const size_t config = b.OpenDescriptor(0x04);
+  b.U8(0x40);  // MPEG-4 audio
+  b.U8(0x15);  // audio stream
+  b.U8(frames.LargestFrame >> 16);
+  b.U16(frames.LargestFrame & 0xFFFF);
   const uint32_t average =
       duration_seconds > 0
           ? static_cast<uint32_t>(static_cast<double>(frames.PayloadBytes) * 8 / duration_seconds)
           : 0;
-  Put32(out, average);
-  Put32(out, average);
-  const size_t specific = d.Open(0x05);
-  out.insert(out.end(), frames.Config.begin(), frames.Config.end());
-  d.Close(specific);
-  d.Close(config);
-  const size_t sl = d.Open(0x06);
-  out.push_back(0x02);
-  d.Close(sl);
-  d.Close(es);
-  PatchSize(out, esds);
-  PatchSize(out, 0);
+  b.U32(average);
+  b.U32(average);
+  const size_t specific = b.OpenDescriptor(0x05);
+  b.Bytes(frames.Config.data(), frames.Config.size());
+  b.CloseDescriptor(specific);
+  b.CloseDescriptor(config);
+  const size_t sl = b.OpenDescriptor(0x06);
+  b.U8(0x02);
+  b.CloseDescriptor(sl);
+  b.CloseDescriptor(es);
+  b.Close(esds);
+  b.Close(entry);
   return out;
 }

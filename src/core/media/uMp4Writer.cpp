@@ -4,54 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "media/uBoxBytes.h"
 #include "media/uMp4Boxes.h"
 
 namespace {
 
 constexpr uint32_t kMovieTimescale = 1000;
-
-// Big-endian bytes with boxes whose sizes are filled in when they close.
-class TBoxBytes {
- public:
-  explicit TBoxBytes(std::vector<uint8_t>& out) : out_(out) {}
-  void U8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
-  void U16(uint32_t v) {
-    U8(v >> 8);
-    U8(v);
-  }
-  void U32(uint32_t v) {
-    U16(v >> 16);
-    U16(v & 0xFFFF);
-  }
-  void U64(uint64_t v) {
-    U32(static_cast<uint32_t>(v >> 32));
-    U32(static_cast<uint32_t>(v));
-  }
-  void Zeros(size_t n) { out_.insert(out_.end(), n, 0); }
-  void Bytes(const uint8_t* data, size_t n) { out_.insert(out_.end(), data, data + n); }
-  void Text(const char* text) {
-    while (*text) U8(static_cast<uint8_t>(*text++));
-    U8(0);
-  }
-  size_t Open(const char (&type)[5]) {
-    const size_t at = out_.size();
-    U32(0);
-    U32(FourCC(type));
-    return at;
-  }
-  size_t OpenFull(const char (&type)[5], uint32_t version, uint32_t flags) {
-    const size_t at = Open(type);
-    U32((version << 24) | flags);
-    return at;
-  }
-  void Close(size_t at) {
-    const uint32_t size = static_cast<uint32_t>(out_.size() - at);
-    for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-};
 
 void IdentityMatrix(TBoxBytes& b) {
   const uint32_t matrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
@@ -84,17 +42,10 @@ bool Fits32(int64_t v) { return v >= 0 && v <= std::numeric_limits<uint32_t>::ma
 void MovieHeader(TBoxBytes& b, int64_t duration, uint32_t next_track) {
   const bool wide = !Fits32(duration);
   const size_t at = b.OpenFull("mvhd", wide ? 1 : 0, 0);
-  if (wide) {
-    b.U64(0);
-    b.U64(0);
-    b.U32(kMovieTimescale);
-    b.U64(static_cast<uint64_t>(duration));
-  } else {
-    b.U32(0);
-    b.U32(0);
-    b.U32(kMovieTimescale);
-    b.U32(static_cast<uint32_t>(duration));
-  }
+  b.Sized(wide, 0);  // created
+  b.Sized(wide, 0);  // modified
+  b.U32(kMovieTimescale);
+  b.Sized(wide, static_cast<uint64_t>(duration));
   b.U32(0x00010000);  // rate 1.0
   b.U16(0x0100);      // volume 1.0
   b.Zeros(10);
@@ -109,19 +60,11 @@ void TrackHeader(TBoxBytes& b, const TMp4OutTrack& track, uint32_t id) {
   const bool wide = !Fits32(duration);
   const bool sound = track.Handler == FourCC("soun");
   const size_t at = b.OpenFull("tkhd", wide ? 1 : 0, 3);  // enabled, in the movie
-  if (wide) {
-    b.U64(0);
-    b.U64(0);
-    b.U32(id);
-    b.U32(0);
-    b.U64(static_cast<uint64_t>(duration));
-  } else {
-    b.U32(0);
-    b.U32(0);
-    b.U32(id);
-    b.U32(0);
-    b.U32(static_cast<uint32_t>(duration));
-  }
+  b.Sized(wide, 0);                                       // created
+  b.Sized(wide, 0);                                       // modified
+  b.U32(id);
+  b.U32(0);
+  b.Sized(wide, static_cast<uint64_t>(duration));
   b.Zeros(8);
   b.U16(0);              // layer
   b.U16(sound ? 1 : 0);  // alternate group
@@ -143,13 +86,8 @@ void EditList(TBoxBytes& b, const TMp4OutTrack& track) {
   const bool wide = !Fits32(duration) || !Fits32(track.EditMediaTime);
   const size_t at = b.OpenFull("elst", wide ? 1 : 0, 0);
   b.U32(1);
-  if (wide) {
-    b.U64(static_cast<uint64_t>(duration));
-    b.U64(static_cast<uint64_t>(track.EditMediaTime));
-  } else {
-    b.U32(static_cast<uint32_t>(duration));
-    b.U32(static_cast<uint32_t>(track.EditMediaTime));
-  }
+  b.Sized(wide, static_cast<uint64_t>(duration));
+  b.Sized(wide, static_cast<uint64_t>(track.EditMediaTime));
   b.U32(0x00010000);
   b.Close(at);
   b.Close(edts);
@@ -159,17 +97,10 @@ void MediaHeader(TBoxBytes& b, const TMp4OutTrack& track) {
   const int64_t duration = MediaDuration(track);
   const bool wide = !Fits32(duration);
   const size_t at = b.OpenFull("mdhd", wide ? 1 : 0, 0);
-  if (wide) {
-    b.U64(0);
-    b.U64(0);
-    b.U32(track.Timescale);
-    b.U64(static_cast<uint64_t>(duration));
-  } else {
-    b.U32(0);
-    b.U32(0);
-    b.U32(track.Timescale);
-    b.U32(static_cast<uint32_t>(duration));
-  }
+  b.Sized(wide, 0);  // created
+  b.Sized(wide, 0);  // modified
+  b.U32(track.Timescale);
+  b.Sized(wide, static_cast<uint64_t>(duration));
   b.U16(0x55C4);  // "und"
   b.U16(0);
   b.Close(at);
@@ -277,13 +208,8 @@ void ChunkOffsets(TBoxBytes& b, const std::vector<TMp4OutChunk>& chunks, size_t 
   for (const TMp4OutChunk& chunk : chunks) count += chunk.Track == track ? 1 : 0;
   const size_t at = b.OpenFull(long_offsets ? "co64" : "stco", 0, 0);
   b.U32(static_cast<uint32_t>(count));
-  for (const TMp4OutChunk& chunk : chunks) {
-    if (chunk.Track != track) continue;
-    if (long_offsets)
-      b.U64(chunk.Offset);
-    else
-      b.U32(static_cast<uint32_t>(chunk.Offset));
-  }
+  for (const TMp4OutChunk& chunk : chunks)
+    if (chunk.Track == track) b.Sized(long_offsets, chunk.Offset);
   b.Close(at);
 }
 
@@ -424,13 +350,9 @@ bool LayOutMp4(const std::vector<TMp4OutTrack>& tracks, std::vector<TMp4OutChunk
   if (moov.size() != moov_final) return false;
   header.insert(header.end(), moov.begin(), moov.end());
   TBoxBytes b(header);
-  if (long_mdat) {
-    b.U32(1);
-    b.U32(FourCC("mdat"));
-    b.U64(data + 16);
-  } else {
-    b.U32(static_cast<uint32_t>(data + 8));
-    b.U32(FourCC("mdat"));
-  }
+  // A size of 1 says a 64-bit size follows the type.
+  b.U32(long_mdat ? 1 : static_cast<uint32_t>(data + 8));
+  b.U32(FourCC("mdat"));
+  if (long_mdat) b.U64(data + 16);
   return true;
 }
