@@ -214,6 +214,8 @@ class TExportThread : public TWorkerThread {
   TJoinableForm JoinableForm();
   bool MakeJoinInserts();
   bool MakeJoinStretches();
+  // The joinable file an insert or encoded stretch of the run is taken from (empty if none).
+  std::string JoinedFileOf(const TPlanStretch& stretch) const;
   // The room for the index at the front of an MP4/MOV output of the run; 0 when it is not
   // known (the index is then moved there afterwards).
   int64_t SingleRunMoovReserve(bool with_sound) const;
@@ -228,8 +230,6 @@ class TExportThread : public TWorkerThread {
   TDirectWrite DirectPictureTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectSoundTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectM4aTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
-  // The joinable file an insert or encoded stretch of the run is taken from (empty if none).
-  std::string JoinedFileOf(const TPlanStretch& stretch) const;
 
   // uExportIndexRoom.cpp: the room an MP4/MOV output's index is written in at its front
   // The picture packets of the parts, -1 when one of them is not known.

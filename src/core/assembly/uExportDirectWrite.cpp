@@ -137,18 +137,6 @@ TExportThread::TDirectWrite TExportThread::DirectPictureTrack(TMp4OutTrack& trac
   return result;
 }
 
-std::string TExportThread::JoinedFileOf(const TPlanStretch& stretch) const {
-  if (stretch.Kind == TStretchKind::Insert) {
-    const int64_t frames = std::max<int64_t>(1, stretch.FrameCount);
-    for (const TJoinInsert& insert : single_run_.Inserts)
-      if (insert.Insert == stretch.File && insert.Frames == frames) return insert.Path;
-  }
-  if (stretch.Kind == TStretchKind::Encode)
-    for (const TJoinStretch& piece : single_run_.Encoded)
-      if (&plan_.Segments[piece.Segment].Stretches[piece.Stretch] == &stretch) return piece.Path;
-  return {};
-}
-
 TExportThread::TDirectWrite TExportThread::DirectSoundTrack(TMp4OutTrack& track,
                                                             std::vector<std::string>& inputs) {
   TDirectWrite result;

@@ -105,6 +105,18 @@ bool TExportThread::MakeJoinStretches() {
   return true;
 }
 
+std::string TExportThread::JoinedFileOf(const TPlanStretch& stretch) const {
+  if (stretch.Kind == TStretchKind::Insert) {
+    const int64_t frames = std::max<int64_t>(1, stretch.FrameCount);
+    for (const TJoinInsert& insert : single_run_.Inserts)
+      if (insert.Insert == stretch.File && insert.Frames == frames) return insert.Path;
+  }
+  if (stretch.Kind == TStretchKind::Encode)
+    for (const TJoinStretch& piece : single_run_.Encoded)
+      if (&plan_.Segments[piece.Segment].Stretches[piece.Stretch] == &stretch) return piece.Path;
+  return {};
+}
+
 void TExportThread::AddSingleRunParts() {
   for (const TPlanSegment& segment : plan_.Segments)
     for (const TPlanStretch& stretch : segment.Stretches) {
@@ -120,18 +132,11 @@ void TExportThread::AddSingleRunParts() {
       // The run takes exactly the planned packets (an insert: all of its joinable form); the
       // check of the output counts them again.
       part.Packets = stretch.LastPacket - stretch.FirstPacket + 1;
-      if (stretch.Kind == TStretchKind::Encode) {
+      if (stretch.Kind == TStretchKind::Encode || stretch.Kind == TStretchKind::Insert) {
         part.Packets = std::max<int64_t>(1, stretch.FrameCount);
-        part.Reencoded = true;
-        for (const TJoinStretch& piece : single_run_.Encoded)
-          if (&plan_.Segments[piece.Segment].Stretches[piece.Stretch] == &stretch)
-            part.PiecePath = piece.Path;
-      }
-      if (stretch.Kind == TStretchKind::Insert) {
-        part.Packets = std::max<int64_t>(1, stretch.FrameCount);
-        for (const TJoinInsert& insert : single_run_.Inserts)
-          if (insert.Insert == stretch.File && insert.Frames == part.Packets)
-            part.PiecePath = insert.Path;
+        part.Reencoded = stretch.Kind == TStretchKind::Encode;
+        const std::string joined = JoinedFileOf(stretch);
+        if (!joined.empty()) part.PiecePath = joined;
       }
       report_.Parts.push_back(part);
     }
