@@ -19,15 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TPiece {
-  double In;
-  double Length;
-};
-const std::vector<TPiece> kEdit = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
+const std::vector<TEditPiece> kEdit = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
 
-double EditLength(const std::vector<TPiece>& pieces) {
+double EditLength(const std::vector<TEditPiece>& pieces) {
   double length = 0;
-  for (const TPiece& piece : pieces) length += piece.Length;
+  for (const TEditPiece& piece : pieces) length += piece.Length;
   return length;
 }
 
@@ -66,15 +62,10 @@ class ExportBridgeCacheTest : public ::testing::Test {
   }
 
   // The edit assembled into dir_/name, with its bridges kept in cache (empty: no cache).
-  TExportRun Assemble(const std::vector<TPiece>& pieces, const std::string& name,
+  TExportRun Assemble(const std::vector<TEditPiece>& pieces, const std::string& name,
                       const std::string& cache) {
     TTestProject project(dir_.File(name + ".ruko"));
-    TMediaItem* item = project.Add(source_);
-    double at = 0;
-    for (const TPiece& piece : pieces) {
-      project.Place(item, piece.In, piece.Length, at);
-      at += piece.Length;
-    }
+    PlaceBackToBack(project, project.Add(source_), pieces);
     const TAssemblyPlan plan = project.Plan();
     TExportRun run =
         RunExportThread(plan.Video, plan.Audio, Output(name), project.project.master, {}, false, "",
@@ -113,7 +104,7 @@ TEST_F(ExportBridgeCacheTest, TheSameEditAgainEncodesNoBridgeAndGivesTheSameSoun
 
 TEST_F(ExportBridgeCacheTest, AChangedCutEncodesOnlyTheBridgesItTouches) {
   const TExportRun before = Assemble(kEdit, "before", Cache());
-  std::vector<TPiece> changed = kEdit;
+  std::vector<TEditPiece> changed = kEdit;
   // The last piece a second and a half earlier in the source (on a keyframe: a copied piece
   // is pulled to its nearest one, and its sound with it).
   changed[2].In = 10.0;
@@ -218,12 +209,7 @@ TEST_F(ExportBridgeCacheTest, AReadOnlyCacheStillGivesWhatItHolds) {
 
 TEST_F(ExportBridgeCacheTest, ACancelWhileTheBridgesAreEncodedLeavesNothingHalfDone) {
   TTestProject project(dir_.File("edit.ruko"));
-  TMediaItem* item = project.Add(source_);
-  double at = 0;
-  for (const TPiece& piece : kEdit) {
-    project.Place(item, piece.In, piece.Length, at);
-    at += piece.Length;
-  }
+  PlaceBackToBack(project, project.Add(source_), kEdit);
   const TAssemblyPlan plan = project.Plan();
   const TExportRun run =
       RunExportThread(plan.Video, plan.Audio, Output("cancelled"), project.project.master, {},

@@ -177,3 +177,13 @@ std::vector<std::string> SoundPacketHashes(const std::string& path) {
   }
   return hashes;
 }
+
+double PlaceBackToBack(TTestProject& project, TMediaItem* item,
+                       const std::vector<TEditPiece>& pieces) {
+  double at = 0;
+  for (const TEditPiece& piece : pieces) {
+    project.Place(item, piece.In, piece.Length, at);
+    at += piece.Length;
+  }
+  return at;
+}

@@ -85,6 +85,16 @@ class TTestProject {
   TProject project;
 };
 
+// A stretch of a source in an edit: from In, Length seconds.
+struct TEditPiece {
+  double In;
+  double Length;
+};
+// Places the pieces of item back to back from the edit's start (each picture clip with its
+// linked sound); returns the edit's length.
+double PlaceBackToBack(TTestProject& project, TMediaItem* item,
+                       const std::vector<TEditPiece>& pieces);
+
 // What decoding path prints at warning level (empty for a clean decode; any line is a failure).
 std::string DecodeWarnings(const std::string& path);
 

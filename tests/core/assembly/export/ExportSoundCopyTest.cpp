@@ -27,11 +27,7 @@ int64_t BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, in
   return best_lag;
 }
 
-struct TPiece {
-  double In;
-  double Length;
-};
-const std::vector<TPiece> kPieces = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
+const std::vector<TEditPiece> kPieces = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
 
 class ExportSoundCopyTest : public ::testing::TestWithParam<const char*> {};
 
@@ -42,12 +38,7 @@ TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSoun
   const std::string source = dir.File("chirp.mp4");
   ASSERT_TRUE(MakeChirpSource(source, error)) << error;
   TTestProject project(dir.File("edit.ruko"));
-  TMediaItem* item = project.Add(source);
-  double at = 0;
-  for (const TPiece& piece : kPieces) {
-    project.Place(item, piece.In, piece.Length, at);
-    at += piece.Length;
-  }
+  const double length = PlaceBackToBack(project, project.Add(source), kPieces);
   const TAssemblyPlan plan = project.Plan();
   const std::string copied = dir.File(std::string("copied") + GetParam());
   const std::string encoded = dir.File(std::string("encoded") + GetParam());
@@ -109,7 +100,7 @@ TEST_P(ExportSoundCopyTest, CopiedFramesAreTheSourcesAndEachPiecePlaysItsOwnSoun
     }
     slot = end;
   }
-  ExpectPlayableWithLength(copied, at);
+  ExpectPlayableWithLength(copied, length);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ExportSoundCopyTest, ::testing::Values(".mp4", ".mkv"),
@@ -125,9 +116,7 @@ TEST(ExportSoundCopyHeadTest, TheTracksFirstFramesAreDecodedFromTheirPriming) {
   const std::string source = dir.File("chirp.mp4");
   ASSERT_TRUE(MakeChirpSource(source, error)) << error;
   TTestProject project(dir.File("edit.ruko"));
-  TMediaItem* item = project.Add(source);
-  project.Place(item, 0, 3.0, 0);
-  project.Place(item, 4.0, 3.0, 3.0);
+  PlaceBackToBack(project, project.Add(source), {{0, 3.0}, {4.0, 3.0}});
   const TAssemblyPlan plan = project.Plan();
   const std::string output = dir.File("out.mp4");
   const TExportRun run = RunExportThread(plan.Video, plan.Audio, output, project.project.master);
@@ -172,9 +161,7 @@ TEST_P(ExportSoundCopyMakerTest, OtherEncodersFramesAreCopiedAndStayInStep) {
   const std::string source = dir.File(GetParam() == TMaker::GstMov ? "source.mov" : "source.mp4");
   ASSERT_TRUE(MakeMakerFile(source, GetParam(), spec, error)) << error;
   TTestProject project(dir.File("edit.ruko"));
-  TMediaItem* item = project.Add(source);
-  project.Place(item, 0, 2.5, 0);
-  project.Place(item, 3, 2.5, 2.5);
+  PlaceBackToBack(project, project.Add(source), {{0, 2.5}, {3, 2.5}});
   const TAssemblyPlan plan = project.Plan();
   const std::string output = dir.File("result.mp4");
   const TExportRun run = RunExportThread(plan.Video, plan.Audio, output, project.project.master);
@@ -212,10 +199,7 @@ TEST(ExportSoundCopyLongBridgeTest, ALongEncodedPieceIsSpreadOverTheCores) {
   const std::string source = dir.File("chirp.mp4");
   ASSERT_TRUE(MakeChirpSource(source, error)) << error;
   TTestProject project(dir.File("edit.ruko"));
-  TMediaItem* item = project.Add(source);
-  project.Place(item, 0, 4.5, 0);
-  project.Place(item, 4.5, 7, 4.5);
-  project.Place(item, 11.5, 4.5, 11.5);
+  PlaceBackToBack(project, project.Add(source), {{0, 4.5}, {4.5, 7}, {11.5, 4.5}});
   project.Audio(0)->ClipAt(8)->volume = 0.5;
   const TAssemblyPlan plan = project.Plan();
   const std::string output = dir.File("result.mp4");
@@ -252,9 +236,7 @@ TEST(ExportSoundCopyCancelTest, CancelWhileTheBridgesAreEncodedLeavesNothing) {
   const std::string source = dir.File("chirp.mp4");
   ASSERT_TRUE(MakeChirpSource(source, error)) << error;
   TTestProject project(dir.File("edit.ruko"));
-  TMediaItem* item = project.Add(source);
-  project.Place(item, 0, 6, 0);
-  project.Place(item, 8, 6, 6);
+  PlaceBackToBack(project, project.Add(source), {{0, 6}, {8, 6}});
   const TAssemblyPlan plan = project.Plan();
   const std::string output = dir.File("cancelled.mp4");
   const TExportRun run = RunExportThread(plan.Video, plan.Audio, output, project.project.master, {},
