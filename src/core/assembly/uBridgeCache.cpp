@@ -21,18 +21,6 @@ std::atomic<unsigned> g_part_counter{0};
 
 std::string SystemMessage() { return std::strerror(errno); }
 
-// Whether bytes are ADTS frames back to back, the last one ending at the end.
-bool IsWholeAdts(const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < kAdtsHeaderBytes) return false;
-    const size_t length = AdtsFrameLength(reinterpret_cast<const uint8_t*>(bytes.data() + at));
-    if (length < kAdtsHeaderBytes || length > bytes.size() - at) return false;
-    at += length;
-  }
-  return !bytes.empty();
-}
-
 // What piece j reads, beyond its place in the argument list.
 std::string PieceContent(const TBridgeJob& job, size_t j) {
   const TSoundPiece& piece = job.Encode.Pieces[j];
@@ -75,7 +63,7 @@ std::string BridgeCachePath(const std::string& folder, const std::string& key) {
 
 bool ReadCachedBridge(const std::string& path, std::string& bytes) {
   std::string error;
-  return ReadFileText(path, bytes, error) && IsWholeAdts(bytes);
+  return ReadFileText(path, bytes, error) && CountAdtsFrames(bytes) > 0;
 }
 
 bool StoreCachedBridge(const std::string& path, const std::string& bytes, std::string& error) {

@@ -35,6 +35,7 @@
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
 #include "tools/uThread.h"
+#include "tools/uWarmProcesses.h"
 
 // One piece as made. A segment can yield several pieces (a precise head and the copied rest,
 // or a copied piece and its re-encoded tail), so the list may be longer than the segments.
@@ -290,6 +291,34 @@ class TExportThread : public TWorkerThread {
   // The bridges group of jobs encoded by one worker, in runs of a few at a time.
   bool EncodeBridgeGroup(const TSoundCodecChoice& choice, const TBridgeFormat& format,
                          std::vector<TBridgeJob>& jobs, const std::vector<size_t>& group);
+  // uExportBridgePipes.cpp: the bridges decoded and encoded by children fed through pipes
+  // One worker's bridges, the children that decode their snippets and encode them, the
+  // snippets' sound and, per bridge and piece, the frame its snippet starts at in it.
+  struct TPipedRun {
+    const std::vector<size_t>* Bridges = nullptr;
+    std::unique_ptr<TStartedProcess> Decoder;
+    std::unique_ptr<TStartedProcess> Encoder;
+    std::string Pcm;
+    std::map<size_t, std::vector<int64_t>> FirstFrames;
+  };
+  TWarmProcesses::TShape BridgeDecoderShape() const;
+  TWarmProcesses::TShape BridgeEncoderShape(const TSoundCodecChoice& choice) const;
+  // Whether every bridge is silence and snippets at their own volume, laid end to end in its
+  // run in whole frames.
+  bool BridgesFitPipes(const TSoundCopyPlan& plan, const std::vector<TBridgeJob>& jobs,
+                       const std::vector<std::vector<size_t>>& groups) const;
+  // The bridges of groups (one run per worker) into their files.
+  bool PipeBridges(const TSoundCodecChoice& choice, const TSoundCopyPlan& plan,
+                   std::vector<TBridgeJob>& jobs, const std::vector<std::vector<size_t>>& groups);
+  bool FedRunOk(TStartedProcess& child, const std::vector<std::string>& inputs,
+                std::vector<std::string>& outputs, const std::string& what);
+  // The bridge's sound (its pieces, then silence to a whole frame) appended to sound.
+  void AppendBridgePcm(const TBridgeJob& job, const std::vector<int64_t>& first_frames,
+                       const std::string& pcm, std::string& sound) const;
+  bool DecodePipedSnippets(const std::vector<TBridgeJob>& jobs, TPipedRun& run);
+  bool EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBridgeJob>& jobs, TPipedRun& run);
+  // Asks the pool to start again the children this run took, for the next assembly.
+  void KeepPipesWarm() const;
   // uExportBridgeCache.cpp: the bridges kept in the project's cache
   // Copies every cached bridge to its file; how many were taken.
   size_t TakeCachedBridges(std::vector<TBridgeJob>& jobs);
@@ -341,7 +370,9 @@ class TExportThread : public TWorkerThread {
   bool direct_write_ = true;                      // set before Start
   int64_t forced_moov_reserve_ = 0;               // set before Start
   std::string bridge_cache_;                      // set before Start; "" without a cache
-  std::vector<int64_t> sound_bounds_;             // the stretches' bounds in sample frames
+  // The children the bridges took (arguments, count); the sound thread's, read after it ends.
+  std::vector<std::pair<TWarmProcesses::TShape, size_t>> warm_wanted_;
+  std::vector<int64_t> sound_bounds_;  // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;
   std::string sound_file_;   // the encoded sound the stitch takes
   std::string sound_codec_;  // the codec it is encoded in

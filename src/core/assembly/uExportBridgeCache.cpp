@@ -2,25 +2,11 @@
 // stored there (uBridgeCache). The cache only saves work: a bridge it cannot give is encoded,
 // and a bridge it cannot keep costs one log line, never the assembly.
 #include <algorithm>
-#include <cstdio>
 
 #include "assembly/uBridgeCache.h"
 #include "assembly/uExport.h"
 #include "platform/uFolderTrim.h"
 #include "platform/uPaths.h"
-
-namespace {
-
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) == 0 && written) return true;
-  std::remove(path.c_str());
-  return false;
-}
-
-}  // namespace
 
 void TExportThread::SetCacheFolder(const std::string& folder) {
   bridge_cache_ = BridgeCacheFolder(folder);
@@ -32,7 +18,7 @@ size_t TExportThread::TakeCachedBridges(std::vector<TBridgeJob>& jobs) {
   for (TBridgeJob& job : jobs) {
     if (job.Key.empty()) continue;
     const std::string cached = BridgeCachePath(bridge_cache_, job.Key);
-    if (!ReadCachedBridge(cached, bytes) || !WriteBytes(job.Encode.Out, bytes)) continue;
+    if (!ReadCachedBridge(cached, bytes) || !WriteScratchFile(job.Encode.Out, bytes)) continue;
     // The trim keeps what was used last.
     TouchFile(cached);
     job.FromCache = true;
@@ -46,7 +32,7 @@ bool TExportThread::WriteBridgeSnippets(TBridgeJob& job) {
   for (size_t j = 0; j < job.Encode.Pieces.size(); ++j) {
     TSoundPiece& piece = job.Encode.Pieces[j];
     if (piece.Source != TSoundPiece::Adts) continue;
-    if (WriteBytes(piece.Path, job.Snippets[j])) continue;
+    if (WriteScratchFile(piece.Path, job.Snippets[j])) continue;
     // Without its snippet the part is decoded from the source itself.
     piece = job.Fallbacks[j];
     job.Snippets[j].clear();

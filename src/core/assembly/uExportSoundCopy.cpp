@@ -258,9 +258,17 @@ bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
     groups[group].push_back(b);
     done += EncodedLength(plan.Bridges[b]);
   }
-  const bool encoded = runs == 0 || RunParallel(runs, [&](size_t g) {
-                         return EncodeBridgeGroup(choice, format, jobs, groups[g]);
-                       });
+  std::vector<std::vector<size_t>> busy;
+  for (std::vector<size_t>& group : groups)
+    if (!group.empty()) busy.push_back(std::move(group));
+  // A bridge that reads a source file itself (one the header reader could not list) is
+  // encoded by a run of its own files.
+  const bool encoded =
+      busy.empty() || (BridgesFitPipes(plan, jobs, busy)
+                           ? PipeBridges(choice, plan, jobs, busy)
+                           : RunParallel(busy.size(), [&](size_t g) {
+                               return EncodeBridgeGroup(choice, format, jobs, busy[g]);
+                             }));
   if (!encoded) return false;
   if (cached > 0)
     Log(InvariantFormat("Стыки звука взяты из кэша проекта: %d из %d.", static_cast<int>(cached),

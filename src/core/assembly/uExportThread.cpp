@@ -45,6 +45,7 @@ void TExportThread::Execute() {
     if (!final_file_.empty()) DeleteFileIfExists(final_file_);
     if (!keep_temp_ && !temp_folder_.empty()) RemoveTemporaryFiles();
   }
+  KeepPipesWarm();
   if (OnFinish) Synchronize([this] { OnFinish(*this); });
 }
 

@@ -47,6 +47,23 @@ uint32_t AdtsFrameLength(const uint8_t* header) {
   return ((header[3] & 3u) << 11) | (header[4] << 3) | (header[5] >> 5);
 }
 
+bool ListAdtsFrameBytes(const std::string& bytes, std::vector<std::pair<size_t, size_t>>& frames) {
+  frames.clear();
+  for (size_t at = 0; at < bytes.size();) {
+    if (bytes.size() - at < kAdtsHeaderBytes) return false;
+    const uint32_t length = AdtsFrameLength(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+    if (length < kAdtsHeaderBytes || length > bytes.size() - at) return false;
+    frames.emplace_back(at, length);
+    at += length;
+  }
+  return true;
+}
+
+int64_t CountAdtsFrames(const std::string& bytes) {
+  std::vector<std::pair<size_t, size_t>> frames;
+  return ListAdtsFrameBytes(bytes, frames) ? static_cast<int64_t>(frames.size()) : -1;
+}
+
 bool ListAdtsFrames(const std::string& path, TAdtsFrames& frames, std::string& error) {
   frames = TAdtsFrames{};
   std::unique_ptr<FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));

@@ -15,6 +15,13 @@ inline constexpr size_t kAdtsHeaderBytes = 7;  // an ADTS header without its CRC
 // header included; 0 when the bytes do not start with ADTS's sync word.
 uint32_t AdtsFrameLength(const uint8_t* header);
 
+// How many ADTS frames bytes hold back to back, the last one ending at the end; -1 when they
+// are not whole frames.
+int64_t CountAdtsFrames(const std::string& bytes);
+// Each frame of bytes as its position and length (header included); false when bytes are not
+// whole frames.
+bool ListAdtsFrameBytes(const std::string& bytes, std::vector<std::pair<size_t, size_t>>& frames);
+
 struct TAdtsFrames {
   std::vector<std::pair<uint64_t, uint32_t>> Payloads;  // position and size of each frame
   std::vector<uint8_t> Config;                          // AudioSpecificConfig, 2 bytes

@@ -23,6 +23,8 @@ int DecodeStatus(int status) {
   return -1;
 }
 
+constexpr int kSlotPipeBytes = 1 << 20;
+
 struct TPipe {
   int read_fd = -1;
   int write_fd = -1;
@@ -44,33 +46,31 @@ void ClosePair(TPipe& pipe) {
   ClosePipe(pipe.write_fd);
 }
 
-void MarkDescriptorsCloseOnExec() {
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+void MarkDescriptorsCloseOnExec(int first) {
+  if (::close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
   // An older kernel: walk the descriptors one by one.
   long limit = ::sysconf(_SC_OPEN_MAX);
   if (limit < 0 || limit > 65536) limit = 65536;
-  for (int fd = 3; fd < limit; ++fd) {
+  for (int fd = first; fd < limit; ++fd) {
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
 }
 
 // What the child does between fork and exec: only async-signal-safe calls, no allocation.
-// The pipes go to 0, 1 and 2 through copies above them, so a pipe that happens to be 0..2
-// itself cannot be overwritten before it is used; every other descriptor becomes
-// close-on-exec. The child gets a process group of its own, dies with the thread that
-// started it (even when this process is killed by SIGKILL), and starts with default signal
+// The pipes go to 0, 1, 2 and the slots' 3, 4, ... through copies above them all, so a pipe
+// that happens to sit on a target itself cannot be overwritten before it is used; every other
+// descriptor becomes close-on-exec. The child gets a process group of its own, dies with the thread
+// that started it (even when this process is killed by SIGKILL), and starts with default signal
 // handling and an empty mask. A failure to start is reported through report_fd.
-[[noreturn]] void RunChild(const char* executable, char* const* argv, const TPipe& in,
-                           const TPipe& out, const TPipe& err, int report_fd, pid_t parent) {
+[[noreturn]] void RunChild(const char* executable, char* const* argv, const int* source, int* copy,
+                           int count, int report_fd, pid_t parent) {
   int saved = 0;
-  const int source[3] = {in.read_fd, out.write_fd, err.write_fd};
-  int copy[3];
-  for (int i = 0; i < 3; ++i) {
-    copy[i] = ::fcntl(source[i], F_DUPFD, 3);
+  for (int i = 0; i < count; ++i) {
+    copy[i] = ::fcntl(source[i], F_DUPFD, count);
     if (copy[i] < 0) goto failed;
   }
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < count; ++i)
     if (::dup2(copy[i], i) < 0) goto failed;
   if (::setpgid(0, 0) != 0) goto failed;
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) goto failed;
@@ -80,7 +80,7 @@ void MarkDescriptorsCloseOnExec() {
     action.sa_handler = SIG_DFL;
     ::sigaction(sig, &action, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP and the like
   }
-  MarkDescriptorsCloseOnExec();
+  MarkDescriptorsCloseOnExec(count);
   {
     sigset_t none;
     sigemptyset(&none);
@@ -98,7 +98,7 @@ failed:
 // blocked around the fork so that no handler of ours runs in the child before its handling
 // is reset. Returns 0 or the errno of the failed start.
 int SpawnWithPipes(const std::string& executable, const std::vector<std::string>& args,
-                   const TPipe& in, const TPipe& out, const TPipe& err, pid_t& pid) {
+                   std::vector<int> child_ends, pid_t& pid) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(executable.c_str()));
@@ -108,12 +108,15 @@ int SpawnWithPipes(const std::string& executable, const std::vector<std::string>
   TPipe report;
   std::string ignored;
   if (!OpenPipe(report, ignored)) return errno ? errno : EMFILE;
+  std::vector<int> copies(child_ends.size(), -1);
   sigset_t all, saved;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child == 0) RunChild(executable.c_str(), argv.data(), in, out, err, report.write_fd, parent);
+  if (child == 0)
+    RunChild(executable.c_str(), argv.data(), child_ends.data(), copies.data(),
+             static_cast<int>(child_ends.size()), report.write_fd, parent);
   const int fork_errno = errno;
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ClosePipe(report.write_fd);
@@ -139,28 +142,45 @@ int SpawnWithPipes(const std::string& executable, const std::vector<std::string>
 }  // namespace
 
 bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
-                TChildHandles& child, std::string& error) {
-  TPipe in, out, err;
-  if (!OpenPipe(in, error) || !OpenPipe(out, error) || !OpenPipe(err, error)) {
-    ClosePair(in);
-    ClosePair(out);
-    ClosePair(err);
-    return false;
-  }
+                TChildHandles& child, std::string& error, const std::vector<bool>& slots_read) {
+  // Per descriptor of the child (0, 1, 2, then the slots): the pipe and whether the child reads.
+  std::vector<TPipe> pipes(3 + slots_read.size());
+  std::vector<bool> child_reads = {true, false, false};
+  child_reads.insert(child_reads.end(), slots_read.begin(), slots_read.end());
+  const auto close_all = [&pipes] {
+    for (TPipe& pipe : pipes) ClosePair(pipe);
+  };
+  for (TPipe& pipe : pipes)
+    if (!OpenPipe(pipe, error)) {
+      close_all();
+      return false;
+    }
+  std::vector<int> child_ends;
+  for (size_t k = 0; k < pipes.size(); ++k)
+    child_ends.push_back(child_reads[k] ? pipes[k].read_fd : pipes[k].write_fd);
   pid_t pid = -1;
-  int rc = SpawnWithPipes(executable, args, in, out, err, pid);
-  ClosePair(in);  // the child's standard input reads end of file at once
-  ClosePipe(out.write_fd);
-  ClosePipe(err.write_fd);
+  const int rc = SpawnWithPipes(executable, args, child_ends, pid);
+  for (size_t k = 0; k < pipes.size(); ++k)
+    ClosePipe(child_reads[k] ? pipes[k].read_fd : pipes[k].write_fd);
+  ClosePipe(pipes[0].write_fd);  // the child's standard input reads end of file at once
+  for (size_t k = 3; k < pipes.size() && rc == 0; ++k) {
+    int& parent_end = child_reads[k] ? pipes[k].write_fd : pipes[k].read_fd;
+    // A roomy pipe takes a whole input at once, and lets the child write without waiting for
+    // us (best effort: the system may give less).
+    ::fcntl(parent_end, F_SETPIPE_SZ, kSlotPipeBytes);
+    if (::fcntl(parent_end, F_SETFL, O_NONBLOCK) != 0) ClosePipe(parent_end);
+  }
   if (rc != 0) {
-    ClosePipe(out.read_fd);
-    ClosePipe(err.read_fd);
+    close_all();
     error = std::strerror(rc);
     return false;
   }
   child.pid = pid;
-  child.out_fd = out.read_fd;
-  child.err_fd = err.read_fd;
+  child.out_fd = pipes[1].read_fd;
+  child.err_fd = pipes[2].read_fd;
+  child.slot_fds.clear();
+  for (size_t k = 3; k < pipes.size(); ++k)
+    child.slot_fds.push_back(child_reads[k] ? pipes[k].write_fd : pipes[k].read_fd);
   return true;
 }
 
@@ -182,23 +202,55 @@ size_t PipeRead(int fd, char* buffer, size_t size) {
 }
 
 void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms) {
-  pollfd fds[2];
-  int* owners[2];
-  nfds_t count = 0;
-  for (int* fd : {&fd_a, &fd_b}) {
-    if (*fd < 0) continue;
-    fds[count] = pollfd{*fd, POLLIN, 0};
-    owners[count++] = fd;
+  std::vector<int> readers = {fd_a, fd_b};
+  WaitForPipes(readers, {}, timeout_ms);
+  fd_a = readers[0];
+  fd_b = readers[1];
+}
+
+void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, int timeout_ms) {
+  std::vector<pollfd> fds;
+  std::vector<size_t> owners;
+  for (size_t k = 0; k < readers.size(); ++k) {
+    if (readers[k] < 0) continue;
+    fds.push_back(pollfd{readers[k], POLLIN, 0});
+    owners.push_back(k);
   }
-  if (count == 0) {
+  for (int fd : writers)
+    if (fd >= 0) fds.push_back(pollfd{fd, POLLOUT, 0});
+  if (fds.empty()) {
     ::poll(nullptr, 0, timeout_ms);
     return;
   }
-  if (::poll(fds, count, timeout_ms) <= 0) return;
-  for (nfds_t i = 0; i < count; ++i) {
-    bool hung_up = (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (hung_up && PipeBytesAvailable(fds[i].fd) == 0) ClosePipe(*owners[i]);
+  if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
+  for (size_t i = 0; i < owners.size(); ++i) {
+    const bool hung_up = (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (hung_up && PipeBytesAvailable(fds[i].fd) == 0) ClosePipe(readers[owners[i]]);
   }
+}
+
+size_t PipeWrite(int fd, const char* data, size_t size, bool& broken) {
+  if (fd < 0 || size == 0) return 0;
+  // SIGPIPE is held back for this thread while it writes; one raised by a gone reader is
+  // taken off again, so its default action (ending the whole program) never comes.
+  sigset_t pipe_signal, saved;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+  ssize_t n;
+  do {
+    n = ::write(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  const int write_errno = n < 0 ? errno : 0;
+  if (write_errno == EPIPE) {
+    const timespec none = {0, 0};
+    while (::sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (n >= 0) return static_cast<size_t>(n);
+  if (write_errno != EAGAIN && write_errno != EWOULDBLOCK) broken = true;
+  return 0;
 }
 
 bool TryReapChild(pid_t pid, int& exit_code) {

@@ -15,16 +15,20 @@ struct TChildHandles {
   pid_t pid = -1;
   int out_fd = -1;  // parent's read end of the child's standard output
   int err_fd = -1;  // parent's read end of the child's standard error
+  // Per slot (the child's descriptors 3, 4, ...): the parent's end of its pipe, non-blocking.
+  std::vector<int> slot_fds;
 };
 
 // Starts executable with argv[0] = executable and the given arguments, in a process group of
 // its own. Standard input is a pipe whose write end is closed at once, so the child reads end
-// of file. All descriptors of this process are close-on-exec or closed for the child, so it
-// inherits only its three pipes. The child is killed when the thread that started it ends
-// (also when this process is killed), so no ffmpeg outlives us. False and the system's message
-// when it cannot start.
+// of file. Each slot is one more pipe, on the child's descriptor 3 + its index; the child reads
+// it when slots_read says so, otherwise it writes it. All descriptors of this process are
+// close-on-exec or closed for the child, so it inherits only its three pipes. The child is killed
+// when the thread that started it ends (also when this process is killed), so no ffmpeg outlives
+// us. False and the system's message when it cannot start.
 [[nodiscard]] bool SpawnChild(const std::string& executable, const std::vector<std::string>& args,
-                              TChildHandles& child, std::string& error);
+                              TChildHandles& child, std::string& error,
+                              const std::vector<bool>& slots_read = {});
 
 // Bytes the pipe holds that can be read without blocking (0 on error or a closed descriptor).
 size_t PipeBytesAvailable(int fd);
@@ -34,6 +38,12 @@ size_t PipeRead(int fd, char* buffer, size_t size);
 // up. A descriptor that hung up with nothing left to read is closed and set to -1, so later
 // waits do not wake for it again.
 void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms);
+// The same for any number of readers, also waking when one of writers (those >= 0) can take
+// bytes or its reader is gone.
+void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, int timeout_ms);
+// Writes what the non-blocking pipe takes now of size bytes; the bytes written (0 when it is
+// full). broken is set when the reader is gone: no SIGPIPE reaches this process for it.
+size_t PipeWrite(int fd, const char* data, size_t size, bool& broken);
 
 // True (and the decoded exit code) when the child has ended; never blocks.
 bool TryReapChild(pid_t pid, int& exit_code);

@@ -48,6 +48,9 @@ using TReadFile = std::unique_ptr<FILE, TFileCloser>;
 // permissions. A target that exists but is no regular file is refused (uSafeFiles.cpp).
 [[nodiscard]] bool WriteFileAtomic(const std::string& path, const std::string& text,
                                    std::string& error);
+// Writes bytes as path, without a flush (for a run's own temporary files); a failed write
+// removes what it wrote. False when it could not.
+[[nodiscard]] bool WriteScratchFile(const std::string& path, const std::string& bytes);
 
 // Folder of the running executable, with a trailing delimiter.
 std::string ProgramFolder();

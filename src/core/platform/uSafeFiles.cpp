@@ -243,6 +243,15 @@ bool PublishFile(const std::string& from, const std::string& to, std::string& er
   return true;
 }
 
+bool WriteScratchFile(const std::string& path, const std::string& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) == 0 && written) return true;
+  std::remove(path.c_str());
+  return false;
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& text, std::string& error) {
   error.clear();
   if (DirectoryExists(path)) {

@@ -1,7 +1,8 @@
 // The encoded bridges of a copied sound kept in a cache folder between assemblies: the same
 // edit again encodes no bridge and gives the very same sound packets; an edit changed at one
 // cut encodes only the bridges that cut touches and sounds as if nothing had been cached; a
-// damaged entry is encoded again; a cache that cannot be written never fails the assembly.
+// damaged entry is encoded again (and stored whole); a cache that cannot be written never fails the
+// assembly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,17 @@
 #include <set>
 
 #include "ExportKit.h"
+#include "assembly/uBridgeCache.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
+#include "support/ExportChecks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A bridge's frames at most: its joint's frame and the margins on both sides, with room.
+constexpr size_t kMaxBridgeFrames = 16;
 
 const std::vector<TEditPiece> kEdit = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
 
@@ -75,6 +81,30 @@ class ExportBridgeCacheTest : public ::testing::Test {
     return run;
   }
 
+  // The sound of name is reference's: the packets of bridges encoded again may differ in their
+  // bytes (an encode runs on from the bridges encoded before it in its run), every other
+  // packet is the same, and the two decode to the same sound.
+  void ExpectSameSound(const std::string& name, const std::string& reference, size_t encoded) {
+    const std::vector<std::string> sound = SoundPacketHashes(Output(name));
+    const std::vector<std::string> expected = SoundPacketHashes(Output(reference));
+    ASSERT_EQ(sound.size(), expected.size());
+    size_t differing = 0;
+    for (size_t k = 0; k < sound.size(); ++k) differing += sound[k] != expected[k];
+    EXPECT_LE(differing, encoded * kMaxBridgeFrames);
+    std::vector<int16_t> samples, reference_samples;
+    std::string error;
+    ASSERT_TRUE(MonoSamples(Output(name), dir_.Path(), 48000, samples, error)) << error;
+    ASSERT_TRUE(MonoSamples(Output(reference), dir_.Path(), 48000, reference_samples, error))
+        << error;
+    ASSERT_EQ(samples.size(), reference_samples.size());
+    const int64_t length = static_cast<int64_t>(samples.size());
+    const std::vector<int16_t> silence(samples.size(), 0);
+    // Two encodes of the bridges (about a tenth of this edit) differ by their coding noise; a
+    // bridge out of place or from the wrong piece would differ by the signal itself.
+    EXPECT_LE(RmsDifference(samples, reference_samples, 0, length),
+              0.05 * RmsDifference(reference_samples, silence, 0, length));
+  }
+
   std::string Output(const std::string& name) const { return dir_.File(name + ".mp4"); }
   std::string Cache() const { return dir_.File("cache"); }
   std::string Bridges() const { return Cache() + "/bridges/"; }
@@ -119,7 +149,7 @@ TEST_F(ExportBridgeCacheTest, AChangedCutEncodesOnlyTheBridgesItTouches) {
   EXPECT_EQ(encoded, (std::set<int>{2, 3})) << after.LogText();
   EXPECT_TRUE(after.Logged(TakenLine(bridges - encoded.size(), bridges))) << after.LogText();
   EXPECT_EQ(EncodedBridges(uncached).size(), bridges);
-  EXPECT_EQ(SoundPacketHashes(Output("after")), SoundPacketHashes(Output("uncached")));
+  ExpectSameSound("after", "uncached", encoded.size());
   ExpectPlayableWithLength(Output("after"), EditLength(changed));
 }
 
@@ -136,9 +166,12 @@ TEST_F(ExportBridgeCacheTest, DamagedEntriesAreEncodedAgainNotUsed) {
   const TExportRun second = Assemble(kEdit, "second", Cache());
   EXPECT_EQ(EncodedBridges(second).size(), 2u) << second.LogText();
   EXPECT_TRUE(second.Logged(TakenLine(entries.size() - 2, entries.size()))) << second.LogText();
-  EXPECT_EQ(SoundPacketHashes(Output("second")), SoundPacketHashes(Output("first")));
-  EXPECT_GT(FileSizeOf(emptied), 0);
-  EXPECT_EQ(FileSizeOf(cut), cut_size);
+  ExpectSameSound("second", "first", 2);
+  // Both stored again, whole.
+  std::string bytes;
+  EXPECT_TRUE(ReadCachedBridge(emptied, bytes)) << emptied;
+  EXPECT_TRUE(ReadCachedBridge(cut, bytes) && static_cast<int64_t>(bytes.size()) > cut_size / 2)
+      << cut;
   EXPECT_EQ(FilesIn(Bridges()), entries);
 }
 

@@ -11,6 +11,9 @@
 //   stdin            "eof" when standard input is at end of file at once
 //   sleep            sleeps until killed
 //   pidfile PATH     writes its process id to PATH, then sleeps until killed
+//   slots N          copies what each of the N descriptors 3 .. 2 + N holds to the
+//                    descriptor N after it (3 + N ..), one after another, then ends
+//   quit             ends at once with 0, reading nothing
 //   signals          "default" when SIGPIPE, SIGXFSZ, SIGTERM and SIGHUP have their default
 //                    handling and none is blocked, else "changed"
 #include <dirent.h>
@@ -103,6 +106,18 @@ int main(int argc, char** argv) {
   } else if (mode == "stdin") {
     char c;
     WriteAll(1, ::read(0, &c, 1) == 0 ? "eof\n" : "data\n");
+  } else if (mode == "slots" && argc > 2) {
+    const int n = std::atoi(argv[2]);
+    char buffer[65536];
+    for (int k = 0; k < n; ++k) {
+      ssize_t got;
+      while ((got = ::read(3 + k, buffer, sizeof buffer)) > 0)
+        WriteAll(3 + n + k, std::string(buffer, static_cast<size_t>(got)));
+      ::close(3 + n + k);
+    }
+    return 0;
+  } else if (mode == "quit") {
+    return 0;
   } else if (mode == "sleep") {
     for (;;) ::pause();
   } else if (mode == "pidfile" && argc > 2) {

@@ -1,0 +1,145 @@
+#include "tools/uWarmProcesses.h"
+
+#include <algorithm>
+
+TWarmProcesses& TWarmProcesses::Shared() {
+  static TWarmProcesses pool;
+  return pool;
+}
+
+TWarmProcesses::~TWarmProcesses() {
+  std::vector<TKind> ending;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    ending.swap(kinds_);
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TWarmProcesses::SetEnabled(bool enabled) {
+  std::vector<TKind> ending;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    enabled_ = enabled;
+    if (!enabled) ending.swap(kinds_);
+  }
+  started_.notify_all();
+}
+
+bool TWarmProcesses::Enabled() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return enabled_;
+}
+
+TWarmProcesses::TKind* TWarmProcesses::Find(const TShape& shape) {
+  for (TKind& kind : kinds_)
+    if (kind.Shape == shape) return &kind;
+  return nullptr;
+}
+
+TWarmProcesses::TKind* TWarmProcesses::Short() {
+  for (TKind& kind : kinds_)
+    if (!kind.Failed && kind.Ready.size() < kind.Wanted) return &kind;
+  return nullptr;
+}
+
+std::unique_ptr<TStartedProcess> TWarmProcesses::Take(const TShape& shape, std::string& error) {
+  std::unique_ptr<TStartedProcess> taken;
+  std::vector<std::unique_ptr<TStartedProcess>> stale;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    TKind* kind = Find(shape);
+    TFileStamp now;
+    if (kind && !kind->Ready.empty() &&
+        (!FileStampOf(shape.Executable, now) || !(now == kind->Stamp))) {
+      // The program was replaced since they started: they would run the old one.
+      stale.swap(kind->Ready);
+      kind->Stamp = now;
+    }
+    while (kind && !kind->Ready.empty() && !taken) {
+      std::unique_ptr<TStartedProcess> child = std::move(kind->Ready.back());
+      kind->Ready.pop_back();
+      if (child->Waiting())
+        taken = std::move(child);
+      else
+        stale.push_back(std::move(child));
+    }
+  }
+  if (taken) return taken;
+  return StartProcess(shape.Executable, shape.Args, shape.Inputs, shape.Outputs, error);
+}
+
+void TWarmProcesses::Keep(const TShape& shape, size_t count) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!enabled_ || stopping_) return;
+    TKind* kind = Find(shape);
+    if (!kind) {
+      kind = &kinds_.emplace_back();
+      kind->Shape = shape;
+      FileStampOf(shape.Executable, kind->Stamp);
+    }
+    kind->Wanted = std::min(count, kMaxWaiting);
+    kind->Asked = ++asked_;
+    kind->Failed = false;
+    TrimToLimit();
+    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+  }
+  wake_.notify_all();
+}
+
+void TWarmProcesses::TrimToLimit() {
+  size_t wanted = 0;
+  for (const TKind& kind : kinds_) wanted += kind.Wanted;
+  while (wanted > kMaxWaiting) {
+    auto oldest =
+        std::min_element(kinds_.begin(), kinds_.end(),
+                         [](const TKind& a, const TKind& b) { return a.Asked < b.Asked; });
+    const size_t drop = std::min(oldest->Wanted, wanted - kMaxWaiting);
+    oldest->Wanted -= drop;
+    wanted -= drop;
+    while (oldest->Ready.size() > oldest->Wanted) oldest->Ready.pop_back();
+    if (oldest->Wanted == 0) kinds_.erase(oldest);
+  }
+}
+
+void TWarmProcesses::Serve() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this] { return stopping_ || (enabled_ && Short()); });
+    if (stopping_) return;
+    const TShape shape = Short()->Shape;
+    starting_ = true;
+    hold.unlock();
+    std::string error;
+    std::unique_ptr<TStartedProcess> child =
+        StartProcess(shape.Executable, shape.Args, shape.Inputs, shape.Outputs, error);
+    hold.lock();
+    starting_ = false;
+    TKind* kind = Find(shape);
+    if (kind && enabled_ && !stopping_) {
+      if (child)
+        kind->Ready.push_back(std::move(child));
+      else
+        kind->Failed = true;
+    }
+    started_.notify_all();
+  }
+}
+
+void TWarmProcesses::WaitStarted() {
+  std::unique_lock<std::mutex> hold(lock_);
+  started_.wait(hold, [this] { return stopping_ || !enabled_ || (!starting_ && !Short()); });
+}
+
+size_t TWarmProcesses::Waiting(const TShape& shape) {
+  std::lock_guard<std::mutex> hold(lock_);
+  TKind* kind = Find(shape);
+  if (!kind) return 0;
+  size_t waiting = 0;
+  for (const std::unique_ptr<TStartedProcess>& child : kind->Ready)
+    if (child->Waiting()) ++waiting;
+  return waiting;
+}
