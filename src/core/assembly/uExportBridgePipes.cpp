@@ -73,12 +73,18 @@ bool TExportThread::PipeBridges(const TSoundCodecChoice& choice, const TSoundCop
   const TWarmProcesses::TShape encoder_shape = BridgeEncoderShape(choice);
   std::vector<TPipedRun> runs(groups.size());
   std::string error;
+  int waited = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     runs[g].Bridges = &groups[g];
-    if (!(runs[g].Decoder = TWarmProcesses::Shared().Take(decoder_shape, error)) ||
-        !(runs[g].Encoder = TWarmProcesses::Shared().Take(encoder_shape, error)))
+    bool decoder_waited = false, encoder_waited = false;
+    if (!(runs[g].Decoder = TWarmProcesses::Shared().Take(decoder_shape, error, &decoder_waited)) ||
+        !(runs[g].Encoder = TWarmProcesses::Shared().Take(encoder_shape, error, &encoder_waited)))
       return SoundFail(error);
+    waited += decoder_waited + encoder_waited;
   }
+  if (waited > 0)
+    Log(InvariantFormat("Процессы ffmpeg для стыков звука были запущены заранее: %d из %d.", waited,
+                        static_cast<int>(2 * groups.size())));
   warm_wanted_ = {{decoder_shape, groups.size()}, {encoder_shape, groups.size()}};
   return RunParallel(runs.size(), [&](size_t g) { return EncodePipedRun(plan, jobs, runs[g]); });
 }

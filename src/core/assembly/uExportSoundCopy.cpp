@@ -1,9 +1,11 @@
 // TExportThread: the sound copied from the sources. Where every sound segment is a plain piece
 // (no layers) and the track is AAC, the sources' own AAC frames that sit wholly inside their
 // pieces are copied untouched; only short bridges around the joints (and gaps, pieces at
-// another volume, files the header reader cannot list) are decoded and encoded, a few at a
-// time in one ffmpeg run per core (a bridge whose inputs did not change since an earlier
-// assembly is taken from the project's cache instead), and spliced between the copies. The
+// another volume, files the header reader cannot list) are decoded and encoded, by ffmpeg
+// children fed through pipes (uExportBridgePipes.cpp) or, where a bridge reads a source file
+// itself, a few at a time in one ffmpeg run per core (a bridge whose inputs did not change
+// since an earlier assembly is taken from the project's cache instead), and spliced between
+// the copies. The
 // untouched sound stays the source's, and the cost no longer grows with the length of the edit.
 #include <algorithm>
 #include <cmath>

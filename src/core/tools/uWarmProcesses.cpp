@@ -45,7 +45,8 @@ TWarmProcesses::TKind* TWarmProcesses::Short() {
   return nullptr;
 }
 
-std::unique_ptr<TStartedProcess> TWarmProcesses::Take(const TShape& shape, std::string& error) {
+std::unique_ptr<TStartedProcess> TWarmProcesses::Take(const TShape& shape, std::string& error,
+                                                      bool* waited) {
   std::unique_ptr<TStartedProcess> taken;
   std::vector<std::unique_ptr<TStartedProcess>> stale;
   {
@@ -67,6 +68,7 @@ std::unique_ptr<TStartedProcess> TWarmProcesses::Take(const TShape& shape, std::
         stale.push_back(std::move(child));
     }
   }
+  if (waited) *waited = taken != nullptr;
   if (taken) return taken;
   return StartProcess(shape.Executable, shape.Args, shape.Inputs, shape.Outputs, error);
 }
@@ -141,5 +143,14 @@ size_t TWarmProcesses::Waiting(const TShape& shape) {
   size_t waiting = 0;
   for (const std::unique_ptr<TStartedProcess>& child : kind->Ready)
     if (child->Waiting()) ++waiting;
+  return waiting;
+}
+
+size_t TWarmProcesses::WaitingInAll() {
+  std::lock_guard<std::mutex> hold(lock_);
+  size_t waiting = 0;
+  for (TKind& kind : kinds_)
+    for (const std::unique_ptr<TStartedProcess>& child : kind.Ready)
+      if (child->Waiting()) ++waiting;
   return waiting;
 }

@@ -38,15 +38,18 @@ class TWarmProcesses {
   };
   // A started child of exactly that shape: one that waits when the pool has it (and its
   // program file is the one it was started from), else one started now on this thread.
-  std::unique_ptr<TStartedProcess> Take(const TShape& shape, std::string& error);
+  // waited says which of the two it was.
+  std::unique_ptr<TStartedProcess> Take(const TShape& shape, std::string& error,
+                                        bool* waited = nullptr);
   // Asks that count children of these arguments wait; the pool's own thread starts them (a
   // child dies with the thread that started it, and a worker's thread ends with its job). When
   // more than kMaxWaiting are asked for, the kinds asked for longest ago give way.
   void Keep(const TShape& shape, size_t count);
   // Blocks until every child asked for is started (or could not be).
   void WaitStarted();
-  // How many children of that shape wait now.
+  // How many children of that shape wait now; of every shape.
   size_t Waiting(const TShape& shape);
+  size_t WaitingInAll();
 
  private:
   struct TKind {

@@ -6,6 +6,7 @@
 #include "app/uAppMain.h"
 #include "app/uMainForm.h"
 #include "app/uQtDispatcher.h"
+#include "tools/uWarmProcesses.h"
 
 int main(int argc, char** argv) {
   // Over a file-size limit a save or an export must fail with its message, not kill the
@@ -16,12 +17,16 @@ int main(int argc, char** argv) {
   SetupApplication(app);
   TQtGuiDispatcher dispatcher;
   InstallGuiDispatcher(&dispatcher);
+  // The ffmpeg children an assembly feeds its sound through are started ahead of the next
+  // one, while the editor waits for the user.
+  TWarmProcesses::Shared().SetEnabled(true);
   int code = 0;
   {
     TMainForm form;
     form.show();
     code = app.exec();
   }
+  TWarmProcesses::Shared().SetEnabled(false);
   InstallGuiDispatcher(nullptr);
   return code;
 }
