@@ -301,8 +301,6 @@ class TExportThread : public TWorkerThread {
     std::string Pcm;
     std::map<size_t, std::vector<int64_t>> FirstFrames;
   };
-  TWarmProcesses::TShape BridgeDecoderShape() const;
-  TWarmProcesses::TShape BridgeEncoderShape(const TSoundCodecChoice& choice) const;
   // Whether every bridge is silence and snippets at their own volume, laid end to end in its
   // run in whole frames.
   bool BridgesFitPipes(const TSoundCopyPlan& plan, const std::vector<TBridgeJob>& jobs,

@@ -79,17 +79,15 @@ std::string TExportThread::StretchRawPath(size_t k) const {
 bool TExportThread::BuildSound() {
   if (sound_.empty()) return false;
   const auto started = std::chrono::steady_clock::now();
-  rate_ = master_.sample_rate < 1 ? 48000 : master_.sample_rate;
-  channels_ = master_.channels < 1 ? 2 : master_.channels;
+  rate_ = SoundRateOf(master_);
+  channels_ = SoundChannelsOf(master_);
   SetStatus("Собираю звук");
   const std::vector<int64_t> budgets = SoundFrameBudgets(sound_, rate_);
   int64_t total = 0;
   for (int64_t budget : budgets) total += budget;
   for (const TFlatSegment& segment : sound_)
     max_mix_layers_ = std::max(max_mix_layers_, static_cast<int>(segment.Layers.size()));
-  const TSoundCodecChoice choice =
-      ChooseSoundCodec(master_.has_audio ? master_.audio_codec : "", output_, channels_,
-                       master_.has_audio ? master_.audio_bitrate : 0, StableSoundEncoder);
+  const TSoundCodecChoice choice = ProjectSoundChoice(master_, output_, channels_);
   if (!choice.Warning.empty()) Log(choice.Warning);
   // Only AAC frames are spliced; other codecs are encoded in one run (PCM and FLAC cost
   // little, and Opus, Vorbis and MP3 frames depend on their neighbours in other ways).

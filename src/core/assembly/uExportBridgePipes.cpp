@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "assembly/uBridgeCache.h"
+#include "assembly/uBridgeChildren.h"
 #include "assembly/uExport.h"
 #include "base/uAppTypes.h"
 #include "media/uAdtsFrames.h"
@@ -27,21 +28,33 @@ int64_t WholeFrames(int64_t samples) { return (samples + kAacFrameSamples - 1) /
 
 }  // namespace
 
-TWarmProcesses::TShape TExportThread::BridgeDecoderShape() const {
+TWarmProcesses::TShape BridgeDecoderShape(int rate, int channels) {
   TArgs args = PipeArgs();
-  args.insert(args.end(), {"-f", "aac", "-i", "pipe:3", "-f", "s16le", "-ar", std::to_string(rate_),
-                           "-ac", std::to_string(channels_), "pipe:4"});
+  args.insert(args.end(), {"-f", "aac", "-i", "pipe:3", "-f", "s16le", "-ar", std::to_string(rate),
+                           "-ac", std::to_string(channels), "pipe:4"});
   return {FfmpegPath(), args, 1, 1};
 }
 
-TWarmProcesses::TShape TExportThread::BridgeEncoderShape(const TSoundCodecChoice& choice) const {
+TWarmProcesses::TShape BridgeEncoderShape(int rate, int channels, const TSoundCodecChoice& choice) {
   TArgs args = PipeArgs();
   args.insert(args.end(),
-              {"-f", "s16le", "-ar", std::to_string(rate_), "-ac", std::to_string(channels_), "-i",
+              {"-f", "s16le", "-ar", std::to_string(rate), "-ac", std::to_string(channels), "-i",
                "pipe:3", "-c:a", choice.Encoder.empty() ? "aac" : choice.Encoder});
   if (choice.Kbps > 0) args.insert(args.end(), {"-b:a", std::to_string(choice.Kbps) + "k"});
   args.insert(args.end(), {"-f", "adts", "pipe:4"});
   return {FfmpegPath(), args, 1, 1};
+}
+
+void WarmBridgeChildren(const TMediaInfo& master, int stretches) {
+  TWarmProcesses::Shared().KeepWhat([master, stretches]() -> TWarmProcesses::TWanted {
+    const int rate = SoundRateOf(master), channels = SoundChannelsOf(master);
+    // No output named yet: an AAC project's sound is AAC in every container the editor writes.
+    const TSoundCodecChoice choice = ProjectSoundChoice(master, "", channels);
+    if (choice.Codec != "aac") return {};
+    const size_t workers = static_cast<size_t>(SoundWorkers(stretches));
+    return {{BridgeDecoderShape(rate, channels), workers},
+            {BridgeEncoderShape(rate, channels, choice), workers}};
+  });
 }
 
 bool TExportThread::BridgesFitPipes(const TSoundCopyPlan& plan, const std::vector<TBridgeJob>& jobs,
@@ -69,8 +82,8 @@ bool TExportThread::PipeBridges(const TSoundCodecChoice& choice, const TSoundCop
                                 std::vector<TBridgeJob>& jobs,
                                 const std::vector<std::vector<size_t>>& groups) {
   // Every child is taken before any is fed, so that those started now load side by side.
-  const TWarmProcesses::TShape decoder_shape = BridgeDecoderShape();
-  const TWarmProcesses::TShape encoder_shape = BridgeEncoderShape(choice);
+  const TWarmProcesses::TShape decoder_shape = BridgeDecoderShape(rate_, channels_);
+  const TWarmProcesses::TShape encoder_shape = BridgeEncoderShape(rate_, channels_, choice);
   std::vector<TPipedRun> runs(groups.size());
   std::string error;
   int waited = 0;
@@ -85,7 +98,9 @@ bool TExportThread::PipeBridges(const TSoundCodecChoice& choice, const TSoundCop
   if (waited > 0)
     Log(InvariantFormat("Процессы ffmpeg для стыков звука были запущены заранее: %d из %d.", waited,
                         static_cast<int>(2 * groups.size())));
-  warm_wanted_ = {{decoder_shape, groups.size()}, {encoder_shape, groups.size()}};
+  // As many as there may be workers, whatever this edit needed.
+  const size_t workers = static_cast<size_t>(SoundWorkers(sound_stretches_));
+  warm_wanted_ = {{decoder_shape, workers}, {encoder_shape, workers}};
   return RunParallel(runs.size(), [&](size_t g) { return EncodePipedRun(plan, jobs, runs[g]); });
 }
 

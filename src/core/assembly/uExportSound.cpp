@@ -212,3 +212,15 @@ TSoundCodecChoice ChooseSoundCodec(
   choice.Kbps = IsLossless(choice.Codec) ? 0 : SoundBitRate(channels, source_bps);
   return choice;
 }
+
+int SoundRateOf(const TMediaInfo& master) {
+  return master.sample_rate < 1 ? 48000 : master.sample_rate;
+}
+
+int SoundChannelsOf(const TMediaInfo& master) { return master.channels < 1 ? 2 : master.channels; }
+
+TSoundCodecChoice ProjectSoundChoice(const TMediaInfo& master, const std::string& output,
+                                     int channels) {
+  return ChooseSoundCodec(master.has_audio ? master.audio_codec : "", output, channels,
+                          master.has_audio ? master.audio_bitrate : 0, StableSoundEncoder);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assembly/uFlatTypes.h"
+#include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
 
 // Sample frames per segment at sample_rate. Each segment gets round(R x end) - round(R x start)
@@ -82,6 +83,13 @@ int SoundBitRate(int channels, int64_t source_bps);
 
 // The choice for the project's sound codec (empty: AAC) and output. stable_encoder gives
 // ffmpeg's stable encoder for a codec or empty (StableSoundEncoder in the program).
+// The rate and channels of the sound an assembly with master builds.
+int SoundRateOf(const TMediaInfo& master);
+int SoundChannelsOf(const TMediaInfo& master);
+// The choice for master's sound written into output.
+TSoundCodecChoice ProjectSoundChoice(const TMediaInfo& master, const std::string& output,
+                                     int channels);
+
 TSoundCodecChoice ChooseSoundCodec(
     const std::string& project_codec, const std::string& output, int channels, int64_t source_bps,
     const std::function<std::string(const std::string&)>& stable_encoder);

@@ -1,6 +1,7 @@
 #include "tools/uWarmProcesses.h"
 
 #include <algorithm>
+#include <exception>
 
 TWarmProcesses& TWarmProcesses::Shared() {
   static TWarmProcesses pool;
@@ -23,7 +24,10 @@ void TWarmProcesses::SetEnabled(bool enabled) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     enabled_ = enabled;
-    if (!enabled) ending.swap(kinds_);
+    if (!enabled) {
+      ending.swap(kinds_);
+      asked_for_.clear();
+    }
   }
   started_.notify_all();
 }
@@ -77,19 +81,33 @@ void TWarmProcesses::Keep(const TShape& shape, size_t count) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!enabled_ || stopping_) return;
-    TKind* kind = Find(shape);
-    if (!kind) {
-      kind = &kinds_.emplace_back();
-      kind->Shape = shape;
-      FileStampOf(shape.Executable, kind->Stamp);
-    }
-    kind->Wanted = std::min(count, kMaxWaiting);
-    kind->Asked = ++asked_;
-    kind->Failed = false;
-    TrimToLimit();
+    KeepLocked(shape, count);
     if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
   }
   wake_.notify_all();
+}
+
+void TWarmProcesses::KeepWhat(std::function<TWanted()> wanted) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!enabled_ || stopping_) return;
+    asked_for_.push_back(std::move(wanted));
+    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+  }
+  wake_.notify_all();
+}
+
+void TWarmProcesses::KeepLocked(const TShape& shape, size_t count) {
+  TKind* kind = Find(shape);
+  if (!kind) {
+    kind = &kinds_.emplace_back();
+    kind->Shape = shape;
+    FileStampOf(shape.Executable, kind->Stamp);
+  }
+  kind->Wanted = std::min(count, kMaxWaiting);
+  kind->Asked = ++asked_;
+  kind->Failed = false;
+  TrimToLimit();
 }
 
 void TWarmProcesses::TrimToLimit() {
@@ -110,8 +128,27 @@ void TWarmProcesses::TrimToLimit() {
 void TWarmProcesses::Serve() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    wake_.wait(hold, [this] { return stopping_ || (enabled_ && Short()); });
+    wake_.wait(hold,
+               [this] { return stopping_ || (enabled_ && (!asked_for_.empty() || Short())); });
     if (stopping_) return;
+    if (!asked_for_.empty()) {
+      const std::function<TWanted()> wanted = std::move(asked_for_.front());
+      asked_for_.erase(asked_for_.begin());
+      starting_ = true;
+      hold.unlock();
+      TWanted kinds;
+      try {
+        kinds = wanted();
+      } catch (const std::exception&) {
+        // Nothing started ahead: the job starts its children itself.
+      }
+      hold.lock();
+      starting_ = false;
+      if (enabled_ && !stopping_)
+        for (const auto& [shape, count] : kinds) KeepLocked(shape, count);
+      started_.notify_all();
+      continue;
+    }
     const TShape shape = Short()->Shape;
     starting_ = true;
     hold.unlock();
@@ -133,7 +170,9 @@ void TWarmProcesses::Serve() {
 
 void TWarmProcesses::WaitStarted() {
   std::unique_lock<std::mutex> hold(lock_);
-  started_.wait(hold, [this] { return stopping_ || !enabled_ || (!starting_ && !Short()); });
+  started_.wait(hold, [this] {
+    return stopping_ || !enabled_ || (!starting_ && asked_for_.empty() && !Short());
+  });
 }
 
 size_t TWarmProcesses::Waiting(const TShape& shape) {

@@ -6,10 +6,12 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/uFileIdentity.h"
@@ -45,6 +47,10 @@ class TWarmProcesses {
   // child dies with the thread that started it, and a worker's thread ends with its job). When
   // more than kMaxWaiting are asked for, the kinds asked for longest ago give way.
   void Keep(const TShape& shape, size_t count);
+  // The same for what wanted() names, worked out on the pool's thread (it may have to ask a
+  // program something first). Nothing while off.
+  using TWanted = std::vector<std::pair<TShape, size_t>>;
+  void KeepWhat(std::function<TWanted()> wanted);
   // Blocks until every child asked for is started (or could not be).
   void WaitStarted();
   // How many children of that shape wait now; of every shape.
@@ -62,6 +68,7 @@ class TWarmProcesses {
   };
   TKind* Find(const TShape& shape);
   TKind* Short();  // a kind with fewer ready than wanted
+  void KeepLocked(const TShape& shape, size_t count);
   void TrimToLimit();
   void Serve();
 
@@ -69,6 +76,7 @@ class TWarmProcesses {
   std::condition_variable wake_;
   std::condition_variable started_;
   std::vector<TKind> kinds_;
+  std::vector<std::function<TWanted()>> asked_for_;
   uint64_t asked_ = 0;
   bool enabled_ = false;
   bool stopping_ = false;

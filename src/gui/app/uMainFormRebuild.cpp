@@ -7,6 +7,8 @@
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
+#include "assembly/uBridgeChildren.h"
+#include "assembly/uExportSplice.h"
 #include "assembly/uGenerate.h"
 #include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
@@ -60,6 +62,8 @@ void TMainForm::RequestPreviewRebuild() {
 }
 
 void TMainForm::RebuildPreview() {
+  // The children the next assembly's sound will take start while the user edits.
+  WarmBridgeChildren(project_->master, kDefaultSoundStretches);
   // Without a player the render plan is still built: the strip and the status line need no
   // preview.
   if (preview_->generating) {

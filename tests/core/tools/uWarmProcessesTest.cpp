@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/TempDir.h"
 #include "tools/uWarmProcesses.h"
@@ -91,6 +92,27 @@ TEST(WarmProcesses, AReplacedProgramFileIsStartedAfresh) {
   std::vector<std::string> outputs;
   EXPECT_EQ(FeedProcess(*child, {"new"}, outputs).ExitCode, 0);
   EXPECT_EQ(outputs, std::vector<std::string>{"new"});
+}
+
+TEST(WarmProcesses, WhatToKeepIsWorkedOutOnThePoolsThread) {
+  TWarmProcesses pool;
+  pool.SetEnabled(true);
+  std::thread::id asked_on;
+  pool.KeepWhat([&] {
+    asked_on = std::this_thread::get_id();
+    return TWarmProcesses::TWanted{{Copier(), 2}};
+  });
+  pool.WaitStarted();
+  EXPECT_NE(asked_on, std::this_thread::get_id());
+  EXPECT_EQ(pool.Waiting(Copier()), 2u);
+  TWarmProcesses off;
+  bool asked = false;
+  off.KeepWhat([&] {
+    asked = true;
+    return TWarmProcesses::TWanted{};
+  });
+  off.WaitStarted();
+  EXPECT_FALSE(asked);
 }
 
 }  // namespace

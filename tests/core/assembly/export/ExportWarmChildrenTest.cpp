@@ -1,10 +1,14 @@
-// With the children started ahead (the editor's way), an assembly leaves the ffmpeg children
-// its sound's bridges are fed through waiting for the next one, and the next one's sound comes
-// out of them in the very bytes children started on demand give.
+// With the children started ahead (the editor's way), the ffmpeg children a sound's bridges are
+// fed through wait for the assembly before it starts, it takes them and asks for as many again,
+// and its sound comes out of them in the very bytes children started on demand give.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "ExportKit.h"
-#include "base/uAppTypes.h"
+#include "assembly/uBridgeChildren.h"
+#include "assembly/uExportSplice.h"
 #include "tools/uWarmProcesses.h"
 
 namespace {
@@ -16,7 +20,19 @@ class WarmPool {
   ~WarmPool() { TWarmProcesses::Shared().SetEnabled(false); }
 };
 
-TEST(ExportWarmChildrenTest, TheNextAssemblyTakesWaitingChildrenAndGivesTheSameSound) {
+// How many of its children the run's log says were waiting, and of how many (-1: no line).
+std::pair<int, int> TakenWaiting(const TExportRun& run) {
+  const std::string line = "Процессы ffmpeg для стыков звука были запущены заранее: ";
+  for (const std::string& logged : run.Log) {
+    if (logged.rfind(line, 0) != 0) continue;
+    int waiting = -1, all = -1;
+    if (std::sscanf(logged.c_str() + line.size(), "%d из %d", &waiting, &all) == 2)
+      return {waiting, all};
+  }
+  return {-1, -1};
+}
+
+TEST(ExportWarmChildrenTest, TheAssemblyTakesChildrenStartedAheadAndGivesTheSameSound) {
   TempDir dir("ruko-export");
   std::string error;
   const std::string source = dir.File("chirp.mp4");
@@ -31,19 +47,21 @@ TEST(ExportWarmChildrenTest, TheNextAssemblyTakesWaitingChildrenAndGivesTheSameS
     EXPECT_TRUE(run.Logged("Звук скопирован из источников без пересжатия")) << run.LogText();
     return run;
   };
-  const std::string taken = "Процессы ffmpeg для стыков звука были запущены заранее";
-  EXPECT_FALSE(assemble("cold.mp4").Logged(taken));
-  EXPECT_EQ(TWarmProcesses::Shared().WaitingInAll(), 0u);  // off: nothing left behind
+  // Off (the command line's way): every child is started on demand, none is left behind.
+  EXPECT_EQ(TakenWaiting(assemble("cold.mp4")).first, -1);
+  EXPECT_EQ(TWarmProcesses::Shared().WaitingInAll(), 0u);
   {
     WarmPool pool;
-    EXPECT_FALSE(assemble("first.mp4").Logged(taken));
+    // What the editor asks for while the user edits, before any assembly.
+    WarmBridgeChildren(project.project.master, kDefaultSoundStretches);
     TWarmProcesses::Shared().WaitStarted();
     const size_t waiting = TWarmProcesses::Shared().WaitingInAll();
     EXPECT_GE(waiting, 2u);  // a decoder and an encoder at least
     const TExportRun warm = assemble("warm.mp4");
-    EXPECT_TRUE(warm.Logged(InvariantFormat("%s: %d из %d.", taken.c_str(),
-                                            static_cast<int>(waiting), static_cast<int>(waiting))))
-        << warm.LogText();
+    const auto [taken, all] = TakenWaiting(warm);
+    EXPECT_GT(taken, 0) << warm.LogText();
+    EXPECT_EQ(taken, all) << warm.LogText();
+    // The assembly asks for as many again for the next one.
     TWarmProcesses::Shared().WaitStarted();
     EXPECT_EQ(TWarmProcesses::Shared().WaitingInAll(), waiting);
   }
