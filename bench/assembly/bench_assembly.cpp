@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "assembly/uBridgeCache.h"
+#include "assembly/uBridgeChildren.h"
 #include "assembly/uExport.h"
 #include "assembly/uExportCommand.h"
 #include "assembly/uGenerate.h"
@@ -332,6 +333,8 @@ int main(int argc, char** argv) {
   if (!PlanEdit(source, folder, cuts, 0, plain) || !PlanEdit(source, folder, cuts, 1, gaps) ||
       (with_long && !PlanEdit(long_source, folder, LongCuts(), 0, longer)))
     return 1;
+  // As the editor does while the user edits.
+  WarmBridgeChildren(plain.project.master, kDefaultSoundStretches);
   // The insert cache is warm: one assembly with gaps before the timing.
   if (!Assemble(gaps, folder + "gaps.mp4")) return 1;
   if (std::getenv("RUKO_BENCH_STAGES")) {

@@ -315,7 +315,9 @@ class TExportThread : public TWorkerThread {
                        const std::string& pcm, std::string& sound) const;
   bool DecodePipedSnippets(const std::vector<TBridgeJob>& jobs, TPipedRun& run);
   bool EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBridgeJob>& jobs, TPipedRun& run);
-  // Asks the pool to start again the children this run took, for the next assembly.
+  // The children the next assembly of this sound will take; asked for at the end of the run.
+  void WantPipesWarm(const TSoundCodecChoice& choice);
+  // Asks the pool to start them (again), for the next assembly.
   void KeepPipesWarm() const;
   // uExportBridgeCache.cpp: the bridges kept in the project's cache
   // Copies every cached bridge to its file; how many were taken.

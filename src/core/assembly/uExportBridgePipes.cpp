@@ -98,9 +98,6 @@ bool TExportThread::PipeBridges(const TSoundCodecChoice& choice, const TSoundCop
   if (waited > 0)
     Log(InvariantFormat("Процессы ffmpeg для стыков звука были запущены заранее: %d из %d.", waited,
                         static_cast<int>(2 * groups.size())));
-  // As many as there may be workers, whatever this edit needed.
-  const size_t workers = static_cast<size_t>(SoundWorkers(sound_stretches_));
-  warm_wanted_ = {{decoder_shape, workers}, {encoder_shape, workers}};
   return RunParallel(runs.size(), [&](size_t g) { return EncodePipedRun(plan, jobs, runs[g]); });
 }
 
@@ -199,6 +196,13 @@ bool TExportThread::EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBrid
       return SoundFail("Не удалось записать звук: " + out);
   }
   return true;
+}
+
+void TExportThread::WantPipesWarm(const TSoundCodecChoice& choice) {
+  // As many as there may be workers, whatever this edit needed (even none: all cached).
+  const size_t workers = static_cast<size_t>(SoundWorkers(sound_stretches_));
+  warm_wanted_ = {{BridgeDecoderShape(rate_, channels_), workers},
+                  {BridgeEncoderShape(rate_, channels_, choice), workers}};
 }
 
 void TExportThread::KeepPipesWarm() const {

@@ -240,6 +240,7 @@ bool TExportThread::EncodeBridges(const TSoundCodecChoice& choice,
     jobs.push_back(PlanBridge(budgets, plan, b, sources));
     if (!bridge_cache_.empty()) jobs.back().Key = BridgeCacheKey(jobs.back(), format);
   }
+  WantPipesWarm(choice);
   const size_t cached = TakeCachedBridges(jobs);
   // The bridges left to encode in runs of about equal length, one run per core, in order.
   std::vector<size_t> missing;
