@@ -1,8 +1,10 @@
 // The encoded bridges of a copied sound, kept in the project's cache folder so that assembling
 // the same edit again (or one changed at a few cuts) encodes only the bridges whose inputs
-// changed. A bridge is found by the MD5 of everything that decides its encoded bytes: its own
-// part of the encode's argument list, what each of its pieces reads (a snippet's bytes, a
-// source file's path, size and modification time) and the ffmpeg binary that encodes it.
+// changed. A bridge is found by the MD5 of everything that decides its sound: its own part of
+// the encode's argument list, what each of its pieces reads (a snippet's bytes, a source
+// file's path, size and modification time) and the ffmpeg binary that encodes it. (Its bytes
+// may also depend on the bridges encoded before it in the same run; any of those encodes of
+// the same sound will do.)
 #pragma once
 
 #include <cstdint>
