@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,7 @@ bool SpawnChild(const std::string& executable, const std::vector<std::string>& a
     return false;
   }
   child.pid = pid;
+  child.exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   child.out_fd = pipes[1].read_fd;
   child.err_fd = pipes[2].read_fd;
   child.slot_fds.clear();
@@ -201,14 +203,15 @@ size_t PipeRead(int fd, char* buffer, size_t size) {
   }
 }
 
-void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms) {
+void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms, int exit_fd) {
   std::vector<int> readers = {fd_a, fd_b};
-  WaitForPipes(readers, {}, timeout_ms);
+  WaitForPipes(readers, {}, timeout_ms, exit_fd);
   fd_a = readers[0];
   fd_b = readers[1];
 }
 
-void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, int timeout_ms) {
+void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, int timeout_ms,
+                  int exit_fd) {
   std::vector<pollfd> fds;
   std::vector<size_t> owners;
   for (size_t k = 0; k < readers.size(); ++k) {
@@ -218,6 +221,7 @@ void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, in
   }
   for (int fd : writers)
     if (fd >= 0) fds.push_back(pollfd{fd, POLLOUT, 0});
+  if (exit_fd >= 0) fds.push_back(pollfd{exit_fd, POLLIN, 0});
   if (fds.empty()) {
     ::poll(nullptr, 0, timeout_ms);
     return;

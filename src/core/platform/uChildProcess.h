@@ -15,6 +15,9 @@ struct TChildHandles {
   pid_t pid = -1;
   int out_fd = -1;  // parent's read end of the child's standard output
   int err_fd = -1;  // parent's read end of the child's standard error
+  // Readable once the child has ended (a process descriptor), -1 where the system has none;
+  // waits poll it so that an end wakes them at once.
+  int exit_fd = -1;
   // Per slot (the child's descriptors 3, 4, ...): the parent's end of its pipe, non-blocking.
   std::vector<int> slot_fds;
 };
@@ -37,10 +40,11 @@ size_t PipeRead(int fd, char* buffer, size_t size);
 // Waits up to timeout_ms until one of the descriptors (those >= 0) can be read or has hung
 // up. A descriptor that hung up with nothing left to read is closed and set to -1, so later
 // waits do not wake for it again.
-void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms);
+void WaitForOutput(int& fd_a, int& fd_b, int timeout_ms, int exit_fd = -1);
 // The same for any number of readers, also waking when one of writers (those >= 0) can take
 // bytes or its reader is gone.
-void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, int timeout_ms);
+void WaitForPipes(std::vector<int>& readers, const std::vector<int>& writers, int timeout_ms,
+                  int exit_fd = -1);
 // Writes what the non-blocking pipe takes now of size bytes; the bytes written (0 when it is
 // full). broken is set when the reader is gone: no SIGPIPE reaches this process for it.
 size_t PipeWrite(int fd, const char* data, size_t size, bool& broken);

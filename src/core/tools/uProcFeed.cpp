@@ -30,12 +30,13 @@ size_t DrainInto(int fd, std::string& bytes, char* buffer) {
 }  // namespace
 
 TStartedProcess::TStartedProcess(std::string executable, TArgs args, int pid, int out_fd,
-                                 int err_fd, std::vector<int> slot_fds, size_t inputs)
+                                 int err_fd, int exit_fd, std::vector<int> slot_fds, size_t inputs)
     : executable_(std::move(executable)),
       args_(std::move(args)),
       pid_(pid),
       out_fd_(out_fd),
       err_fd_(err_fd),
+      exit_fd_(exit_fd),
       slot_fds_(std::move(slot_fds)),
       inputs_(inputs) {}
 
@@ -46,6 +47,7 @@ TStartedProcess::~TStartedProcess() {
   }
   ClosePipe(out_fd_);
   ClosePipe(err_fd_);
+  ClosePipe(exit_fd_);
   for (int& fd : slot_fds_) ClosePipe(fd);
 }
 
@@ -69,7 +71,8 @@ std::unique_ptr<TStartedProcess> StartProcess(const std::string& executable, con
     return nullptr;
   }
   return std::make_unique<TStartedProcess>(executable, args, handles.pid, handles.out_fd,
-                                           handles.err_fd, handles.slot_fds, inputs);
+                                           handles.err_fd, handles.exit_fd, handles.slot_fds,
+                                           inputs);
 }
 
 TProcResult FeedProcess(TStartedProcess& child, const std::vector<std::string>& inputs,
@@ -129,7 +132,7 @@ TProcResult FeedProcess(TStartedProcess& child, const std::vector<std::string>& 
           readers,
           std::vector<int>(child.slot_fds_.begin(),
                            child.slot_fds_.begin() + static_cast<std::ptrdiff_t>(child.inputs_)),
-          kIdleWaitMs);
+          kIdleWaitMs, child.exit_fd_);
   }
   while (drain() > 0) {
   }

@@ -39,6 +39,7 @@ class TRunningChild {
     }
     ClosePipe(h_.out_fd);
     ClosePipe(h_.err_fd);
+    ClosePipe(h_.exit_fd);
   }
   TRunningChild(const TRunningChild&) = delete;
   TRunningChild& operator=(const TRunningChild&) = delete;
@@ -52,7 +53,7 @@ class TRunningChild {
     return reaped_;
   }
   // Sleeps up to the idle interval, waking early when output arrives.
-  void IdleWait() { WaitForOutput(h_.out_fd, h_.err_fd, kIdleWaitMs); }
+  void IdleWait() { WaitForOutput(h_.out_fd, h_.err_fd, kIdleWaitMs, h_.exit_fd); }
   void Kill() { KillChild(h_.pid); }
   int ExitCode() const { return exit_code_; }
 

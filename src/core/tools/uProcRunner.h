@@ -46,7 +46,7 @@ TProcResult RunProcess(const std::string& executable, const TArgs& args,
 // reaps a child that was never fed. Started children die with the thread that started them.
 class TStartedProcess {
  public:
-  TStartedProcess(std::string executable, TArgs args, int pid, int out_fd, int err_fd,
+  TStartedProcess(std::string executable, TArgs args, int pid, int out_fd, int err_fd, int exit_fd,
                   std::vector<int> slot_fds, size_t inputs);
   ~TStartedProcess();
   TStartedProcess(const TStartedProcess&) = delete;
@@ -68,6 +68,7 @@ class TStartedProcess {
   int pid_;
   int out_fd_;
   int err_fd_;
+  int exit_fd_;
   std::vector<int> slot_fds_;
   size_t inputs_;
   bool fed_ = false;
