@@ -91,6 +91,8 @@ void TWarmProcesses::KeepWhat(std::function<TWanted()> wanted) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!enabled_ || stopping_) return;
+    // One not worked out yet is stale: the newer one says what the edit needs now.
+    asked_for_.clear();
     asked_for_.push_back(std::move(wanted));
     if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
   }

@@ -48,7 +48,7 @@ class TWarmProcesses {
   // more than kMaxWaiting are asked for, the kinds asked for longest ago give way.
   void Keep(const TShape& shape, size_t count);
   // The same for what wanted() names, worked out on the pool's thread (it may have to ask a
-  // program something first). Nothing while off.
+  // program something first); it replaces a request not worked out yet. Nothing while off.
   using TWanted = std::vector<std::pair<TShape, size_t>>;
   void KeepWhat(std::function<TWanted()> wanted);
   // Blocks until every child asked for is started (or could not be).
