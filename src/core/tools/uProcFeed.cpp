@@ -92,7 +92,9 @@ TProcResult FeedProcess(TStartedProcess& child, const std::vector<std::string>& 
                            child.slot_fds_.end());
   readers.push_back(child.out_fd_);
   readers.push_back(child.err_fd_);
+  // The readers own them now: a descriptor closed twice could be another thread's file by then.
   child.out_fd_ = child.err_fd_ = -1;
+  for (size_t k = child.inputs_; k < child.slot_fds_.size(); ++k) child.slot_fds_[k] = -1;
   std::string dropped, errors;
   const auto drain = [&] {
     size_t read = 0;

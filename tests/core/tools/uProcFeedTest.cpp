@@ -1,6 +1,7 @@
 // A child started ahead of its work and fed through pipes of its own: every byte of inputs
 // larger than a pipe comes back, a child that ends without reading fails (and no SIGPIPE ends
 // us), a cancel ends a child that reads nothing, and a child never fed is killed and reaped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -86,6 +87,22 @@ TEST(FeedProcess, StandardErrorComesAsLines) {
       FeedProcess(*child, {}, outputs, [&](const std::string& line) { lines.push_back(line); });
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(lines, (std::vector<std::string>{"err1", "err3"}));
+}
+
+TEST(FeedProcess, ClosesEachOfItsDescriptorsOnce) {
+  std::string error;
+  auto child = StartProcess(kChild, {"slots", "2"}, 2, 2, error);
+  ASSERT_TRUE(child) << error;
+  std::vector<std::string> outputs;
+  ASSERT_EQ(FeedProcess(*child, {"a", "b"}, outputs).ExitCode, 0);
+  // Files opened now take the numbers the feed freed; ending the child must not close them.
+  std::vector<int> opened;
+  for (int i = 0; i < 16; ++i) opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  child.reset();
+  for (int fd : opened) {
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed under us";
+    ::close(fd);
+  }
 }
 
 TEST(StartProcess, AChildNeverFedIsKilledAndReaped) {
