@@ -4,10 +4,11 @@
 // before never reaches a part); the parts are cut and laid end to end here, each bridge in
 // whole 1024-sample frames, so that a bridge's encoded frames are its own; and the worker's
 // bridges are encoded by one ffmpeg fed that sound, every bridge after the first settling from
-// its own pre-roll as the first does from a cold start. No snippet file is written, and the
-// children can be started before the assembly (TWarmProcesses), so that no program load stands
-// between the click and the file. An encode thus runs on from the bridges before it in its
-// run: a bridge encoded again beside others may differ in its bytes, never in its sound's place.
+// its own pre-roll (a shorter one: the encoder is warm) as the first does from a cold start.
+// No snippet file is written, and the children can be started before the assembly
+// (TWarmProcesses), so that no program load stands between the click and the file. An encode
+// thus runs on from the bridges before it in its run: a bridge encoded again beside others
+// may differ in its bytes, never in its sound's place.
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +25,31 @@ namespace {
 
 TArgs PipeArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "error"}; }
 
+// A warm encoder (one that encoded the bridges before) needs less pre-roll than a cold one.
+constexpr int64_t kWarmPreRollFrames = 3;
+
 int64_t WholeFrames(int64_t samples) { return (samples + kAacFrameSamples - 1) / kAacFrameSamples; }
+
+// The pre-roll frames of a joint's bridge an encoder that encoded others before it does without.
+int64_t WarmSkip(const TSoundBridge& bridge, bool warm) {
+  const int64_t pre_frames = bridge.Pre / kAacFrameSamples;
+  const bool joint = pre_frames == kBridgePreRollFrames && bridge.KeepFirst == 1 + pre_frames;
+  return warm && joint ? kBridgePreRollFrames - kWarmPreRollFrames : 0;
+}
+
+// A bridge's file as its own encode would have it: frames first .. first + own of the stream,
+// the first skip of them (pre-roll left out, never kept) stood in for by the next one, so that
+// every frame keeps its place.
+std::string BridgeFileBytes(const std::string& adts,
+                            const std::vector<std::pair<size_t, size_t>>& frames, int64_t first,
+                            int64_t skip, int64_t own) {
+  const auto& stand_in = frames[static_cast<size_t>(first + skip)];
+  const auto& last = frames[static_cast<size_t>(first + own)];
+  std::string bytes;
+  for (int64_t j = 0; j < skip; ++j) bytes.append(adts, stand_in.first, stand_in.second);
+  bytes.append(adts, stand_in.first, last.first + last.second - stand_in.first);
+  return bytes;
+}
 
 }  // namespace
 
@@ -172,9 +197,14 @@ bool TExportThread::EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBrid
   std::string sound;
   std::vector<int64_t> first_frames;  // of each bridge in the encoded stream (0: its priming)
   std::string names;
+  std::vector<int64_t> skipped;  // pre-roll frames a warm encoder does without
   for (size_t b : group) {
-    first_frames.push_back(static_cast<int64_t>(sound.size() / sample_bytes) / kAacFrameSamples);
+    const int64_t skip = WarmSkip(plan.Bridges[b], !sound.empty());
+    const size_t start = sound.size();
     AppendBridgePcm(jobs[b], run.FirstFrames[b], run.Pcm, sound);
+    sound.erase(start, static_cast<size_t>(skip * kAacFrameSamples) * sample_bytes);
+    first_frames.push_back(static_cast<int64_t>(start / sample_bytes) / kAacFrameSamples - skip);
+    skipped.push_back(skip);
     names += (names.empty() ? "в " : ", ") + ExtractFileName(jobs[b].Encode.Out);
   }
   std::vector<std::string> adts;
@@ -186,13 +216,9 @@ bool TExportThread::EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBrid
     return SoundFail("Не удалось сжать стыки звука.");
   for (size_t i = 0; i < group.size(); ++i) {
     const TSoundBridge& bridge = plan.Bridges[group[i]];
-    // As its own encode would give them: its priming (for a later one, the frame before it),
-    // then its own frames.
     const int64_t own = WholeFrames(bridge.Pre + bridge.To - bridge.From + bridge.Post);
-    const size_t from = frames[static_cast<size_t>(first_frames[i])].first;
-    const auto& last = frames[static_cast<size_t>(first_frames[i] + own)];
     const std::string& out = jobs[group[i]].Encode.Out;
-    if (!WriteScratchFile(out, adts[0].substr(from, last.first + last.second - from)))
+    if (!WriteScratchFile(out, BridgeFileBytes(adts[0], frames, first_frames[i], skipped[i], own)))
       return SoundFail("Не удалось записать звук: " + out);
   }
   return true;
