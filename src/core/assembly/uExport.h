@@ -292,14 +292,19 @@ class TExportThread : public TWorkerThread {
   bool EncodeBridgeGroup(const TSoundCodecChoice& choice, const TBridgeFormat& format,
                          std::vector<TBridgeJob>& jobs, const std::vector<size_t>& group);
   // uExportBridgePipes.cpp: the bridges decoded and encoded by children fed through pipes
+  // Where a snippet's frames lie in the decoded sound of its run.
+  struct TSnippetFrames {
+    int64_t First = 0;
+    int64_t Count = 0;
+  };
   // One worker's bridges, the children that decode their snippets and encode them, the
-  // snippets' sound and, per bridge and piece, the frame its snippet starts at in it.
+  // snippets' sound and, per bridge and piece, where its snippet's frames lie in it.
   struct TPipedRun {
     const std::vector<size_t>* Bridges = nullptr;
     std::unique_ptr<TStartedProcess> Decoder;
     std::unique_ptr<TStartedProcess> Encoder;
     std::string Pcm;
-    std::map<size_t, std::vector<int64_t>> FirstFrames;
+    std::map<size_t, std::vector<TSnippetFrames>> Snippets;
   };
   // Whether every bridge is silence and snippets at their own volume, laid end to end in its
   // run in whole frames.
@@ -311,7 +316,7 @@ class TExportThread : public TWorkerThread {
   bool FedRunOk(TStartedProcess& child, const std::vector<std::string>& inputs,
                 std::vector<std::string>& outputs, const std::string& what);
   // The bridge's sound (its pieces, then silence to a whole frame) appended to sound.
-  void AppendBridgePcm(const TBridgeJob& job, const std::vector<int64_t>& first_frames,
+  void AppendBridgePcm(const TBridgeJob& job, const std::vector<TSnippetFrames>& snippets,
                        const std::string& pcm, std::string& sound) const;
   bool DecodePipedSnippets(const std::vector<TBridgeJob>& jobs, TPipedRun& run);
   bool EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBridgeJob>& jobs, TPipedRun& run);
@@ -370,7 +375,8 @@ class TExportThread : public TWorkerThread {
   bool direct_write_ = true;                      // set before Start
   int64_t forced_moov_reserve_ = 0;               // set before Start
   std::string bridge_cache_;                      // set before Start; "" without a cache
-  // The children the bridges took (arguments, count); the sound thread's, read after it ends.
+  // The children (shape, count) the next assembly of this sound will take; the sound thread's,
+  // read after it ends.
   std::vector<std::pair<TWarmProcesses::TShape, size_t>> warm_wanted_;
   std::vector<int64_t> sound_bounds_;  // the stretches' bounds in sample frames
   int64_t total_sound_frames_ = 1;

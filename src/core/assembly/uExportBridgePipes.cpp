@@ -131,13 +131,13 @@ bool TExportThread::DecodePipedSnippets(const std::vector<TBridgeJob>& jobs, TPi
   std::string snippets;
   int64_t frames = 0;
   for (size_t b : *run.Bridges) {
-    std::vector<int64_t>& starts = run.FirstFrames[b];
-    starts.assign(jobs[b].Encode.Pieces.size(), 0);
+    std::vector<TSnippetFrames>& places = run.Snippets[b];
+    places.assign(jobs[b].Encode.Pieces.size(), {});
     for (size_t j = 0; j < jobs[b].Encode.Pieces.size(); ++j) {
       if (jobs[b].Encode.Pieces[j].Source != TSoundPiece::Adts) continue;
       const int64_t count = CountAdtsFrames(jobs[b].Snippets[j]);
       if (count <= 0) return SoundFail("Не удалось сжать стыки звука.");
-      starts[j] = frames;
+      places[j] = {frames, count};
       frames += count;
       snippets += jobs[b].Snippets[j];
     }
@@ -162,7 +162,8 @@ bool TExportThread::FedRunOk(TStartedProcess& child, const std::vector<std::stri
   return true;
 }
 
-void TExportThread::AppendBridgePcm(const TBridgeJob& job, const std::vector<int64_t>& first_frames,
+void TExportThread::AppendBridgePcm(const TBridgeJob& job,
+                                    const std::vector<TSnippetFrames>& snippets,
                                     const std::string& pcm, std::string& sound) const {
   const size_t sample_bytes = static_cast<size_t>(channels_) * 2;
   const size_t start = sound.size();
@@ -173,12 +174,12 @@ void TExportThread::AppendBridgePcm(const TBridgeJob& job, const std::vector<int
     if (piece.Source == TSoundPiece::Adts) {
       // Past its snippet's frames (the end of the source's run) the piece is silence, and so
       // is what the decoder did not give.
-      const int64_t frames = CountAdtsFrames(job.Snippets[j]);
+      const TSnippetFrames& snippet = snippets[j];
       const size_t from =
-          static_cast<size_t>(first_frames[j] * kAacFrameSamples + piece.Skip) * sample_bytes;
-      const size_t end =
-          std::min(pcm.size(), static_cast<size_t>((first_frames[j] + frames) * kAacFrameSamples) *
-                                   sample_bytes);
+          static_cast<size_t>(snippet.First * kAacFrameSamples + piece.Skip) * sample_bytes;
+      const size_t end = std::min(
+          pcm.size(),
+          static_cast<size_t>((snippet.First + snippet.Count) * kAacFrameSamples) * sample_bytes);
       taken = from < end ? std::min(wanted, end - from) : 0;
       sound.append(pcm, std::min(from, pcm.size()), taken);
     }
@@ -201,7 +202,7 @@ bool TExportThread::EncodePipedRun(const TSoundCopyPlan& plan, std::vector<TBrid
   for (size_t b : group) {
     const int64_t skip = WarmSkip(plan.Bridges[b], !sound.empty());
     const size_t start = sound.size();
-    AppendBridgePcm(jobs[b], run.FirstFrames[b], run.Pcm, sound);
+    AppendBridgePcm(jobs[b], run.Snippets[b], run.Pcm, sound);
     sound.erase(start, static_cast<size_t>(skip * kAacFrameSamples) * sample_bytes);
     first_frames.push_back(static_cast<int64_t>(start / sample_bytes) / kAacFrameSamples - skip);
     skipped.push_back(skip);

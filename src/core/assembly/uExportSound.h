@@ -81,8 +81,6 @@ bool ContainerHoldsSound(const std::string& output, const std::string& codec);
 // 96 kbit/s per channel, never more than source_bps (bits per second) when that is known (> 0).
 int SoundBitRate(int channels, int64_t source_bps);
 
-// The choice for the project's sound codec (empty: AAC) and output. stable_encoder gives
-// ffmpeg's stable encoder for a codec or empty (StableSoundEncoder in the program).
 // The rate and channels of the sound an assembly with master builds.
 int SoundRateOf(const TMediaInfo& master);
 int SoundChannelsOf(const TMediaInfo& master);
@@ -90,6 +88,8 @@ int SoundChannelsOf(const TMediaInfo& master);
 TSoundCodecChoice ProjectSoundChoice(const TMediaInfo& master, const std::string& output,
                                      int channels);
 
+// The choice for the project's sound codec (empty: AAC) and output. stable_encoder gives
+// ffmpeg's stable encoder for a codec or empty (StableSoundEncoder in the program).
 TSoundCodecChoice ChooseSoundCodec(
     const std::string& project_codec, const std::string& output, int channels, int64_t source_bps,
     const std::function<std::string(const std::string&)>& stable_encoder);

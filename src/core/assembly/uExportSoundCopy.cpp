@@ -5,8 +5,8 @@
 // children fed through pipes (uExportBridgePipes.cpp) or, where a bridge reads a source file
 // itself, a few at a time in one ffmpeg run per core (a bridge whose inputs did not change
 // since an earlier assembly is taken from the project's cache instead), and spliced between
-// the copies. The
-// untouched sound stays the source's, and the cost no longer grows with the length of the edit.
+// the copies. The untouched sound stays the source's, and the cost no longer grows with the
+// length of the edit.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
