@@ -6,6 +6,7 @@
 
 #include "platform/uChildProcess.h"
 #include "platform/uPaths.h"
+#include "tools/uPipeDrain.h"
 #include "tools/uProcRunner.h"
 
 namespace {
@@ -15,16 +16,8 @@ constexpr int kIdleWaitMs = 20;
 
 // Reads what the pipe holds now, appending it to bytes.
 size_t DrainInto(int fd, std::string& bytes, char* buffer) {
-  size_t total = 0;
-  for (;;) {
-    const size_t available = PipeBytesAvailable(fd);
-    if (available == 0) break;
-    const size_t n = PipeRead(fd, buffer, available < kReadChunk ? available : kReadChunk);
-    if (n < 1) break;
-    bytes.append(buffer, n);
-    total += n;
-  }
-  return total;
+  return DrainPipe(fd, buffer, kReadChunk,
+                   [&bytes](const char* read, size_t n) { bytes.append(read, n); });
 }
 
 }  // namespace

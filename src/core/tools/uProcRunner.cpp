@@ -7,24 +7,17 @@
 
 #include "platform/uChildProcess.h"
 #include "platform/uPaths.h"
+#include "tools/uPipeDrain.h"
 
 namespace {
 
 constexpr size_t kReadChunk = 16384;
 constexpr int kIdleWaitMs = 20;
 
-// Reads what the pipe reports available, at most kReadChunk bytes per read, into the splitter.
-size_t DrainPipe(int fd, TLineSplitter& splitter, char* buffer) {
-  size_t total = 0;
-  for (;;) {
-    size_t available = PipeBytesAvailable(fd);
-    if (available == 0) break;
-    size_t n = PipeRead(fd, buffer, available < kReadChunk ? available : kReadChunk);
-    if (n < 1) break;
-    splitter.Feed(buffer, n);
-    total += n;
-  }
-  return total;
+// Reads what the pipe holds now into the splitter.
+size_t DrainLines(int fd, TLineSplitter& splitter, char* buffer) {
+  return DrainPipe(fd, buffer, kReadChunk,
+                   [&splitter](const char* bytes, size_t n) { splitter.Feed(bytes, n); });
 }
 
 // One started child from spawn to reap; the destructor makes sure no descriptor leaks and no
@@ -45,8 +38,8 @@ class TRunningChild {
   TRunningChild& operator=(const TRunningChild&) = delete;
 
   size_t DrainBoth(TLineSplitter& out, TLineSplitter& err, char* buffer) {
-    size_t n = DrainPipe(h_.out_fd, out, buffer);
-    return n + DrainPipe(h_.err_fd, err, buffer);
+    size_t n = DrainLines(h_.out_fd, out, buffer);
+    return n + DrainLines(h_.err_fd, err, buffer);
   }
   bool CheckEnded() {
     if (!reaped_) reaped_ = TryReapChild(h_.pid, exit_code_);
