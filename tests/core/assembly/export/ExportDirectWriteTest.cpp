@@ -72,14 +72,7 @@ bool MakeSource(const std::string& path, const TDirectCase& c, std::string& erro
     spec.rotation = c.Rotation;
     return MakeMakerFile(path, TMaker::GstMp4, spec, error);
   }
-  TVideoSpec spec = c.Hevc ? HevcSpec() : H264Spec();
-  spec.width = 160;
-  spec.height = 90;
-  spec.duration = 3;
-  spec.gop = 25;
-  spec.audio_streams = c.Sound ? 1 : 0;
-  if (c.Rotation != 0)
-    spec.extra_args = {"-metadata:s:v:0", "rotate=" + std::to_string(c.Rotation)};
+  const TVideoSpec spec = SmallSourceSpec(c.Hevc, c.Sound, c.Rotation);
   return MakeVideo(path, spec, error);
 }
 

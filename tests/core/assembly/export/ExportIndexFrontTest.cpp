@@ -65,14 +65,7 @@ void PrintTo(const TIndexCase& c, std::ostream* os) { *os << c.Name; }
 // A 3 s source of the case, two of its stretches in the edit (with a black gap between them
 // when the case has one).
 void PlaceEdit(TTestProject& project, const TempDir& dir, const TIndexCase& c) {
-  TVideoSpec spec = c.Hevc ? HevcSpec() : H264Spec();
-  spec.width = 160;
-  spec.height = 90;
-  spec.duration = 3;
-  spec.gop = 25;
-  spec.audio_streams = c.Sound ? 1 : 0;
-  if (c.Rotation != 0)
-    spec.extra_args = {"-metadata:s:v:0", "rotate=" + std::to_string(c.Rotation)};
+  const TVideoSpec spec = SmallSourceSpec(c.Hevc, c.Sound, c.Rotation);
   const std::string source = dir.File(std::string("source") + c.Output);
   std::string error;
   ASSERT_TRUE(MakeVideo(source, spec, error)) << error;

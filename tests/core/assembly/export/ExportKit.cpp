@@ -178,6 +178,17 @@ std::vector<std::string> SoundPacketHashes(const std::string& path) {
   return hashes;
 }
 
+TVideoSpec SmallSourceSpec(bool hevc, bool sound, int rotation) {
+  TVideoSpec spec = hevc ? HevcSpec() : H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 3;
+  spec.gop = 25;
+  spec.audio_streams = sound ? 1 : 0;
+  if (rotation != 0) spec.extra_args = {"-metadata:s:v:0", "rotate=" + std::to_string(rotation)};
+  return spec;
+}
+
 double PlaceBackToBack(TTestProject& project, TMediaItem* item,
                        const std::vector<TEditPiece>& pieces) {
   double at = 0;

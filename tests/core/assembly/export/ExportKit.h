@@ -95,6 +95,10 @@ struct TEditPiece {
 double PlaceBackToBack(TTestProject& project, TMediaItem* item,
                        const std::vector<TEditPiece>& pieces);
 
+// A 3 s 160x90 source with a keyframe every second: H.264 (or HEVC) with B-frames, with AAC
+// sound or none, turned by rotation degrees in its metadata.
+TVideoSpec SmallSourceSpec(bool hevc, bool sound, int rotation);
+
 // What decoding path prints at warning level (empty for a clean decode; any line is a failure).
 std::string DecodeWarnings(const std::string& path);
 
