@@ -20,10 +20,33 @@ std::string Description(const TFlatSegmentArray& segments, double lead,
   std::vector<TEdlEntry> entries;
   entries.reserve(segments.size());
   for (const TFlatSegment& segment : segments)
-    entries.push_back(
-        {segment.File, OnFileClock(clocks, segment.File, std::max(0.0, segment.SourceIn - lead)),
-         segment.Duration});
+    entries.push_back({segment.File,
+                       OnFileClock(clocks, segment.File, std::max(0.0, segment.SourceIn - lead)),
+                       segment.Duration});
   return TMpvPlayer::BuildEdl(entries, true);
+}
+
+// A pool item's container starts its clock anywhere (MPEG-TS, MPEG-PS), by the file's probe.
+bool StartsAnywhere(const TProject& project, const std::string& file) {
+  for (const auto& item : project.pool)
+    if (item->EffectivePath() == file) return SeeksToAnyPacket(item->info.format_name);
+  return false;
+}
+
+// Adds to needs each file of the segments whose clock must be known before the preview can
+// place its pieces and is not yet; whether there was one.
+bool NeedClocks(const TProject& project, const TFlatSegmentArray& segments,
+                const TSourceClocks& clocks, TPlanNeeds& needs) {
+  bool missing = false;
+  for (const TFlatSegment& segment : segments) {
+    if (segment.Kind != fsClip || clocks.count(segment.File) ||
+        !StartsAnywhere(project, segment.File))
+      continue;
+    missing = true;
+    if (std::find(needs.Files.begin(), needs.Files.end(), segment.File) == needs.Files.end())
+      needs.Files.push_back(segment.File);
+  }
+  return missing;
 }
 
 }  // namespace
@@ -51,6 +74,7 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
   edit.Clocks = facts.Clocks();
   edit.Picture = PreviewPicture(video, edit.Plan);
   edit.SeekRunIn = SeekRunInOf(edit.Picture, edit.Clocks);
+  edit.AwaitsClocks = NeedClocks(project, edit.Picture, edit.Clocks, edit.Needs);
   const double length = TimelineLength(project);
   for (const auto& track : project.tracks) {
     if (track->kind != TTrackKind::Audio || !project.IsTrackAudible(track.get()) ||
@@ -60,8 +84,8 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
     TGenRequests sound_requests;
     if (!FlattenAudioTrack(project, *track, length, sound, sound_requests)) continue;
     AppendNew(edit.Requests, sound_requests);
-    edit.AudioDescriptions.push_back(
-        SoundDescription(PreviewSound(sound, edit.Plan), edit.Clocks));
+    if (NeedClocks(project, sound, edit.Clocks, edit.Needs)) edit.AwaitsClocks = true;
+    edit.AudioDescriptions.push_back(SoundDescription(PreviewSound(sound, edit.Plan), edit.Clocks));
     edit.AudioTracks.push_back(track->id);
   }
   return edit;

@@ -24,6 +24,9 @@ struct TPreviewEdit {
   TPlanNeeds Needs;      // sources the plan still lacks
   TSourceClocks Clocks;  // the listed sources' clocks (uSourceClock.h), for the descriptions
   double SeekRunIn = 0;  // the player's seek run-in for the picture's sources
+  // A piece's file starts its clock anywhere (MPEG-TS, MPEG-PS) and is not listed yet: the
+  // descriptions cannot place it, so the preview waits for the listing (it is in Needs).
+  bool AwaitsClocks = false;
 };
 
 // Removes the clips whose file is gone (black clips need none); how many. The preview plays

@@ -117,7 +117,9 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
   preview_->audio_descriptions = edit.AudioDescriptions;
   preview_->audio_tracks = edit.AudioTracks;
   if (edit.Requests.empty()) {
-    LoadPreview(edit.Picture, edit.Clocks, edit.SeekRunIn);
+    // The rebuild the listing's end asks for loads it: a piece on the wrong clock would show
+    // the file's end and move the cursor there.
+    if (!edit.AwaitsClocks) LoadPreview(edit.Picture, edit.Clocks, edit.SeekRunIn);
     ShowPlanStatus();
     return;
   }
