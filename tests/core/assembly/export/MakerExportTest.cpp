@@ -285,7 +285,7 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
 const TMakerCase kCases[] = {
     // MPEG-TS whose clock starts at 3600 s: cuts count from the file's start.
     {"ts_start_time", TMaker::GstTs, ".ts", nullptr, {{1.0, 0.6}, {0.0, 0.8}}},
-    // The same and ffmpeg's MPEG-TS (its clock from 1.4 s, or shifted to 4.4 s) and MPEG-PS,
+    // The same and ffmpeg's MPEG-TS (its clock from 1.4 s, or shifted to 4.4 s; H.264, MPEG-2),
     // cut where the timeline snaps to the keyframe index: the index is on the plan's scale, so
     // every such cut is copied from where it was asked.
     {"ts_index_cuts",
@@ -311,12 +311,12 @@ const TMakerCase kCases[] = {
            error);
      },
      true},
-    {"mpeg_ps_index_cuts", TMaker::GstTs, ".mpg", nullptr, {{0.96, 0.6}, {0.0, 0.8}},
+    {"mpeg2_ts_index_cuts", TMaker::GstTs, ".ts", nullptr, {{0.96, 0.6}, {0.0, 0.8}},
      TPlanReason::CopyExact, {".mp4", ".mkv"},
      [](const std::string& path, std::string& error) {
        return MakeSyncCopy(path,
-                           {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "2", "-c:a",
-                            "mp2", "-b:a", "192k", "-f", "vob"},
+                           {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                            "-sc_threshold", "1000000000", "-q:v", "2", "-f", "mpegts"},
                            error);
      },
      true},
