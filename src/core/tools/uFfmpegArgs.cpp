@@ -381,13 +381,38 @@ TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sampl
   return args;
 }
 
+namespace {
+
+// A normalised copy is joined by stream copy from its very start, so picture and sound both
+// begin at 0 with a keyframe there: the picture is put on the master's frame grid from 0 (a
+// first frame later than the sound is held back to 0), the sound is padded with silence from 0
+// when it starts later than the picture.
+std::string NormalizePictureFilter(const TVideoTarget& video, const std::string& filter) {
+  std::string grid = video.fps_num > 0 && video.fps_den > 0
+                         ? InvariantFormat("fps=%d/%d:start_time=0", video.fps_num, video.fps_den)
+                         : std::string();
+  if (grid.empty() || filter.empty()) return grid + filter;
+  return grid + "," + filter;
+}
+
+// The sound encoder's delay (AAC: 1024 samples) gives its first packets negative times, and
+// Matroska then moves every stream later, the picture to 0.021 s. Those packets hold only the
+// encoder's priming, nothing of the source; without them the sound starts at 0 and the picture
+// stays there.
+TArgs DropPrimingPackets() { return {"-bsf:a", "noise=drop=lte(pts+duration\\,0)"}; }
+
+}  // namespace
+
 TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
                     const TAudioTarget& audio, const std::string& filter) {
   TArgs args = HeadArgs();
   Add(args, {"-i", source, "-map", "0:v:0"});
   if (HasSound(audio)) Add(args, {"-map", "0:a:0?"});
-  if (!filter.empty()) Add(args, {"-vf", filter});
+  const std::string picture = NormalizePictureFilter(video, filter);
+  if (!picture.empty()) Add(args, {"-vf", picture});
+  if (HasSound(audio)) Add(args, {"-af", "aresample=first_pts=0"});
   Add(args, EncodeArgs(Unsized(video), audio));
+  if (HasSound(audio)) Add(args, DropPrimingPackets());
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;
