@@ -55,7 +55,8 @@ std::string TagOf(const TJson& stream, const std::string& name) {
   const TJson* tags = json_read::Object(stream, "tags");
   if (!tags) return std::string();
   for (auto it = tags->begin(); it != tags->end(); ++it)
-    if (it.key() == name || it.key().rfind(name + "-", 0) == 0) return TextOf(*tags, it.key().c_str());
+    if (it.key() == name || it.key().rfind(name + "-", 0) == 0)
+      return TextOf(*tags, it.key().c_str());
   return std::string();
 }
 
@@ -70,8 +71,8 @@ void TakeVideo(const TJson& stream, TMediaInfo& info) {
   info.pix_fmt = TextOf(stream, "pix_fmt");
   info.width = IntOf(stream, "width");
   info.height = IntOf(stream, "height");
-  const TFrameRate rate = StreamFrameRate(TextOf(stream, "r_frame_rate"),
-                                          TextOf(stream, "avg_frame_rate"), TaggedFrameRate(stream));
+  const TFrameRate rate = StreamFrameRate(
+      TextOf(stream, "r_frame_rate"), TextOf(stream, "avg_frame_rate"), TaggedFrameRate(stream));
   info.fps_num = rate.num;
   info.fps_den = rate.den;
   info.video_bitrate = Int64Of(stream, "bit_rate");

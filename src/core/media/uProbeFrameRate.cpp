@@ -95,7 +95,8 @@ TFrameRate StreamFrameRate(const std::string& r_frame_rate, const std::string& a
                            double counted_rate) {
   const TFrameRate real = ReadFrameRateText(r_frame_rate.empty() ? "0/0" : r_frame_rate);
   const bool counted = counted_rate > 0;
-  const TFrameRate average = counted ? InThousandths(counted_rate) : ReadFrameRateText(avg_frame_rate);
+  const TFrameRate average =
+      counted ? InThousandths(counted_rate) : ReadFrameRateText(avg_frame_rate);
   // Without an average the stream's own rate is all there is (kept as read, even half-read).
   if (!average.Known()) return real.Known() ? WithinLimits(real) : real;
   const double rate = counted ? counted_rate : average.Value();

@@ -32,8 +32,9 @@ TFrameRate StandardFrameRateNear(double rate);
 double CountedFrameRate(const std::string& frames, const std::string& duration);
 
 // The rate of the stream: r_frame_rate where the average is unknown, the same, or within 5 % of
-// a rate in whole thousandths or 1000/1001 parts (a constant-rate stream keeps its exact rate); otherwise the average, as the standard rate it
-// stands for where it is one. The average is counted_rate where it is known (above 0), else
-// avg_frame_rate. A rate above what a project may hold is unknown (0/0).
+// a rate in whole thousandths or 1000/1001 parts (a constant-rate stream keeps its exact rate);
+// otherwise the average, as the standard rate it stands for where it is one. The average is
+// counted_rate where it is known (above 0), else avg_frame_rate. A rate above what a project may
+// hold is unknown (0/0).
 TFrameRate StreamFrameRate(const std::string& r_frame_rate, const std::string& avg_frame_rate,
                            double counted_rate);

@@ -55,8 +55,8 @@ bool CheckClip(const TClip& clip, std::string& error) {
 
 }  // namespace
 
-bool CheckProjectLimits(const TMediaInfo& master, const std::vector<std::unique_ptr<TTrack>>& tracks,
-                        std::string& error) {
+bool CheckProjectLimits(const TMediaInfo& master,
+                        const std::vector<std::unique_ptr<TTrack>>& tracks, std::string& error) {
   if (!CheckMaster(master, error)) return false;
   for (const auto& track : tracks)
     for (const auto& clip : track->clips)
@@ -82,9 +82,9 @@ bool RateInLimits(const TMediaInfo& info) {
 
 // The pool record the master was taken from, as far as its picture tells.
 bool MasterCameFrom(const TMediaInfo& master, const TMediaInfo& info) {
-  return info.has_video && info.video_codec == master.video_codec &&
-         info.width == master.width && info.height == master.height &&
-         info.fps_num == master.fps_num && info.fps_den == master.fps_den;
+  return info.has_video && info.video_codec == master.video_codec && info.width == master.width &&
+         info.height == master.height && info.fps_num == master.fps_num &&
+         info.fps_den == master.fps_den;
 }
 
 int ClearRate(TMediaInfo& info) {

@@ -16,8 +16,8 @@ inline constexpr double kMaxProjectSeconds = 360000;
 
 // False with a Russian message naming the first value out of range.
 bool CheckProjectLimits(const TProjectDocument& document, std::string& error);
-bool CheckProjectLimits(const TMediaInfo& master, const std::vector<std::unique_ptr<TTrack>>& tracks,
-                        std::string& error);
+bool CheckProjectLimits(const TMediaInfo& master,
+                        const std::vector<std::unique_ptr<TTrack>>& tracks, std::string& error);
 
 // A frame rate the master may hold: unknown (either side 0), or both sides within their
 // ranges and at most 1000 frames per second.

@@ -211,11 +211,11 @@ std::vector<double> AlternatingFrameTimes(int frames) {
 
 // The same frames by ffmpeg into MP4 (time base 1/90000) and remuxed into Matroska.
 bool MakeAlternatingFfmpeg(const std::string& mp4, const std::string& mkv, std::string& error) {
-  return RunFixtureFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2", "-vf",
-                           "settb=1/90000,setpts='(floor(N/2)*0.08+mod(N\\,2)*0.03)/TB'",
-                           "-fps_mode", "passthrough", "-enc_time_base", "1/90000", "-c:v",
-                           "libx264", "-g", "10", mp4},
-                          error) &&
+  return RunFixtureFfmpeg(
+             {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2", "-vf",
+              "settb=1/90000,setpts='(floor(N/2)*0.08+mod(N\\,2)*0.03)/TB'", "-fps_mode",
+              "passthrough", "-enc_time_base", "1/90000", "-c:v", "libx264", "-g", "10", mp4},
+             error) &&
          RunFixtureFfmpeg({"-i", mp4, "-c", "copy", mkv}, error);
 }
 

@@ -40,10 +40,10 @@ TEST(NormalizedCopyPath, ContainerFollowsTheMasterCodecs) {
     bool has_audio;
     const char* ext;
   } cases[] = {
-      {"h264", "aac", true, ".mp4"},       {"hevc", "aac", true, ".mp4"},
-      {"h264", "", false, ".mp4"},         {"h264", "pcm_s16le", false, ".mp4"},
-      {"h264", "mp3", true, ".mp4"},       {"h264", "pcm_s16le", true, ".mkv"},
-      {"h264", "opus", true, ".mkv"},      {"vp9", "opus", true, ".mkv"},
+      {"h264", "aac", true, ".mp4"},   {"hevc", "aac", true, ".mp4"},
+      {"h264", "", false, ".mp4"},     {"h264", "pcm_s16le", false, ".mp4"},
+      {"h264", "mp3", true, ".mp4"},   {"h264", "pcm_s16le", true, ".mkv"},
+      {"h264", "opus", true, ".mkv"},  {"vp9", "opus", true, ".mkv"},
       {"prores", "aac", true, ".mkv"},
   };
   for (const auto& c : cases) {
@@ -65,7 +65,8 @@ TEST(NormalizeCommand, PortraitFileIsFittedIntoTheMasterFrame) {
   item.info.height = 1920;
   TArgs args = NormalizeCommand(item, Master(), "/c/norm/x.part.mkv");
   EXPECT_TRUE(Has(args, "-i", "/films/портрет.mp4"));
-  EXPECT_TRUE(Has(args, "-vf", "fps=25/1:start_time=0,scale=608:1080,pad=1920:1080:656:0,setsar=1"));
+  EXPECT_TRUE(
+      Has(args, "-vf", "fps=25/1:start_time=0,scale=608:1080,pad=1920:1080:656:0,setsar=1"));
   EXPECT_TRUE(Has(args, "-map", "0:a:0?"));
   EXPECT_EQ(args.back(), "/c/norm/x.part.mkv");
 }

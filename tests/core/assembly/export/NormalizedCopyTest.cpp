@@ -50,9 +50,9 @@ std::string Normalize(TTestProject& test, TMediaItem& item) {
 
 // The presentation time of the first decoded sound frame.
 double FirstSoundFrameTime(const std::string& path) {
-  const TToolRun run = RunTool(FfprobePath(), {"-v", "error", "-select_streams", "a:0",
-                                               "-read_intervals", "%+0.5", "-show_entries",
-                                               "frame=pts_time", "-of", "csv=p=0", path});
+  const TToolRun run =
+      RunTool(FfprobePath(), {"-v", "error", "-select_streams", "a:0", "-read_intervals", "%+0.5",
+                              "-show_entries", "frame=pts_time", "-of", "csv=p=0", path});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   return std::stod(run.Out.substr(0, run.Out.find('\n')));
 }
@@ -76,8 +76,8 @@ bool TimedSamples(const std::string& path, const std::string& work, std::vector<
 
 // Flashes at marks as the picture shows them (within a frame at 25 fps: 30 fps frames fall
 // between the 25 fps ones), each beep within sound_slack of its mark.
-void ExpectMarks(const std::string& path, const std::string& work,
-                 const std::vector<double>& marks, double sound_slack) {
+void ExpectMarks(const std::string& path, const std::string& work, const std::vector<double>& marks,
+                 double sound_slack) {
   std::string error;
   TGreyFrames frames;
   ASSERT_TRUE(GreyFrames(path, work, 16, 12, frames, error)) << error;
@@ -149,7 +149,8 @@ TEST_P(NormalizedCopyTest, StartsAtZeroAndIsCopiedWithNothingPulled) {
     EXPECT_FALSE(run.Report.Parts[0].Reencoded) << ext << "\n" << run.LogText();
     EXPECT_NEAR(run.Report.Parts[0].ActualStart, 0, 1e-6) << ext;
     for (const TSegmentReport& part : run.Report.Parts) {
-      EXPECT_NEAR(part.ActualStart, part.RequestedStart, 1e-6) << ext << " segment " << part.Segment;
+      EXPECT_NEAR(part.ActualStart, part.RequestedStart, 1e-6)
+          << ext << " segment " << part.Segment;
       if (part.Reencoded) {
         EXPECT_EQ(part.Reason, TPlanReason::SnapEndTail) << ext;
       }
