@@ -7,6 +7,7 @@
 #include "media/uKeyframeIndex.h"
 #include "media/uMediaProbe.h"
 #include "media/uProjectKeyframes.h"
+#include "media/uRateRepair.h"
 #include "model/uProjectJson.h"
 #include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
@@ -251,4 +252,32 @@ TEST(VariableRateProbe, AlternatingFramesAreTwentyFiveAndTheProjectReopens) {
     EXPECT_EQ(reopened.master.fps_num, 25) << name;
     EXPECT_FALSE(reopened.Modified) << name;
   }
+}
+
+// A project an older probe wrote with the time base (90000/1) as the master's rate opens with the
+// rate unknown, and takes the real one from its file again.
+TEST(VariableRateProbe, AnOlderProjectTakesTheRateFromItsFileAgain) {
+  TempDir dir("ruko-vfr-old");
+  std::string error;
+  ASSERT_TRUE(MakeAlternatingFfmpeg(dir.File("alt.mp4"), dir.File("alt.mkv"), error)) << error;
+  TMediaInfo info;
+  ASSERT_TRUE(ProbeMedia(dir.File("alt.mp4"), info, error)) << error;
+  info.fps_num = 90000;
+  info.fps_den = 1;
+  TProject old;
+  old.InitNew();
+  old.AddMedia(dir.File("alt.mp4"), info);
+  old.master = info;
+  old.master.duration = 0;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("old.ruko"), old.ToJson(), error)) << error;
+
+  TProject project;
+  ASSERT_TRUE(project.LoadFromFile(dir.File("old.ruko"), error)) << error;
+  EXPECT_EQ(project.master.fps_num, 0);
+  EXPECT_EQ(ReprobeUnknownRates(project), 2);
+  EXPECT_EQ(project.master.fps_num, 25);
+  EXPECT_EQ(project.master.fps_den, 1);
+  EXPECT_EQ(project.pool[0]->info.fps_num, 25);
+  EXPECT_TRUE(project.Modified);
+  EXPECT_EQ(ReprobeUnknownRates(project), 0);
 }
