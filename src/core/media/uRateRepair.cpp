@@ -13,8 +13,8 @@ bool NeedsRate(const TMediaItem& item) {
 }
 
 bool SamePicture(const TMediaInfo& master, const TMediaInfo& info) {
-  return master.has_video && master.video_codec == info.video_codec &&
-         master.width == info.width && master.height == info.height;
+  return master.has_video && master.video_codec == info.video_codec && master.width == info.width &&
+         master.height == info.height;
 }
 
 }  // namespace
