@@ -18,6 +18,10 @@ inline constexpr const char* kInsertsNotReady =
     "Ещё не готовы вставки для картинок или пустых мест. Подождите, пока они создадутся, и "
     "повторите.";
 
+inline constexpr const char* kNoPictureParameters =
+    "В проекте нет видеофайла, и картинке на видеодорожках не из чего взять размер и частоту "
+    "кадров. Добавьте видеофайл — параметры картинки возьмутся из него.";
+
 // "Нет файлов проекта: a.mp4, b.mp4. Найдите их: …" for files of clips that are gone.
 std::string MissingFilesRefusal(const std::vector<std::string>& names);
 
@@ -32,10 +36,13 @@ struct TAssemblyPlan {
   // known already, so they can be asked before anything is made).
   TGenRequests Requests;
   double ReencodedLength = 0;     // picture segments that need rendering or have layers
-  double TotalLength = 0;         // of the picture segments
+  double TotalLength = 0;         // of the picture segments (of the sound when SoundOnly)
+  // The project has no picture: the output is its sound alone.
+  bool SoundOnly = false;
   std::string ReencodeQuestion;   // to answer Yes when more than 0.5 s is re-encoded; else empty
   bool HasPreciseClips = false;   // a clip with a precise in- or out-edge
-  std::string ProposedExtension;  // ".mkv" with precise clips, else ".mp4"
+  // ".mkv" with precise clips, else ".mp4"; without picture ".mp4" only when it holds the sound
+  std::string ProposedExtension;
   std::string ProposedName;       // "ролик.mkv" or "ролик.mp4"
 };
 

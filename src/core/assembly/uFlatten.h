@@ -19,7 +19,8 @@ inline constexpr double kStandardLengths[] = {15, 60, 300, 1800, 7200, 28800};
 double StandardLength(double d);
 
 // The picture and sound every insert is made with: the master's, its sound codec only when
-// the project has sound (without one the commands choose their own). The generator encodes
+// the project has sound (without one the commands choose their own), and a small black
+// picture for a project without one (only its preview shows a picture). The generator encodes
 // with these and the insert names are keyed by them, so that one can never drift from the
 // other.
 TVideoTarget InsertVideoTarget(const TMediaInfo& master);
@@ -64,5 +65,6 @@ bool FlattenAudioTrack(const TProject& project, const TTrack& track, double leng
 // by that file in place, the others' requests are returned.
 TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments);
 
-// The black insert of the first standard length, when its file does not exist yet.
+// The black insert of the first standard length, when its file does not exist yet (none
+// while the project has no picture).
 TGenRequests StandardInsertRequests(const TProject& project);

@@ -37,7 +37,11 @@ double StandardLength(double d) {
   return kStandardLengths[std::size(kStandardLengths) - 1];
 }
 
-TVideoTarget InsertVideoTarget(const TMediaInfo& master) { return VideoTargetOf(master); }
+TVideoTarget InsertVideoTarget(const TMediaInfo& master) {
+  if (master.has_video) return VideoTargetOf(master);
+  // A project of sound files alone writes no picture; its preview still shows black.
+  return {"h264", "yuv420p", 25, 1, 640, 360};
+}
 
 TAudioTarget InsertAudioTarget(const TMediaInfo& master) {
   return AudioTargetOf(master, master.has_audio ? master.audio_codec : "");
@@ -163,6 +167,7 @@ TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments) {
 }
 
 TGenRequests StandardInsertRequests(const TProject& project) {
+  if (!project.master.has_video) return {};  // no picture yet: its black would be guessed
   TGenRequest request;
   request.Kind = grBlack;
   request.Length = kStandardLengths[0];
