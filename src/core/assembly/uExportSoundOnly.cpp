@@ -132,7 +132,8 @@ bool TExportThread::EncodeSoundOnly() {
     return false;
   // Nothing of the output is a source's own: the check is that the whole sound is there.
   std::vector<std::string> hashes;
-  report_.FinalPackets = SoundHashes(final_file_, hashes) ? static_cast<int64_t>(hashes.size()) : -1;
+  report_.FinalPackets =
+      SoundHashes(final_file_, hashes) ? static_cast<int64_t>(hashes.size()) : -1;
   report_.PacketSum = report_.FinalPackets;
   report_.Check.Passed = report_.FinalPackets > 0;
   if (!report_.Check.Passed) report_.Check.Failures.push_back("в готовом файле нет звука");

@@ -33,9 +33,7 @@ long OwnerOf(const std::string& name) {
 
 // Only whether the process exists: a test run or a second editor may own a folder too, and a
 // reused id merely keeps a dead editor's folder until that process has ended as well.
-bool ProcessRuns(long pid) {
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
+bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 template <typename Pred>
 void RemoveFoldersWhere(Pred remove) {
@@ -92,7 +90,8 @@ std::map<std::string, std::string> MoveFiles(const std::string& from, const std:
 }
 
 bool Inside(const std::string& path, const std::string& folder) {
-  return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+  return !folder.empty() && path.size() > folder.size() &&
+         path.compare(0, folder.size(), folder) == 0;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TArgs SoundPieceCopyArgs(const std::string& source, const std::string& out, doub
   TArgs args = HeadArgs();
   // -copyts: the cut is made on the source's own packet times, as they were listed; without
   // it ffmpeg counts them from the file's start time and takes the packet after.
-  Add(args, {"-copyts", "-i", source, "-map", "0:a:0", "-c:a", "copy", "-ss",
-             SecondsToText(from), "-t", SecondsToText(length), "-f", "nut"});
+  Add(args, {"-copyts", "-i", source, "-map", "0:a:0", "-c:a", "copy", "-ss", SecondsToText(from),
+             "-t", SecondsToText(length), "-f", "nut"});
   args.push_back(out);
   return args;
 }
@@ -50,6 +50,6 @@ TArgs SoundAloneArgs(const std::string& sound, const std::string& out) {
 }
 
 TArgs SoundPacketHashArgs(const std::string& path) {
-  return {"-hide_banner", "-nostdin", "-v",    "error",   "-i", path, "-map", "0:a:0",
-          "-c",           "copy",     "-f",    "framehash", "-hash", "crc32", "-"};
+  return {"-hide_banner", "-nostdin", "-v", "error",     "-i",    path,    "-map", "0:a:0",
+          "-c",           "copy",     "-f", "framehash", "-hash", "crc32", "-"};
 }

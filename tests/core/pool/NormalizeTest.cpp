@@ -9,8 +9,8 @@
 #include "pool/uNormalize.h"
 #include "support/InfoFixtures.h"
 #include "support/RunTool.h"
-#include "tools/uFfmpegCmd.h"
 #include "support/TempDir.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ TEST(NormalizeCommand, SameFrameWithIdentityNeedsNoFilterAndNoSoundMeansNoSoundM
 TEST(NormalizeCommand, SoundFileGetsTheProjectsSoundAndNoPicture) {
   TempDir dir("ruko-normalize-sound");
   const std::string source = dir.File("voice.mp3");
-  const TToolRun made = RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-f",
-                                               "lavfi", "-i", "sine=f=300:r=44100:d=1", "-ac",
-                                               "1", "-c:a", "libmp3lame", source});
+  const TToolRun made =
+      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                             "sine=f=300:r=44100:d=1", "-ac", "1", "-c:a", "libmp3lame", source});
   ASSERT_EQ(made.ExitCode, 0) << made.Output;
   TMediaItem item;
   item.path = source;
@@ -84,9 +84,9 @@ TEST(NormalizeCommand, SoundFileGetsTheProjectsSoundAndNoPicture) {
   const TToolRun run = RunTool(FfmpegPath(), args);
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   const TToolRun probe =
-      RunTool(FfprobePath(), {"-v", "error", "-show_entries",
-                              "stream=codec_type,codec_name,sample_rate,channels", "-of",
-                              "csv=p=0", dir.File("voice.part.mkv")});
+      RunTool(FfprobePath(),
+              {"-v", "error", "-show_entries", "stream=codec_type,codec_name,sample_rate,channels",
+               "-of", "csv=p=0", dir.File("voice.part.mkv")});
   EXPECT_EQ(probe.Out, "aac,audio,48000,2\n");
 }
 

@@ -16,18 +16,18 @@ constexpr double kMp3Packet = 1152.0 / 44100;  // one MP3 frame at 44.1 kHz
 // A 4 s mono MP3 at 128 kbit/s, its tone rising so that every packet differs.
 std::string MakeMp3(const TempDir& dir) {
   const std::string path = dir.File("voice.mp3");
-  const TToolRun run = RunTool(
-      FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                     "aevalsrc=sin(2*PI*(200+100*t)*t):s=44100:d=4", "-ac", "1", "-c:a",
-                     "libmp3lame", "-b:a", "128k", path});
+  const TToolRun run =
+      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "aevalsrc=sin(2*PI*(200+100*t)*t):s=44100:d=4", "-ac", "1", "-c:a",
+                             "libmp3lame", "-b:a", "128k", path});
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   return path;
 }
 
 int StreamCount(const std::string& path, const std::string& kind) {
-  const TToolRun run = RunTool(FfprobePath(), {"-v", "error", "-select_streams", kind,
-                                               "-show_entries", "stream=index", "-of", "csv=p=0",
-                                               path});
+  const TToolRun run =
+      RunTool(FfprobePath(), {"-v", "error", "-select_streams", kind, "-show_entries",
+                              "stream=index", "-of", "csv=p=0", path});
   int count = 0;
   for (char c : run.Out) count += c == '\n';
   return count;

@@ -22,15 +22,15 @@ struct TPickCase {
 
 TEST(SoundOnlyPick, PacketsWhoseMiddleLiesInTheClip) {
   const TPickCase cases[] = {
-      {0, 1, 0, 10},        // the whole file
-      {0, 0.3, 0, 3},       // from its start
-      {0.04, 0.3, 0, 3},    // in before a middle: that packet is in
-      {0.06, 0.3, 1, 4},    // in after it: out
-      {0.2, 0.349, 2, 5},   // out before a middle
-      {0.2, 0.351, 2, 6},   // out after it
-      {0.7, 5, 7, 10},      // past the end: as far as there are packets
-      {0.33, 0.02, 3, 3},   // shorter than a packet, no middle inside: nothing
-      {2, 1, 10, 10},       // after the file
+      {0, 1, 0, 10},       // the whole file
+      {0, 0.3, 0, 3},      // from its start
+      {0.04, 0.3, 0, 3},   // in before a middle: that packet is in
+      {0.06, 0.3, 1, 4},   // in after it: out
+      {0.2, 0.349, 2, 5},  // out before a middle
+      {0.2, 0.351, 2, 6},  // out after it
+      {0.7, 5, 7, 10},     // past the end: as far as there are packets
+      {0.33, 0.02, 3, 3},  // shorter than a packet, no middle inside: nothing
+      {2, 1, 10, 10},      // after the file
   };
   const TSoundPackets source = Source();
   for (const TPickCase& c : cases) {
@@ -63,9 +63,10 @@ TEST(SoundOnlyPick, ReadsTheProbesLines) {
   EXPECT_DOUBLE_EQ(sound.Start, 0.025057);
   ASSERT_EQ(sound.Packets.size(), 2u);
   EXPECT_DOUBLE_EQ(sound.Packets[1].Pts, 0.026122);
-  EXPECT_FALSE(ParseSoundPackets({"format,0"}, sound));                 // no sound stream
+  EXPECT_FALSE(ParseSoundPackets({"format,0"}, sound));  // no sound stream
   EXPECT_FALSE(ParseSoundPackets({"stream,aac,48000,2", "packet,N/A,0.02"}, sound));
-  EXPECT_EQ(FramehashHashes({"#format: frame checksums", "0,          0,          0,     1152,"
+  EXPECT_EQ(FramehashHashes({"#format: frame checksums",
+                             "0,          0,          0,     1152,"
                              "      417, 1a2b3c4d"}),
             std::vector<std::string>{"1a2b3c4d"});
 }

@@ -50,18 +50,20 @@ const std::string kMixKey = "1.000000|/m/a.mp4@2.000000#scale=64:36*1.000000>1.0
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertNames,
-    ::testing::Values(
-        TNameCase{{grBlack, "", 60, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_5f69d45decc1_60000.mkv"},
-        TNameCase{{grBlack, "", 15, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_5f69d45decc1_15000.mkv"},
-        TNameCase{{grSilence, "", 300, "", {}, 0, 0},
-                  "/c/edit.ruko-cache/gen/silence_e0f28b183226_300000.m4a"},
-        TNameCase{{grPicture, "/pics/a.png", 15, "", {}, 0, 0},
-                  "/c/edit.ruko-cache/gen/img_1b0e19256773_15000.mkv"},
-        TNameCase{{grMix, kMixKey, 1.0004, "", {}, 0, 0},
-                  "/c/edit.ruko-cache/gen/mix_b1830c0df8cf_1000.mkv"}));
+    ::testing::Values(TNameCase{{grBlack, "", 60, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/black_5f69d45decc1_60000.mkv"},
+                      TNameCase{{grBlack, "", 15, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/black_5f69d45decc1_15000.mkv"},
+                      TNameCase{{grSilence, "", 300, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/silence_e0f28b183226_300000.m4a"},
+                      TNameCase{{grPicture, "/pics/a.png", 15, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/img_1b0e19256773_15000.mkv"},
+                      TNameCase{{grMix, kMixKey, 1.0004, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/mix_b1830c0df8cf_1000.mkv"}));
 
 TEST(InsertNames, CacheFolderWithoutTrailingDelimiter) {
-  const std::string name = InsertPath("/c/x", VideoInfo(), TGenRequest{grBlack, "", 15, "", {}, 0, 0});
+  const std::string name =
+      InsertPath("/c/x", VideoInfo(), TGenRequest{grBlack, "", 15, "", {}, 0, 0});
   EXPECT_EQ(ExtractFileDir(name), "/c/x/gen");
 }
 
