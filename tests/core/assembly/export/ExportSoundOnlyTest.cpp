@@ -11,18 +11,30 @@
 
 namespace {
 
-constexpr double kMp3Packet = 1152.0 / 44100;  // one MP3 frame at 44.1 kHz
+// A 4 s sound whose tone rises, so that every packet differs.
+struct TSoundSource {
+  const char* name;  // the file's name, its extension choosing the container
+  const char* encoder;
+  int rate, channels;
+  double packet;      // one packet, seconds
+  double first_time;  // the first packet's time from the file's start (its priming before 0)
+};
 
-// A 4 s mono MP3 at 128 kbit/s, its tone rising so that every packet differs.
-std::string MakeMp3(const TempDir& dir) {
-  const std::string path = dir.File("voice.mp3");
+const TSoundSource kMp3{"voice.mp3", "libmp3lame", 44100, 1, 1152.0 / 44100, -1105.0 / 44100};
+const TSoundSource kAac{"voice.m4a", "aac", 48000, 2, 1024.0 / 48000, -1024.0 / 48000};
+
+std::string MakeSound(const TempDir& dir, const TSoundSource& sound) {
+  const std::string path = dir.File(sound.name);
   const TToolRun run =
-      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                             "aevalsrc=sin(2*PI*(200+100*t)*t):s=44100:d=4", "-ac", "1", "-c:a",
-                             "libmp3lame", "-b:a", "128k", path});
+      RunTool(FfmpegPath(),
+              {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+               "aevalsrc=sin(2*PI*(200+100*t)*t):s=" + std::to_string(sound.rate) + ":d=4", "-ac",
+               std::to_string(sound.channels), "-c:a", sound.encoder, "-b:a", "128k", path});
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   return path;
 }
+
+std::string MakeMp3(const TempDir& dir) { return MakeSound(dir, kMp3); }
 
 int StreamCount(const std::string& path, const std::string& kind) {
   const TToolRun run =
@@ -79,41 +91,43 @@ TEST_F(ExportSoundOnlyTest, SoundFirstThenVideoGivesTheVideosParameters) {
 }
 
 TEST_F(ExportSoundOnlyTest, CopiesTheSourcesPacketsIntoMkvAndMp4) {
-  TTestProject edit(dir.File("edit.ruko"));
-  const std::string mp3 = MakeMp3(dir);
-  TMediaItem* voice = edit.Add(mp3);
-  edit.project.AddClip(edit.Audio(), voice, 0.5, 1.0, 0);
-  edit.project.AddClip(edit.Audio(), voice, 2.5, 1.2, 1.0);
-  const TAssemblyPlan plan = edit.Plan();
-  EXPECT_TRUE(plan.SoundOnly);
-  EXPECT_EQ(plan.ProposedExtension, ".mp4");  // MP4 holds MP3 as it is
-  EXPECT_NEAR(plan.TotalLength, 2.2, 1e-9);
-  const std::vector<std::string> source = SoundPacketHashes(mp3);
-  for (const char* extension : {".mkv", ".mp4"}) {
-    SCOPED_TRACE(extension);
-    const std::string out = dir.File(std::string("voice") + extension);
-    const TExportRun run = ExportProject(edit, out);
-    ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
-    EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
-    EXPECT_EQ(run.Report.FinalPackets, run.Report.PacketSum);
-    EXPECT_EQ(StreamCount(out, "v"), 0);
-    EXPECT_EQ(StreamCount(out, "a"), 1);
-    EXPECT_EQ(DecodeWarnings(out), "");
-    TMediaInfo info;
-    std::string error;
-    ASSERT_TRUE(ProbeMedia(out, info, error)) << error;
-    EXPECT_EQ(info.audio_codec, "mp3");
-    // Two runs of the source's own packets, each where its clip starts and as long as it.
-    const auto runs = SourceRuns(source, SoundPacketHashes(out));
-    ASSERT_EQ(runs.size(), 2u);
-    const double start = kMp3Packet * runs[0].first;
-    EXPECT_NEAR(start - 0.025, 0.5, kMp3Packet) << "the first clip starts 0.5 s in";
-    EXPECT_NEAR(kMp3Packet * runs[0].second, 1.0, kMp3Packet);
-    EXPECT_NEAR(kMp3Packet * runs[1].first - 0.025, 2.5, kMp3Packet);
-    EXPECT_NEAR(kMp3Packet * runs[1].second, 1.2, kMp3Packet);
-    EXPECT_EQ(run.Report.SoundRoute, "скопирован из источников пакет в пакет");
-    const std::vector<std::string> report = AssemblyReportLines(run.Report);
-    EXPECT_EQ(report.back(), "Готово: " + out);
+  for (const TSoundSource& sound : {kMp3, kAac}) {
+    TTestProject edit(dir.File(std::string(sound.name) + ".ruko"));
+    const std::string file = MakeSound(dir, sound);
+    TMediaItem* voice = edit.Add(file);
+    edit.project.AddClip(edit.Audio(), voice, 0.5, 1.0, 0);
+    edit.project.AddClip(edit.Audio(), voice, 2.5, 1.2, 1.0);
+    const TAssemblyPlan plan = edit.Plan();
+    EXPECT_TRUE(plan.SoundOnly);
+    EXPECT_EQ(plan.ProposedExtension, ".mp4");  // MP4 holds MP3 and AAC as they are
+    EXPECT_NEAR(plan.TotalLength, 2.2, 1e-9);
+    const std::vector<std::string> source = SoundPacketHashes(file);
+    const double p = sound.packet;
+    for (const char* extension : {".mkv", ".mp4"}) {
+      SCOPED_TRACE(std::string(sound.name) + " into " + extension);
+      const std::string out = dir.File(std::string("out-") + sound.name + extension);
+      const TExportRun run = ExportProject(edit, out);
+      ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+      EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+      EXPECT_EQ(run.Report.FinalPackets, run.Report.PacketSum);
+      EXPECT_EQ(StreamCount(out, "v"), 0);
+      EXPECT_EQ(StreamCount(out, "a"), 1);
+      EXPECT_EQ(DecodeWarnings(out), "");
+      TMediaInfo info;
+      std::string error;
+      ASSERT_TRUE(ProbeMedia(out, info, error)) << error;
+      EXPECT_EQ(info.audio_codec, voice->info.audio_codec);
+      // Two runs of the source's own packets, each where its clip starts and as long as it.
+      const auto runs = SourceRuns(source, SoundPacketHashes(out));
+      ASSERT_EQ(runs.size(), 2u);
+      EXPECT_NEAR(sound.first_time + p * runs[0].first, 0.5, p) << "the first clip is from 0.5 s";
+      EXPECT_NEAR(p * runs[0].second, 1.0, p);
+      EXPECT_NEAR(sound.first_time + p * runs[1].first, 2.5, p);
+      EXPECT_NEAR(p * runs[1].second, 1.2, p);
+      EXPECT_EQ(run.Report.SoundRoute, "скопирован из источников пакет в пакет");
+      const std::vector<std::string> report = AssemblyReportLines(run.Report);
+      EXPECT_EQ(report.back(), "Готово: " + out);
+    }
   }
 }
 
