@@ -31,6 +31,7 @@
 #include "assembly/uFlatTypes.h"
 #include "assembly/uProbeMemo.h"
 #include "assembly/uSoundCopy.h"
+#include "assembly/uSoundOnly.h"
 #include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -241,6 +242,22 @@ class TExportThread : public TWorkerThread {
   // did not fit its room, the run is made once more with args_for(0).
   bool RunKeepingIndexRoom(const std::string& label, const std::function<TArgs(int64_t)>& args_for,
                            int64_t reserve, double expected_length, double weight);
+
+  // uExportSoundOnly.cpp: the edit of a project without picture, written as sound alone
+  bool AssembleSoundOnly();
+  // The packets each sound segment copies from its source; false with why when some segment
+  // cannot be copied (a gap, a mix, another volume, a file of other sound).
+  struct TSoundOnlyPiece {
+    std::string File;
+    TSoundPackets Source;
+    TSoundPick Pick;
+  };
+  bool PlanSoundOnlyCopy(std::vector<TSoundOnlyPiece>& pieces, std::string& why);
+  bool CopySoundOnly(const std::vector<TSoundOnlyPiece>& pieces);
+  bool EncodeSoundOnly();
+  // The output's sound packets against the pieces' own, packet by packet.
+  void CheckSoundOnlyCopy(const std::vector<TSoundOnlyPiece>& pieces);
+  bool SoundHashes(const std::string& file, std::vector<std::string>& hashes);
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();
