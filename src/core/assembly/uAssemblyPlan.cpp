@@ -184,11 +184,13 @@ class TCopyPlanner {
                                 : RoundToFrames(seconds, context_.FpsNum, context_.FpsDen);
   }
   // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
-  // to any other time lands on whatever packet the container's search finds).
+  // to any other time lands on whatever packet the container's search finds). A keyframe the
+  // edit list hides lies before the file's start: the seek to the stretch finds it itself.
   double DecodeStart(double t) const {
     double best = -1;
     for (const TSourcePacket& packet : facts_->Packets)
-      if (packet.Key && packet.Pts <= t + kEps && packet.Pts > best) best = packet.Pts;
+      if (packet.Key && !packet.Hidden && packet.Pts <= t + kEps && packet.Pts > best)
+        best = packet.Pts;
     return best < 0 ? t : best;
   }
 
@@ -236,15 +238,21 @@ void TCopyPlanner::Plan() {
   const int64_t nearest = NearestKeyframe(packets, in);
   if (nearest < 0) return PlanByTime();
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
-  if (segment_.PreciseStart && !on_keyframe) {
+  // A keyframe the file's edit list hides is not shown: a copy from it would show frames
+  // before the file's start, so the frames up to the next keyframe are encoded instead.
+  const bool hidden = packets[nearest].Hidden;
+  if ((segment_.PreciseStart && !on_keyframe) || hidden) {
     const int64_t next = KeyframeAfter(packets, in);
     const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
     const double head =
         head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
-    Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
+    Note(InvariantFormat(hidden ? "Кусок %d: опорный кадр перед началом скрыт списком правок "
+                                  "файла, перекодирую %s..%s (%s с), остальное копирую"
+                                : "Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное "
+                                  "копирую",
                          index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
                          SecondsToText(head_end - in).c_str()));
-    Encode(TPlanReason::PreciseStart, in, at, head);
+    Encode(hidden ? TPlanReason::HiddenKeyStart : TPlanReason::PreciseStart, in, at, head);
     if (head < slot - kEps)
       CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
     return;
@@ -278,7 +286,7 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
   stretch.TimelineStart = at;
   stretch.FirstPacket = k;
   stretch.LastPacket = cut.Last;
-  stretch.SeekTime = start + facts_->SeekLead;
+  stretch.SeekTime = CopySeekTime(*facts_, k);
   stretch.DtsLimit = cut.DtsLimit;
   for (int64_t i : leading)
     if (i <= cut.Last) stretch.DroppedPackets.push_back(i);
@@ -384,6 +392,8 @@ const char* PlanReasonText(TPlanReason reason) {
       return "конец куска: последние кадры ссылаются на кадры после реза";
     case TPlanReason::OpenGopStart:
       return "опорный кадр открытой группы: ведущие кадры не берутся";
+    case TPlanReason::HiddenKeyStart:
+      return "начало файла: опорный кадр скрыт списком правок, кадры до следующего кодируются";
     case TPlanReason::Insert:
       return "вставка: пустое место или картинка";
     case TPlanReason::Blend:

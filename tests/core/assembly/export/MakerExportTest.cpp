@@ -196,6 +196,27 @@ std::vector<double> VariableFrameTimes() {
   return times;
 }
 
+// A phone's frame times: 25 fps, each frame up to 4 ms early or late, so that the keyframes
+// (every 2 s) lie off the 25 fps grid: 0, 1.996, 4.004, 6.0, 7.996.
+std::vector<double> JitteredFrameTimes() {
+  const double jitter[] = {0, 0.004, -0.004};
+  std::vector<double> times;
+  for (int i = 0; i < 250; ++i) times.push_back(i * 0.04 + jitter[i % 3]);
+  return times;
+}
+
+void Jittered(TMakerSpec& spec) {
+  spec.frame_times = JitteredFrameTimes();
+  spec.gop = 50;
+}
+
+// A 4 s file cut from 1.3 s by a stream copy: its edit list hides the keyframe at -0.3 s and
+// the frames up to its first shown one; the next keyframe is at 0.7 s.
+void EditListCut(TMakerSpec& spec) {
+  spec.duration = 4.0;
+  spec.edit_cut = 1.3;
+}
+
 class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
 
 TEST_P(MakerExportTest, ExactOnBothContainers) {
@@ -331,6 +352,20 @@ const TMakerCase kCases[] = {
      },
      {{0.96, 0.74}, {1.22, 0.17}, {0.0, 0.48}},
      TPlanReason::SnapEndTail},
+    // Jittered frame times: snap copies from the keyframes at 6.0 and 7.996 take exactly the
+    // GOPs planned, not the ones before them, from Matroska and from a 90 kHz MP4.
+    {"jittered_rate", TMaker::X264Mkvmerge, ".mkv", Jittered, {{6.0, 1.2}, {7.996, 0.8}}},
+    {"jittered_rate_mp4", TMaker::X264Mp4, ".mp4", Jittered, {{6.0, 1.2}, {7.996, 0.8}}},
+    // The same keyframe's whole GOP, copied in one run straight from the source.
+    {"jittered_rate_mp4_gop", TMaker::X264Mp4, ".mp4", Jittered, {{6.0, 1.996}}},
+    // An MP4 whose edit list hides the start of its first GOP: the whole file, and a clip from
+    // its first frame followed by one from later in the file.
+    {"edit_list_whole", TMaker::X264Mp4, ".mp4", EditListCut, {{0.0, 2.7}}},
+    {"edit_list_head_then_later",
+     TMaker::X264Mp4,
+     ".mp4",
+     EditListCut,
+     {{0.0, 0.6}, {1.7, 0.8}}},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
