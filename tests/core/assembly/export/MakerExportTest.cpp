@@ -140,9 +140,11 @@ void ExpectInStep(const std::string& output, const std::string& source, const st
     EXPECT_NEAR(offset, in_source.front(), frame) << output;
 }
 
+// The frames go to the null output in the stream's own time base: in one of a frame of the
+// guessed rate, a jittered source's frames a few milliseconds apart would fall on one tick.
 std::string StreamDecodeErrors(const std::string& path, const char* stream) {
-  const TToolRun run = RunTool(
-      FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map", stream, "-f", "null", "-"});
+  const TToolRun run = RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map",
+                                                 stream, "-enc_time_base", "-1", "-f", "null", "-"});
   EXPECT_EQ(run.ExitCode, 0) << path;
   return run.Err;
 }
@@ -201,7 +203,7 @@ std::vector<double> VariableFrameTimes() {
 std::vector<double> JitteredFrameTimes() {
   const double jitter[] = {0, 0.004, -0.004};
   std::vector<double> times;
-  for (int i = 0; i < 250; ++i) times.push_back(i * 0.04 + jitter[i % 3]);
+  for (int i = 0; i < 249; ++i) times.push_back(i * 0.04 + jitter[i % 3]);
   return times;
 }
 
@@ -210,8 +212,9 @@ void Jittered(TMakerSpec& spec) {
   spec.gop = 50;
 }
 
-// A 4 s file cut from 1.3 s by a stream copy: its edit list hides the keyframe at -0.3 s and
-// the frames up to its first shown one; the next keyframe is at 0.7 s.
+// A 4 s file cut from 1.3 s by a stream copy: its first shown frame is the source's at 1.32 s,
+// its edit list hides the keyframe before it (at -0.32 s) and the frames up to it; the next
+// keyframes are at 0.68 and 1.68 s.
 void EditListCut(TMakerSpec& spec) {
   spec.duration = 4.0;
   spec.edit_cut = 1.3;
@@ -235,6 +238,12 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     SCOPED_TRACE(extension);
     TTestProject project(dir.File("edit" + extension + ".ruko"));
     TMediaItem* item = project.Add(source);
+    // ffprobe takes a jittered MP4's 4 ms steps for its rate (250 fps); the project runs at the
+    // rate a user calls the file's, the stream's average rounded to a standard one.
+    if (FrameRate(item->info) > 120) {
+      item->info.fps_num = project.project.master.fps_num = 25;
+      item->info.fps_den = project.project.master.fps_den = 1;
+    }
     std::vector<TPlacedCut> placed;
     double at = 0;
     for (const TMakerCut& cut : c.Cuts) {
@@ -359,13 +368,20 @@ const TMakerCase kCases[] = {
     // The same keyframe's whole GOP, copied in one run straight from the source.
     {"jittered_rate_mp4_gop", TMaker::X264Mp4, ".mp4", Jittered, {{6.0, 1.996}}},
     // An MP4 whose edit list hides the start of its first GOP: the whole file, and a clip from
-    // its first frame followed by one from later in the file.
-    {"edit_list_whole", TMaker::X264Mp4, ".mp4", EditListCut, {{0.0, 2.7}}},
+    // its first frame followed by one from a keyframe later in the file. The frames up to the
+    // first visible keyframe are encoded, the rest copied.
+    {"edit_list_whole",
+     TMaker::X264Mp4,
+     ".mp4",
+     EditListCut,
+     {{0.0, 2.68}},
+     TPlanReason::HiddenKeyStart},
     {"edit_list_head_then_later",
      TMaker::X264Mp4,
      ".mp4",
      EditListCut,
-     {{0.0, 0.6}, {1.7, 0.8}}},
+     {{0.0, 0.6}, {1.68, 0.8}},
+     TPlanReason::HiddenKeyStart},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,
