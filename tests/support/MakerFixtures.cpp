@@ -67,9 +67,12 @@ std::string FlashCondition(const TMakerSpec& spec) {
 
 // The raw picture: testsrc2 with a white frame at the start of every whole second.
 bool MakeRawPicture(const std::string& y4m, const TMakerSpec& spec, std::string& error) {
-  const std::string source = InvariantFormat(
-      "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%s'", spec.width,
-      spec.height, spec.rate.c_str(), FlashCondition(spec).c_str());
+  const std::string source =
+      !spec.picture_source.empty()
+          ? spec.picture_source
+          : InvariantFormat(
+                "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%s'",
+                spec.width, spec.height, spec.rate.c_str(), FlashCondition(spec).c_str());
   return RunFixtureFfmpeg({"-f", "lavfi", "-i", source, "-frames:v",
                            std::to_string(FrameCount(spec)), "-pix_fmt", "yuv420p", y4m},
                           error);

@@ -45,6 +45,9 @@ struct TMakerSpec {
   // -c copy, as phone and web tools cut), so its edit list hides the first frames of its first
   // GOP and its first shown frame lies inside that GOP. 0: not cut.
   double edit_cut = 0;
+  // The raw picture's lavfi source instead of testsrc2 with its white flashes (such as the
+  // numbered frames of FrameCode.h, made at rate for the picture's length); empty: testsrc2.
+  std::string picture_source;
 };
 
 // Makes path with the maker. The container follows from the maker (name path accordingly).

@@ -148,8 +148,8 @@ struct TPlanStretch {
   // Encode: SeekTime is the keyframe decoding starts from (at or before SourceStart).
   // Copy only: the packets taken, indices into TSourceFacts::Packets (decode order, inclusive),
   // and the ffmpeg input times that take exactly them: "-ss" SeekTime (where the container's
-  // seek finds the keyframe: CopySeekTime of uSourceFacts.h) and "-to" DtsLimit (between the decode times of the last packet kept
-  // and the next one). -1 / 0 when the source has no listing.
+  // seek finds the keyframe: CopySeekTime of uSourceFacts.h) and "-to" DtsLimit (between the decode
+  // times of the last packet kept and the next one). -1 / 0 when the source has no listing.
   int64_t FirstPacket = -1;
   int64_t LastPacket = -1;
   double SeekTime = 0;

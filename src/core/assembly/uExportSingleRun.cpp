@@ -96,10 +96,9 @@ bool TExportThread::MakeJoinStretches() {
                                  single_run_.Target);
     // Stored as the copies are, not turned upright (the output carries the source's rotation).
     if (sources_[stretch.File].Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
-    const std::string label =
-        (IsEncodedHead(stretch.Reason) ? "Перекодирование стыка куска "
-                                       : "Перекодирование конца куска ") +
-        std::to_string(plan_.Segments[piece.Segment].Segment + 1);
+    const std::string label = (IsEncodedHead(stretch.Reason) ? "Перекодирование стыка куска "
+                                                             : "Перекодирование конца куска ") +
+                              std::to_string(plan_.Segments[piece.Segment].Segment + 1);
     if (!RunFfmpeg(label, args, stretch.Slot, 0)) return false;
   }
   return true;

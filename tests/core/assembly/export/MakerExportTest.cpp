@@ -143,8 +143,9 @@ void ExpectInStep(const std::string& output, const std::string& source, const st
 // The frames go to the null output in the stream's own time base: in one of a frame of the
 // guessed rate, a jittered source's frames a few milliseconds apart would fall on one tick.
 std::string StreamDecodeErrors(const std::string& path, const char* stream) {
-  const TToolRun run = RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map",
-                                                 stream, "-enc_time_base", "-1", "-f", "null", "-"});
+  const TToolRun run =
+      RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map", stream,
+                                "-enc_time_base", "-1", "-f", "null", "-"});
   EXPECT_EQ(run.ExitCode, 0) << path;
   return run.Err;
 }
