@@ -150,35 +150,10 @@ std::string StreamDecodeErrors(const std::string& path, const char* stream) {
   return run.Err;
 }
 
-// Each stream decodes without a message, and picture and sound are as long as the edit. The
-// one message tolerated is ffmpeg's null output finding two decoded frames on one tick of its
-// own time base, and only when the source's plain decode prints it too (it does for x264
-// command-line files muxed by mkvmerge).
-void ExpectStreamsPlayable(const std::string& path, const std::string& source, double length,
-                           double frame) {
-  const std::string tick = "non monotonically increasing dts to muxer";
-  for (const char* stream : {"0:v:0", "0:a:0"}) {
-    std::string errors = StreamDecodeErrors(path, stream);
-    if (errors.find(tick) != std::string::npos &&
-        StreamDecodeErrors(source, stream).find(tick) != std::string::npos) {
-      // ffmpeg's "Last message repeated" line belongs to the message before it.
-      std::string rest;
-      bool dropped = false;
-      size_t start = 0;
-      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = errors.substr(start, end - start);
-        const bool repeat = line.find("Last message repeated") != std::string::npos;
-        if (repeat ? dropped : line.find(tick) != std::string::npos) {
-          dropped = true;
-          continue;
-        }
-        dropped = false;
-        rest += line + "\n";
-      }
-      errors = rest;
-    }
-    EXPECT_EQ(errors, "") << path << " " << stream;
-  }
+// Each stream decodes without a message, and picture and sound are as long as the edit.
+void ExpectStreamsPlayable(const std::string& path, double length, double frame) {
+  for (const char* stream : {"0:v:0", "0:a:0"})
+    EXPECT_EQ(StreamDecodeErrors(path, stream), "") << path << " " << stream;
   TFileSpans spans;
   std::string error;
   ASSERT_TRUE(FileSpans(path, spans, error)) << error;
@@ -265,7 +240,7 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
       EXPECT_TRUE(found) << "no part says \"" << PlanReasonText(c.Expected) << "\"\n"
                          << run.LogText();
     }
-    ExpectStreamsPlayable(output, source, at, frame);
+    ExpectStreamsPlayable(output, at, frame);
     ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame,
                           source_facts.VariableRate, dir.Path());
     ExpectInStep(output, source, dir.Path(), frame);
