@@ -10,7 +10,6 @@
 
 #include "ExportKit.h"
 #include "base/uAppTypes.h"
-#include "media/uMediaProbe.h"
 #include "support/FrameCode.h"
 #include "support/MakerFixtures.h"
 
@@ -103,12 +102,6 @@ TEST_P(ExportPhoneSourcesTest, ShowsWhatTheTimelineShows) {
     SCOPED_TRACE(extension);
     TTestProject project(dir.File(std::string("edit") + extension + ".ruko"));
     TMediaItem* item = project.Add(source);
-    // ffprobe takes the jittered file's 4 ms steps for its rate (250 fps); the project runs at
-    // the rate a user calls the file's, the stream's average rounded to a standard one.
-    if (FrameRate(item->info) > 120) {
-      item->info.fps_num = project.project.master.fps_num = 25;
-      item->info.fps_den = project.project.master.fps_den = 1;
-    }
     double at = 0;
     for (const TPhoneCut& cut : one.Cuts) {
       project.Place(item, cut.In, cut.Length, at);

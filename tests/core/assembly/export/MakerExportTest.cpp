@@ -214,12 +214,6 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     SCOPED_TRACE(extension);
     TTestProject project(dir.File("edit" + extension + ".ruko"));
     TMediaItem* item = project.Add(source);
-    // ffprobe takes a jittered MP4's 4 ms steps for its rate (250 fps); the project runs at the
-    // rate a user calls the file's, the stream's average rounded to a standard one.
-    if (FrameRate(item->info) > 120) {
-      item->info.fps_num = project.project.master.fps_num = 25;
-      item->info.fps_den = project.project.master.fps_den = 1;
-    }
     std::vector<TPlacedCut> placed;
     double at = 0;
     for (const TMakerCut& cut : c.Cuts) {
