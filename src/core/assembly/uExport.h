@@ -50,6 +50,9 @@ struct TSegmentReport {
   double Slot = 0;
   std::string PiecePath;
   int64_t Packets = -1;  // video packets, filled by the check; -1 until then or unknown
+  // A piece of a source without a frame grid: the frames the plan gives it (its length says
+  // nothing of them at the project's rate); -1 otherwise.
+  int64_t OwnFrames = -1;
   bool Reencoded = false;
   TPlanReason Reason = TPlanReason::CopyExact;  // why the plan copies or encodes it
 
@@ -206,6 +209,8 @@ class TExportThread : public TWorkerThread {
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
+  // The frames the plan gives a stretch of a source without a frame grid, else -1.
+  int64_t OwnFramesOf(const TPlanStretch& stretch);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
   // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound
