@@ -84,8 +84,10 @@ TStreamSpan SpanOf(const std::string& path, const std::string& stream, std::stri
 bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets, std::string& error) {
   std::vector<std::string> lines;
   if (!ProbeLines(
-          {"-v", "error", "-select_streams", "v:0", "-show_data_hash", "MD5", "-show_entries",
-           "packet=pts_time,duration_time,flags,data_hash", "-of", "csv=p=0", path},
+          // MPEG-PS leaves some pictures without a time: ffmpeg derives them from decode order.
+          {"-v", "error", "-fflags", "+genpts", "-select_streams", "v:0", "-show_data_hash",
+           "MD5", "-show_entries", "packet=pts_time,duration_time,flags,data_hash", "-of",
+           "csv=p=0", path},
           lines, error))
     return false;
   packets.clear();

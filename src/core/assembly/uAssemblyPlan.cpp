@@ -236,12 +236,17 @@ class TCopyPlanner {
   // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
   // to any other time lands on whatever packet the container's search finds). A keyframe the
   // edit list hides lies before the file's start: the seek to the stretch finds it itself.
+  // A container searched by decode time may need an earlier aim (MPEG-PS: the keyframe's own
+  // decode time), never a later one: decoding from a later keyframe would lose the stretch.
   double DecodeStart(double t) const {
-    double best = -1;
-    for (const TSourcePacket& packet : facts_->Packets)
-      if (packet.Key && !packet.Hidden && packet.Pts <= t + kEps && packet.Pts > best)
-        best = packet.Pts;
-    return best < 0 ? t : best;
+    const TSourcePackets& packets = facts_->Packets;
+    int64_t best = -1;
+    for (int64_t i = 0; i < static_cast<int64_t>(packets.size()); ++i)
+      if (packets[i].Key && !packets[i].Hidden && packets[i].Pts <= t + kEps &&
+          (best < 0 || packets[i].Pts > packets[best].Pts))
+        best = i;
+    if (best < 0) return t;
+    return std::min(packets[best].Pts, CopySeekTime(*facts_, best));
   }
 
   const TPlanContext& context_;

@@ -102,6 +102,9 @@ struct TSourceFacts {
   // The frames are not evenly spaced (beyond the container's millisecond rounding): the source
   // has no frame grid, so its pieces keep their own times and lengths.
   bool VariableRate = false;
+  // The demuxer gave some pictures no presentation time (MPEG-PS): the listing derived them,
+  // and every ffmpeg that reads the file must derive them the same way ("-fflags +genpts").
+  bool PtsDerived = false;
   // Decode order, from the file's start without a gap, through the end of the listing.
   TSourcePackets Packets;
   bool ReachesEnd = false;  // the listing holds the whole stream

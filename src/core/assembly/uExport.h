@@ -16,6 +16,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,6 +372,9 @@ class TExportThread : public TWorkerThread {
 
   // Worker only.
   TSourceFactsMap sources_;  // per copied source file: its packet listing
+  // The sources whose listing derived presentation times: every ffmpeg reading them derives
+  // them too, or the copies would carry packets without one.
+  std::set<std::string> pts_derived_files_;
   // Sources whose listing came from their MP4/MOV header: how their picture packets are framed,
   // so that their hashes are taken from the file's bytes.
   std::map<std::string, TPacketFraming> header_framings_;

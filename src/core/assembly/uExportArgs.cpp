@@ -92,6 +92,17 @@ TArgs WithInputOptions(const TArgs& args, const TArgs& extra) {
   return result;
 }
 
+TArgs WithDerivedPts(const TArgs& args, const std::set<std::string>& files) {
+  if (files.empty()) return args;
+  TArgs result;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-i" && i + 1 < args.size() && files.count(args[i + 1]))
+      result.insert(result.end(), {"-fflags", "+genpts"});
+    result.push_back(args[i]);
+  }
+  return result;
+}
+
 TArgs WithoutOption(const TArgs& args, const std::string& option) {
   TArgs result;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ TArgs WithFrameCount(const TArgs& args, int64_t frames, double extra);
 
 // Inserts input options just before the first "-i".
 TArgs WithInputOptions(const TArgs& args, const TArgs& extra);
+
+// The same command with ffmpeg deriving the missing presentation times ("-fflags +genpts")
+// of each input that is one of files, as the source listing derived them.
+TArgs WithDerivedPts(const TArgs& args, const std::set<std::string>& files);
 
 // The same command without the option and its value.
 TArgs WithoutOption(const TArgs& args, const std::string& option);

@@ -35,6 +35,7 @@ void TExportThread::ListSources() {
     } else {
       ParseSourceListing(JoinLines(lines), until, facts);
     }
+    if (facts.Ok && facts.PtsDerived) pts_derived_files_.insert(file);
     sources_[file] = facts;
   }
 }

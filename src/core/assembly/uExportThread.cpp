@@ -223,13 +223,14 @@ void TExportThread::SetProgress(double steps) {
 TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, double weight,
                                      int64_t* frames, const TCancelQuery& cancel,
                                      std::vector<std::string>* error_lines) {
-  Log("> " + ArgsToText(FfmpegPath(), args));
+  const TArgs run_args = WithDerivedPts(args, pts_derived_files_);
+  Log("> " + ArgsToText(FfmpegPath(), run_args));
   const double base = steps_done_;
   double time = 0;
   bool ended = false;
   if (frames) *frames = -1;
   return RunProcess(
-      FfmpegPath(), args,
+      FfmpegPath(), run_args,
       [&](const std::string& line) {
         double count = 0;
         if (frames && line.rfind("frame=", 0) == 0 && InvariantToDouble(line.substr(6), count))

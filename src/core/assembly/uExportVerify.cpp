@@ -8,6 +8,7 @@
 #include <map>
 
 #include "assembly/uExport.h"
+#include "assembly/uExportArgs.h"
 #include "assembly/uHeaderHashes.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
@@ -60,6 +61,7 @@ void TExportThread::StartSourceHashes() {
     double Until = 0;  // seconds read from the start
     std::string Codec;
     double StartTime = 0;  // the container's start, which the plan's times leave out
+    bool PtsDerived = false;
   };
   std::map<std::string, TSpan> spans;
   std::map<std::string, std::vector<size_t>> taken;
@@ -69,6 +71,7 @@ void TExportThread::StartSourceHashes() {
       span.Until = std::max(span.Until, stretch->SourceEnd + 2.0);
       span.Codec = sources_[stretch->File].Codec;
       span.StartTime = sources_[stretch->File].StartTime;
+      span.PtsDerived = sources_[stretch->File].PtsDerived;
       std::vector<size_t>& packets = taken[stretch->File];
       for (int64_t k = stretch->FirstPacket; k <= stretch->LastPacket; ++k)
         packets.push_back(static_cast<size_t>(k));
@@ -89,7 +92,11 @@ void TExportThread::StartSourceHashes() {
                              hashes[file], ignored, [this] { return CancelRequested(); }))
         continue;
       TPacketList listed;
-      if (ListPacketHashes(SourcePacketHashArgs(file, span.Codec, span.Until), listed, ignored))
+      const TArgs args = span.PtsDerived
+                             ? WithDerivedPts(SourcePacketHashArgs(file, span.Codec, span.Until),
+                                              {file})
+                             : SourcePacketHashArgs(file, span.Codec, span.Until);
+      if (ListPacketHashes(args, listed, ignored))
         hashes[file] = HashesByTime(listed, span.StartTime);
     }
     return hashes;

@@ -14,9 +14,19 @@ namespace {
 // 3/23 s, as ffmpeg subtracts it, and a little more so the seek lands on the keyframe itself.
 constexpr double kMatroskaSeekLead = 3.0 / 23.0 + 0.0002;
 
-// ffmpeg's MP4/MOV demuxer searches its index by decode time.
-bool SeeksByDecodeTime(const std::string& format_name) {
+bool IsMovFormat(const std::string& format_name) {
   return format_name.find("mov") != std::string::npos;
+}
+
+// ffmpeg's MPEG-PS demuxer: "mpeg" (a DVD's VOB too).
+bool IsProgramStream(const std::string& format_name) { return format_name == "mpeg"; }
+
+// ffmpeg's MP4/MOV demuxer searches its index by decode time; the MPEG-PS one searches the
+// PES headers' decode times and lands on the last packet decoded before the aim, whatever
+// picture it holds (aimed at the presentation time of a keyframe with B-frames, that is the
+// picture after it, and the frames decoded from there are timed a GOP's reorder late).
+bool SeeksByDecodeTime(const std::string& format_name) {
+  return IsMovFormat(format_name) || IsProgramStream(format_name);
 }
 
 bool NumberField(const nlohmann::json& object, const char* key, double& value) {
@@ -77,6 +87,32 @@ void ReadSoundPacket(const nlohmann::json& item, double start, TSourceFacts& fac
   facts.SoundPackets.push_back(packet);
 }
 
+// Marks a packet the demuxer gave a decode time but no presentation time.
+constexpr double kUnsetPts = -std::numeric_limits<double>::infinity();
+
+// ffmpeg's MPEG-PS demuxer leaves the reference pictures whose PES header held no time without
+// a presentation time. A reference picture is shown when the next one is decoded (the pictures
+// between are shown as they are decoded), so it takes the decode time of the next packet that
+// is no such picture, as ffmpeg's "-fflags +genpts" gives it to the copies; the last one is
+// shown a frame after the last decode.
+bool DeriveUnsetPts(TSourcePackets& packets) {
+  bool derived = false;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    TSourcePacket& packet = packets[i];
+    if (packet.Pts != kUnsetPts) continue;
+    derived = true;
+    double last_dts = packet.Dts;
+    for (size_t j = i + 1; j < packets.size() && packet.Pts == kUnsetPts; ++j) {
+      const TSourcePacket& later = packets[j];
+      if (later.Dts <= packet.Dts) continue;
+      if (later.Pts != later.Dts) packet.Pts = later.Dts;
+      last_dts = later.Dts;
+    }
+    if (packet.Pts == kUnsetPts) packet.Pts = last_dts + packet.Duration;
+  }
+  return derived;
+}
+
 void ReadPackets(const nlohmann::json& packets, double start, int video, int sound,
                  TSourceFacts& facts) {
   for (const auto& item : packets) {
@@ -87,9 +123,10 @@ void ReadPackets(const nlohmann::json& packets, double start, int video, int sou
       if (static_cast<int>(stream) != video) continue;
     }
     TSourcePacket packet;
-    if (!NumberField(item, "pts_time", packet.Pts)) continue;
-    packet.Pts -= start;
+    const bool has_pts = NumberField(item, "pts_time", packet.Pts);
     packet.HasDts = NumberField(item, "dts_time", packet.Dts);
+    if (!has_pts && !packet.HasDts) continue;
+    packet.Pts = has_pts ? packet.Pts - start : kUnsetPts;
     packet.Dts = packet.HasDts ? packet.Dts - start : packet.Pts;
     NumberField(item, "duration_time", packet.Duration);
     double number = 0;
@@ -100,6 +137,7 @@ void ReadPackets(const nlohmann::json& packets, double start, int video, int sou
     packet.Hidden = flags.find('D') != std::string::npos;
     facts.Packets.push_back(packet);
   }
+  facts.PtsDerived = DeriveUnsetPts(facts.Packets);
 }
 
 // Frame steps further from the typical one than the millisecond rounding of Matroska's times
@@ -170,7 +208,9 @@ bool SeekFindsKeyframe(const TSourceFacts& facts, int64_t k, double t) {
   // Printed times are rounded to microseconds; a stream's tick is longer.
   constexpr double kRounding = 0.00001;
   const double searched = t - facts.SeekDecodeOffset;
-  const int64_t next = NextKeyframe(facts, k);
+  const int64_t next = IsProgramStream(facts.Format)
+                           ? (k + 1 < static_cast<int64_t>(facts.Packets.size()) ? k + 1 : -1)
+                           : NextKeyframe(facts, k);
   return searched >= key.Dts - kRounding &&
          (next < 0 || searched < facts.Packets[next].Dts - kRounding);
 }
@@ -228,7 +268,7 @@ bool ReadListingHead(const nlohmann::json& root, TSourceFacts& facts, int& video
 // list it subtracts nothing and this says the reorder delay instead, which still aims inside
 // the keyframe's GOP.
 double SeekDecodeOffsetOf(const TSourceFacts& facts) {
-  if (!SeeksByDecodeTime(facts.Format)) return 0;
+  if (!IsMovFormat(facts.Format)) return 0;
   const TSourcePacket* first = nullptr;
   double earliest = std::numeric_limits<double>::infinity();
   for (const TSourcePacket& packet : facts.Packets) {

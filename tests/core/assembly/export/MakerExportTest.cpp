@@ -7,6 +7,7 @@
 // built-in check passed (which also holds every copied packet byte-identical to the source's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -26,6 +27,9 @@ struct TMakerCut {
   double Length = 0;
   bool PreciseIn = false;
   double GapBefore = 0;  // black before the clip, seconds
+  // A snap start inside a GOP: judged from the keyframe of the index nearest to it, where the
+  // plan pulls it.
+  bool MidGop = false;
 };
 
 struct TMakerCase {
@@ -192,6 +196,16 @@ bool MakeSyncCopy(const std::string& path, const TArgs& args, std::string& error
   return RunFixtureFfmpeg(all, error);
 }
 
+// ffmpeg's flash-and-beep source as MPEG-2 with sound in MPEG-PS (format "mpeg" or "vob").
+bool MakeMpeg2Ps(const std::string& path, const char* format, const char* sound,
+                 std::string& error) {
+  return MakeSyncCopy(path,
+                      {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                       "-sc_threshold", "1000000000", "-q:v", "2", "-c:a", sound, "-b:a", "192k",
+                       "-f", format},
+                      error);
+}
+
 // A phone's frame times: 25 fps, each frame up to 4 ms early or late, so that the keyframes
 // (every 2 s) lie off the 25 fps grid: 0, 1.996, 4.004, 6.0, 7.996.
 std::vector<double> JitteredFrameTimes() {
@@ -232,7 +246,9 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
   }
   const TSourceFacts source_facts = StreamFacts(source);
   TKeyframeIndex index;
-  if (c.SnapToIndex) {
+  const bool mid_gop = std::any_of(c.Cuts.begin(), c.Cuts.end(),
+                                   [](const TMakerCut& cut) { return cut.MidGop; });
+  if (c.SnapToIndex || mid_gop) {
     ASSERT_TRUE(BuildKeyframeIndex(source, index, error)) << error;
   }
 
@@ -251,6 +267,7 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
         clip->edge_in = EdgeModeForCut(index, cut.In);
         EXPECT_EQ(clip->edge_in, TEdgeMode::Snap) << "a keyframe of the index at " << cut.In;
       }
+      if (cut.MidGop) cut.In = NearestKeyframe(index, cut.In);
       placed.push_back({cut, at});
       at += cut.Length;
     }
@@ -335,6 +352,40 @@ const TMakerCase kCases[] = {
                            error);
      },
      true},
+    // ffmpeg's MPEG-PS (MPEG-2 with MP2, and a DVD's with AC-3), whose demuxer gives some
+    // reference pictures no presentation time: a constant rate all the same, cut on the
+    // index's keyframes, inside a GOP (pulled to the keyframe before), and precisely.
+    {"mpeg2_ps_index_cuts",
+     TMaker::GstTs,
+     ".mpg",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeMpeg2Ps(path, "mpeg", "mp2", error);
+     },
+     true},
+    {"mpeg2_vob_mid_gop",
+     TMaker::GstTs,
+     ".vob",
+     nullptr,
+     {{0.5, 0.6, false, 0, true}, {1.1, 0.4, false, 0, true}},
+     TPlanReason::CopyPulledStart,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeMpeg2Ps(path, "vob", "ac3", error);
+     }},
+    {"mpeg2_ps_precise",
+     TMaker::GstTs,
+     ".mpg",
+     nullptr,
+     {{0.32, 1.0, true}, {1.2, 0.4, true}},
+     TPlanReason::PreciseStart,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeMpeg2Ps(path, "mpeg", "mp2", error);
+     }},
     // Matroska with B-frames: ffmpeg's seek lands one keyframe early unless told otherwise.
     {"mkv_bframes_seek", TMaker::GstMkv, ".mkv", nullptr, {{1.0, 0.6}, {0.0, 0.5}}},
     // Fragmented MP4: the listing must hold every packet up to each cut.
