@@ -370,7 +370,7 @@ const TMakerCase kCases[] = {
      TMaker::GstTs,
      ".vob",
      nullptr,
-     {{0.5, 0.6, false, 0, true}, {1.1, 0.4, false, 0, true}},
+     {{0.5, 0.6, false, 0, true}, {1.3, 0.4, false, 0, true}},
      TPlanReason::CopyPulledStart,
      {".mp4", ".mkv"},
      [](const std::string& path, std::string& error) {
@@ -380,7 +380,7 @@ const TMakerCase kCases[] = {
      TMaker::GstTs,
      ".mpg",
      nullptr,
-     {{0.32, 1.0, true}, {1.2, 0.4, true}},
+     {{0.34, 1.0, true}, {1.14, 0.4, true}},
      TPlanReason::PreciseStart,
      {".mp4", ".mkv"},
      [](const std::string& path, std::string& error) {
