@@ -30,6 +30,7 @@ struct TMakerCut {
   // A snap start inside a GOP: judged from the keyframe of the index nearest to it, where the
   // plan pulls it.
   bool MidGop = false;
+  bool FromOther = false;  // cut from the case's other source
 };
 
 struct TMakerCase {
@@ -45,12 +46,22 @@ struct TMakerCase {
   // Each cut snaps to the keyframe of the index nearest to it, as the timeline snaps, and its
   // edge mode is the index's: every start must be copied from where it was asked.
   bool SnapToIndex = false;
+  // A second source that some cuts are taken from (joined with the first in one edit).
+  std::function<bool(const std::string& path, std::string& error)> MakeOther = nullptr;
+  const char* OtherExtension = "";
 };
 void PrintTo(const TMakerCase& c, std::ostream* os) { *os << c.Name; }
 
 struct TPlacedCut {
   TMakerCut Cut;
   double At = 0;  // where the clip starts in the edit
+};
+
+// A source file the edit takes cuts from, and its container's start time (cut times count
+// from it, as ffmpeg's -ss does).
+struct TJudgedSource {
+  std::string Path;
+  double Start = 0;
 };
 
 TSourceFacts StreamFacts(const std::string& path) {
@@ -80,22 +91,28 @@ double NearestSourceTime(const TGreyFrames& source, double start,
   return times[NearestFrame(picture, candidates)];
 }
 
-// start: the source's start time (cut times count from it, as ffmpeg's -ss does). own_times:
-// the source has no frame grid, so each cut starts exactly where the edit puts it (on a grid
-// it may move by up to half a frame).
-void ExpectFramesOfTheEdit(const std::string& output, const std::string& source, double start,
+// sources: the case's source and the other one (TMakerCut::FromOther). own_times: the source
+// has no frame grid, so each cut starts exactly where the edit puts it (on a grid it may move
+// by up to half a frame).
+void ExpectFramesOfTheEdit(const std::string& output, const std::vector<TJudgedSource>& sources,
                            const std::vector<TPlacedCut>& cuts, double frame, bool own_times,
                            const std::string& work) {
   const double moved = own_times ? 0.001 : frame / 2;
   std::string error;
-  TGreyFrames out, src;
+  TGreyFrames out;
+  std::vector<TGreyFrames> frames(sources.size());
   ASSERT_TRUE(GreyFrames(output, work, 32, 18, out, error)) << error;
-  ASSERT_TRUE(GreyFrames(source, work, 32, 18, src, error)) << error;
+  for (size_t i = 0; i < sources.size(); ++i)
+    ASSERT_TRUE(GreyFrames(sources[i].Path, work, 32, 18, frames[i], error)) << error;
+  const auto source_of = [&sources](const TPlacedCut& placed) {
+    return placed.Cut.FromOther ? sources.size() - 1 : 0;
+  };
   // Every source frame the edit shows appears once, in order.
   size_t expected_count = 0;
   for (const TPlacedCut& placed : cuts) {
-    for (double t : src.Times) {
-      const double rel = t - start;
+    const size_t from = source_of(placed);
+    for (double t : frames[from].Times) {
+      const double rel = t - sources[from].Start;
       if (rel >= placed.Cut.In - 0.0005 && rel < placed.Cut.In + placed.Cut.Length - 0.0005)
         ++expected_count;
     }
@@ -117,7 +134,9 @@ void ExpectFramesOfTheEdit(const std::string& output, const std::string& source,
       continue;
     }
     const double expected = in->Cut.In + (t - in->At);
-    const double shown = NearestSourceTime(src, start, out.Frames[j], expected, frame);
+    const size_t from = source_of(*in);
+    const double shown =
+        NearestSourceTime(frames[from], sources[from].Start, out.Frames[j], expected, frame);
     EXPECT_NEAR(shown, expected, frame / 2) << output << ": frame at " << t;
     EXPECT_GT(shown, previous) << output << ": frame at " << t << " repeats the one before";
     previous = shown;
@@ -245,6 +264,12 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
   }
   const TSourceFacts source_facts = StreamFacts(source);
+  std::vector<TJudgedSource> sources = {{source, source_facts.StartTime}};
+  if (c.MakeOther) {
+    const std::string other = dir.File(std::string("other") + c.OtherExtension);
+    ASSERT_TRUE(c.MakeOther(other, error)) << error;
+    sources.push_back({other, StreamFacts(other).StartTime});
+  }
   TKeyframeIndex index;
   const bool mid_gop = std::any_of(c.Cuts.begin(), c.Cuts.end(),
                                    [](const TMakerCut& cut) { return cut.MidGop; });
@@ -256,12 +281,13 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     SCOPED_TRACE(extension);
     TTestProject project(dir.File("edit" + extension + ".ruko"));
     TMediaItem* item = project.Add(source);
+    TMediaItem* other_item = c.MakeOther ? project.Add(sources.back().Path) : nullptr;
     std::vector<TPlacedCut> placed;
     double at = 0;
     for (TMakerCut cut : c.Cuts) {
       at += cut.GapBefore;
       if (c.SnapToIndex) cut.In = NearestKeyframe(index, cut.In);
-      TClip* clip = project.Place(item, cut.In, cut.Length, at);
+      TClip* clip = project.Place(cut.FromOther ? other_item : item, cut.In, cut.Length, at);
       if (cut.PreciseIn) clip->edge_in = TEdgeMode::Precise;
       if (c.SnapToIndex) {
         clip->edge_in = EdgeModeForCut(index, cut.In);
@@ -288,8 +314,7 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
         EXPECT_NE(part.Reason, TPlanReason::CopyPulledStart) << run.LogText();
       }
     ExpectStreamsPlayable(output, at, frame);
-    ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame,
-                          source_facts.VariableRate, dir.Path());
+    ExpectFramesOfTheEdit(output, sources, placed, frame, source_facts.VariableRate, dir.Path());
     ExpectInStep(output, source, dir.Path(), frame);
     const TSourceFacts out_facts = StreamFacts(output);
     EXPECT_EQ(out_facts.Rotation, source_facts.Rotation);
@@ -376,6 +401,26 @@ const TMakerCase kCases[] = {
      [](const std::string& path, std::string& error) {
        return MakeMpeg2Ps(path, "vob", "ac3", error);
      }},
+    // Joined with a clip of ffmpeg's MPEG-TS of the same picture (whose first frame lies at
+    // 0.021 s, after the sound's priming).
+    {"mpeg2_ps_joined_with_ts",
+     TMaker::GstTs,
+     ".mpg",
+     nullptr,
+     {{0.42, 0.8}, {0.02, 0.8, false, 0, false, true}, {1.22, 0.4}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeMpeg2Ps(path, "mpeg", "mp2", error);
+     },
+     false,
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(path,
+                           {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                            "-sc_threshold", "1000000000", "-q:v", "2", "-f", "mpegts"},
+                           error);
+     },
+     ".ts"},
     {"mpeg2_ps_precise",
      TMaker::GstTs,
      ".mpg",
