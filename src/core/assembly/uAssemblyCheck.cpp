@@ -185,11 +185,14 @@ void CheckPicture(const TAssemblyOutputPlan& plan, const TPacketList& output, in
 
 void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int audio, double frame,
                 TFailures& failures) {
-  double first = 0, end = 0;
+  double first = 0, first_end = 0, end = 0;
   bool any = false;
   for (const TListedPacket& packet : output.Packets) {
     if (packet.Stream != audio) continue;
-    first = any ? std::min(first, packet.Pts) : packet.Pts;
+    if (!any || packet.Pts < first) {
+      first = packet.Pts;
+      first_end = packet.Pts + packet.Duration;
+    }
     end = any ? std::max(end, packet.Pts + packet.Duration) : packet.Pts + packet.Duration;
     any = true;
   }
@@ -198,7 +201,10 @@ void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int 
     failures.Add("звук: в готовом файле нет ни одного пакета звука");
     return;
   }
-  if (std::fabs(first) > tolerance)
+  // An encoder's priming (AAC's 1024 samples) lies before the start, in a first packet whose
+  // decoded samples the player drops: that packet ends at the start or reaches past it.
+  const bool primed = first < 0 && first_end > -kTimeEps;
+  if (std::fabs(first) > tolerance && !primed)
     failures.Add("звук: начинается в " + SecondsToText(first) + " с, а не в начале");
   if (std::fabs(end - plan.Length) > tolerance)
     failures.Add("звук: кончается в " + SecondsToText(end) + " с, картинка по плану в " +
@@ -291,6 +297,11 @@ bool IsTimestampWarning(const std::string& line) {
     if (lower_line.find(lower_mark) != std::string::npos) return true;
   }
   return false;
+}
+
+bool IsMuxerDtsFixup(const std::string& line) {
+  return line.find("Non-monotonous DTS") != std::string::npos &&
+         line.find("changing to") != std::string::npos;
 }
 
 int64_t TimeKey(double seconds) { return std::llround(seconds * 1000); }

@@ -54,6 +54,10 @@ bool ParsePacketHashes(const std::vector<std::string>& lines, TPacketList& list)
 
 // Whether an ffmpeg or ffprobe message line warns about time stamps.
 bool IsTimestampWarning(const std::string& line);
+// Whether it is a muxer's note that it moved a decode time forward to keep them rising. In a
+// piece that the join reads again, that decides nothing: the finished file's own order and
+// times are checked.
+bool IsMuxerDtsFixup(const std::string& line);
 
 // Source packet hashes by presentation time (milliseconds, rounded) of one source.
 using TSourceHashes = std::map<int64_t, std::string>;

@@ -225,6 +225,8 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
                                      std::vector<std::string>* error_lines) {
   const TArgs run_args = WithDerivedPts(args, pts_derived_files_);
   Log("> " + ArgsToText(FfmpegPath(), run_args));
+  const bool piece =
+      !args.empty() && args.back().rfind(IncludeTrailingDelimiter(temp_folder_) + "part_", 0) == 0;
   const double base = steps_done_;
   double time = 0;
   bool ended = false;
@@ -239,8 +241,8 @@ TProcResult TExportThread::RunLogged(const TArgs& args, double expected_length, 
         const double fraction = time / expected_length;
         SetProgress(base + weight * (fraction > 1 ? 1 : fraction));
       },
-      [this, error_lines](const std::string& line) {
-        NoteWarning(line);
+      [this, error_lines, piece](const std::string& line) {
+        if (!piece || !IsMuxerDtsFixup(line)) NoteWarning(line);
         if (error_lines) error_lines->push_back(line);
         Log("ffmpeg: " + line);
       },

@@ -157,15 +157,22 @@ void TExportThread::VerifyOutput() {
   // a header that cannot be read exactly, by ffmpeg.
   std::string error;
   TPacketList output;
+  // Times are judged on the output's own clock, whose zero is the picture's: a sound's
+  // priming before it makes the container start earlier, and times counted from that start
+  // would put every frame late by the priming.
+  double listed_from = 0;
   const bool from_header =
       IsMp4Family(output_) &&
       HeaderPacketList(
           final_file_,
           [&](const TMp4Listing& listing, double& start) {
-            if (facts_in_process && Mp4StartTime(listing, start)) return true;
+            if (facts_in_process && Mp4StartTime(listing, start)) {
+              listed_from = start;
+              return true;
+            }
             start_probe();
             if (!probe.Take()) return false;
-            start = probe.Facts().StartTime;
+            start = listed_from = probe.Facts().StartTime;
             return true;
           },
           TListedSound::TimesOnly, output, error, [this] { return CancelRequested(); });
@@ -174,9 +181,15 @@ void TExportThread::VerifyOutput() {
     facts.FieldOrder = probe.Facts().FieldOrder;
   }
   if (!from_header &&
-      !ListPacketHashes(PacketHashArgs(final_file_, master_.video_codec, true, 0), output, error)) {
+      !ListPacketHashes(
+          WithInputOptions(PacketHashArgs(final_file_, master_.video_codec, true, 0), {"-copyts"}),
+          output, error)) {
     check.Failures = {"пакеты готового файла прочитать не удалось: " + error};
     return;
+  }
+  for (TListedPacket& packet : output.Packets) {
+    packet.Pts += listed_from;
+    packet.Dts += listed_from;
   }
   const std::map<std::string, TSourceHashes> hashes =
       source_hashes_.valid() ? source_hashes_.get() : std::map<std::string, TSourceHashes>{};

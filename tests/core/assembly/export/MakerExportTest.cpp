@@ -180,6 +180,8 @@ std::string StreamDecodeErrors(const std::string& path, const char* stream) {
   return run.Err;
 }
 
+constexpr double kAacPriming = 1024.0 / 48000;
+
 // Each stream decodes without a message, and picture and sound are as long as the edit.
 void ExpectStreamsPlayable(const std::string& path, double length, double frame) {
   for (const char* stream : {"0:v:0", "0:a:0"})
@@ -189,7 +191,9 @@ void ExpectStreamsPlayable(const std::string& path, double length, double frame)
   ASSERT_TRUE(FileSpans(path, spans, error)) << error;
   EXPECT_NEAR(spans.Video.Start, 0, frame) << path;
   EXPECT_NEAR(spans.Video.End - spans.Video.Start, length, frame) << path;
-  EXPECT_NEAR(spans.Audio.Start, spans.Video.Start, frame) << path;
+  // The sound may start earlier by its priming (one AAC packet), which players drop.
+  EXPECT_GE(spans.Audio.Start, spans.Video.Start - kAacPriming - 0.001) << path;
+  EXPECT_LE(spans.Audio.Start, spans.Video.Start + frame) << path;
   EXPECT_NEAR(spans.Audio.End, spans.Video.End, frame) << path;
 }
 
@@ -430,6 +434,44 @@ const TMakerCase kCases[] = {
      {".mp4", ".mkv"},
      [](const std::string& path, std::string& error) {
        return MakeMpeg2Ps(path, "mpeg", "mp2", error);
+     }},
+    // 59.94 fps, whose sound's priming lies before the first frame in the output.
+    {"rate_59_94",
+     TMaker::X264Mkvmerge,
+     ".mkv",
+     [](TMakerSpec& s) {
+       s.rate = "60000/1001";
+       s.gop = 30;
+       s.duration = 1.9;  // as many flashes as beeps
+     },
+     {{1.0, 0.6}, {0.0, 0.5}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     nullptr,
+     true},
+    {"rate_59_94_mp4",
+     TMaker::GstMp4,
+     ".mp4",
+     [](TMakerSpec& s) {
+       s.rate = "60000/1001";
+       s.gop = 30;
+       s.duration = 1.9;  // as many flashes as beeps
+     },
+     {{1.0, 0.6}, {0.34, 0.5, true}},
+     TPlanReason::PreciseStart},
+    // MPEG-2 in Matroska, cut on keyframes and precisely.
+    {"mpeg2_mkv",
+     TMaker::GstTs,
+     ".mkv",
+     nullptr,
+     {{0.83, 0.6}, {0.35, 0.5, true}},
+     TPlanReason::PreciseStart,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(path,
+                           {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                            "-sc_threshold", "1000000000", "-q:v", "2", "-f", "matroska"},
+                           error);
      }},
     // Matroska with B-frames: ffmpeg's seek lands one keyframe early unless told otherwise.
     {"mkv_bframes_seek", TMaker::GstMkv, ".mkv", nullptr, {{1.0, 0.6}, {0.0, 0.5}}},
