@@ -459,12 +459,13 @@ const TMakerCase kCases[] = {
      },
      {{1.0, 0.6}, {0.34, 0.5, true}},
      TPlanReason::PreciseStart},
-    // MPEG-2 in Matroska, cut on keyframes and precisely.
+    // MPEG-2 in Matroska (its frames at 0.021 s + 0.04 s·n, after the sound's priming), cut on
+    // a keyframe and precisely.
     {"mpeg2_mkv",
      TMaker::GstTs,
      ".mkv",
      nullptr,
-     {{0.83, 0.6}, {0.35, 0.5, true}},
+     {{0.8212, 0.6}, {0.3412, 0.48, true}},
      TPlanReason::PreciseStart,
      {".mp4", ".mkv"},
      [](const std::string& path, std::string& error) {
