@@ -76,6 +76,16 @@ TEST(AssemblyCheckTest, IntactOutputPasses) {
   EXPECT_TRUE(check.Passed) << Joined(check);
 }
 
+// An encoder's priming packet wholly before the start (AAC at 59.94 fps: 21 ms, more than a
+// frame) is dropped by the player: the sound still starts at the start.
+TEST(AssemblyCheckTest, SoundPrimingBeforeTheStartPasses) {
+  TPacketList output = GoodOutput();
+  output.Packets.insert(output.Packets.begin(), {1, -0.1, -0.1, 0.1, 5, "a0"});
+  const TAssemblyCheck check =
+      CheckAssembly(SmallPlan(), output, SourceHashes(), Expect(), {}, {});
+  EXPECT_TRUE(check.Passed) << Joined(check);
+}
+
 struct TBreakCase {
   const char* Name;
   void (*Break)(TPacketList& list, TCheckExpectation& expect, TOutputStreamFacts& facts,
@@ -120,6 +130,12 @@ const TBreakCase kBreaks[] = {
        l.Packets[5].Dts = 0.30;
      },
      "кадр 5 показан в 0.300000 с, по плану в 0.160000 с"},
+    // Sound that starts two packets early is no priming.
+    {"sound_early",
+     [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
+       l.Packets.insert(l.Packets.begin(), {1, -0.2, -0.2, 0.1, 5, "a0"});
+     },
+     "звук: начинается в -0.200000 с, а не в начале"},
     {"sound_short",
      [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
        l.Packets.pop_back();
@@ -186,6 +202,11 @@ TEST(AssemblyCheckParseTest, ReadsFramemd5WithTimeBasesAndTellsWarnings) {
                          "dts to muxer in stream 0: 5 >= 5"));
   EXPECT_TRUE(IsTimestampWarning("[matroska @ 0x1] Invalid DTS: 3 PTS: 2 in output stream 0:0"));
   EXPECT_FALSE(IsTimestampWarning("[libx264 @ 0x1] using cpu capabilities: MMX2 SSE2Fast"));
+  EXPECT_TRUE(IsMuxerDtsFixup("[mpegts @ 0x1] Non-monotonous DTS in output stream 0:0; previous: "
+                              "-11790, current: -11790; changing to -11789. This may result in "
+                              "incorrect timestamps in the output file."));
+  EXPECT_FALSE(IsMuxerDtsFixup("Application provided invalid, non monotonically increasing dts "
+                               "to muxer in stream 0: 5 >= 5"));
 }
 
 // A real file: the plan takes the GOP at 2 s, the "output" is a copy of the GOP at 1 s (what a

@@ -297,6 +297,37 @@ TEST(SourceFactsTest, TheEditListsHiddenFramesAndItsSeekOffsetComeFromTheListing
   EXPECT_NEAR(facts.SeekDecodeOffset, 0.12, 1e-9);
 }
 
+// ffmpeg's MPEG-PS listing (I B B P, 25 fps, clock from 0.5 s): the reference pictures whose
+// PES header held no time come without a presentation time; each is shown when the next
+// reference picture is decoded, the last a frame after the last decode.
+TEST(SourceFactsTest, AProgramStreamsUntimedPicturesTakeTheirTimeFromDecodeOrder) {
+  const std::string json =
+      "{\"format\":{\"format_name\":\"mpeg\",\"start_time\":\"0.5\"},\"streams\":[{"
+      "\"codec_type\":\"video\",\"codec_name\":\"mpeg2video\",\"has_b_frames\":1}],"
+      "\"packets\":["
+      "{\"pts_time\":\"0.54\",\"dts_time\":\"0.50\",\"duration_time\":\"0.04\",\"flags\":\"K_\"},"
+      "{\"pts_time\":\"N/A\",\"dts_time\":\"0.54\",\"duration_time\":\"0.04\",\"flags\":\"__\"},"
+      "{\"pts_time\":\"0.58\",\"dts_time\":\"0.58\",\"duration_time\":\"0.04\",\"flags\":\"__\"},"
+      "{\"pts_time\":\"0.62\",\"dts_time\":\"0.62\",\"duration_time\":\"0.04\",\"flags\":\"__\"},"
+      "{\"pts_time\":\"N/A\",\"dts_time\":\"0.66\",\"duration_time\":\"0.04\",\"flags\":\"K_\"},"
+      "{\"pts_time\":\"0.70\",\"dts_time\":\"0.70\",\"duration_time\":\"0.04\",\"flags\":\"__\"},"
+      "{\"pts_time\":\"0.74\",\"dts_time\":\"0.74\",\"duration_time\":\"0.04\",\"flags\":\"__\"},"
+      "{\"pts_time\":\"N/A\",\"dts_time\":\"0.78\",\"duration_time\":\"0.04\",\"flags\":\"__\"}]}";
+  TSourceFacts facts;
+  ASSERT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
+  ASSERT_EQ(facts.Packets.size(), 8u);
+  EXPECT_TRUE(facts.PtsDerived);
+  EXPECT_NEAR(facts.Packets[1].Pts, 0.16, 1e-9);
+  EXPECT_NEAR(facts.Packets[4].Pts, 0.28, 1e-9);
+  EXPECT_NEAR(facts.Packets[7].Pts, 0.32, 1e-9);
+  EXPECT_FALSE(facts.VariableRate);
+  // The demuxer searches decode times and lands on the last packet decoded before the aim: a
+  // keyframe shown after the next packet's decode is aimed at its own decode time.
+  EXPECT_FALSE(SeekFindsKeyframe(facts, 4, facts.Packets[4].Pts));
+  EXPECT_NEAR(CopySeekTime(facts, 4), 0.16 + 0.0005, 1e-9);
+  EXPECT_TRUE(SeekFindsKeyframe(facts, 4, CopySeekTime(facts, 4)));
+}
+
 TEST(OutputPlanTest, AKeyframeTheEditListHidesIsNeverCopiedNorPulledAwayFrom) {
   // The file's first shown frame is 0.32 s into a GOP whose keyframe its edit list hides: a
   // snap clip from it encodes up to the next keyframe and copies on from there, losing no
