@@ -173,6 +173,10 @@ TEST(ArgsEditTest, OptionsGoWhereFfmpegReadsThem) {
   EXPECT_EQ(
       WithoutOption({"-a", "1", "-avoid_negative_ts", "make_zero", "o"}, "-avoid_negative_ts"),
       (TArgs{"-a", "1", "o"}));
+  // Only the inputs named derive their presentation times.
+  EXPECT_EQ(WithDerivedPts({"-ss", "1", "-i", "a.mpg", "-i", "b.mp4", "o"}, {"a.mpg"}),
+            (TArgs{"-ss", "1", "-fflags", "+genpts", "-i", "a.mpg", "-i", "b.mp4", "o"}));
+  EXPECT_EQ(WithDerivedPts({"-i", "b.mp4", "o"}, {}), (TArgs{"-i", "b.mp4", "o"}));
 }
 
 TEST(ConcatListTextTest, EachPieceWithTheStretchItFills) {
