@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/uFlatten.h"
+#include "assembly/uPreviewFilter.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 
@@ -46,6 +47,8 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
   AppendNew(edit.Requests, MixRequests(project, video));
   edit.Plan = BuildRenderPlan(video, project.master, facts, &edit.Needs);
   edit.Picture = PreviewPicture(video, edit.Plan);
+  edit.PictureFilter =
+      PreviewPictureFilter(edit.Picture, edit.Plan, facts.Sources(), project.master);
   const double length = TimelineLength(project);
   for (const auto& track : project.tracks) {
     if (track->kind != TTrackKind::Audio || !project.IsTrackAudible(track.get()) ||
@@ -61,11 +64,8 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
   return edit;
 }
 
-std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master) {
-  const double frame = master.fps_num > 0 && master.fps_den > 0
-                           ? static_cast<double>(master.fps_den) / master.fps_num
-                           : 0.04;
-  return Description(segments, frame / 2);
+std::string PictureDescription(const TFlatSegmentArray& segments) {
+  return Description(segments, kPictureLead);
 }
 
 std::string SoundDescription(const TFlatSegmentArray& segments) { return Description(segments, 0); }
