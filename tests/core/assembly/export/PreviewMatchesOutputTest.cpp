@@ -4,7 +4,9 @@
 // of each encoded stretch) the picture the assembled file shows at the same time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +15,7 @@
 #include "ExportKit.h"
 #include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
+#include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/CaseNames.h"
@@ -42,22 +45,23 @@ bool PollUntil(TMpvPlayer& player, const std::function<bool()>& done) {
   return false;
 }
 
-// The preview edit as the editor's rebuild makes it: sources listed, inserts made.
+// The preview edit as the editor's rebuilds make it: the sources listed, the inserts made, and
+// the inserts listed in turn.
 TPreviewEdit PreviewEditOf(TTestProject& test) {
   auto facts = std::make_shared<TPlanFacts>();
   TPreviewEdit edit = BuildPreviewEdit(test.project, *facts);
-  if (!edit.Needs.Empty()) {
-    TRenderPlanThread lister(facts, edit.Needs);
-    lister.Start();
-    lister.WaitFor();
-  }
-  edit = BuildPreviewEdit(test.project, *facts);
-  if (!edit.Requests.empty()) {
+  for (int round = 0; round < 3 && (!edit.Needs.Empty() || !edit.Requests.empty()); ++round) {
     TDispatcherScope dispatcher;
-    TGenerateThread generator(edit.Requests, test.project.master);
-    generator.Start();
-    generator.WaitFor();
-    EXPECT_TRUE(generator.Error().empty()) << generator.Error();
+    if (!edit.Requests.empty()) {
+      TGenerateThread generator(edit.Requests, test.project.master);
+      generator.Start();
+      generator.WaitFor();
+      EXPECT_TRUE(generator.Error().empty()) << generator.Error();
+    } else {
+      TRenderPlanThread lister(facts, edit.Needs);
+      lister.Start();
+      lister.WaitFor();
+    }
     edit = BuildPreviewEdit(test.project, *facts);
   }
   EXPECT_TRUE(edit.Ok);
@@ -84,6 +88,11 @@ std::vector<int> EdgeFrames(const TPreviewEdit& edit, int frames) {
   return {edges.begin(), edges.end()};
 }
 
+// A frame is shown from its start: the place mpv reports for it after a seek to its start is
+// that start (a piece taken half a frame early reported half a frame more, and a piece from its
+// source's start, which can take no lead, played half a frame early against the others).
+constexpr double kPlaceTolerance = 0.002;
+
 // Seeks the player to each frame's start in turn and writes what it shows; the pictures, grey.
 std::vector<std::vector<uint8_t>> PreviewShots(TMpvPlayer& player, const std::vector<int>& frames,
                                                const std::string& folder, std::string& error) {
@@ -94,6 +103,9 @@ std::vector<std::vector<uint8_t>> PreviewShots(TMpvPlayer& player, const std::ve
       error = InvariantFormat("the seek to frame %d did not arrive", frames[i]);
       return {};
     }
+    double place = -1;
+    EXPECT_TRUE(InvariantToDouble(player.PropertyString("time-pos"), place));
+    EXPECT_NEAR(place, frames[i] * kFrame, kPlaceTolerance) << "frame " << frames[i];
     const std::string shot = IncludeTrailingDelimiter(folder) + InvariantFormat("shot%04zu.png", i);
     EXPECT_EQ(player.Screenshot(shot), 0);
     if (!PollUntil(player, [&] { return FileExists(shot); })) {
@@ -101,32 +113,20 @@ std::vector<std::vector<uint8_t>> PreviewShots(TMpvPlayer& player, const std::ve
       return {};
     }
   }
-  const std::string raw = IncludeTrailingDelimiter(folder) + "shots.raw";
-  if (!RunFixtureFfmpeg({"-start_number", "0", "-i", IncludeTrailingDelimiter(folder) + "shot%04d.png",
-                         "-vf",
-                         InvariantFormat("scale=%d:%d:flags=area,format=gray", kShotWidth,
-                                         kShotHeight),
-                         "-f", "rawvideo", raw},
-                        error))
-    return {};
-  std::vector<uint8_t> bytes;
-  if (!ReadBinary(raw, bytes)) {
-    error = "no shots file";
-    return {};
-  }
   std::vector<std::vector<uint8_t>> shots;
-  const size_t size = static_cast<size_t>(kShotWidth) * kShotHeight;
-  for (size_t at = 0; at + size <= bytes.size(); at += size)
-    shots.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
+  GreyPictures(IncludeTrailingDelimiter(folder) + "shot%04d.png", folder, kShotWidth, kShotHeight,
+               shots, error);
   return shots;
 }
 
 // One edit of the table: its clips placed on a project of the sources a (4 s, keyframe every
-// second) and b (the same length and keyframes, its picture inverted) and a still picture.
+// second), b (the same length and keyframes, its picture inverted), a still picture and a
+// turned source.
 struct TSources {
   TMediaItem* a = nullptr;
   TMediaItem* b = nullptr;
   TMediaItem* still = nullptr;
+  TMediaItem* turned = nullptr;  // a phone's clip: stored mirrored, shown turned by 90°
 };
 struct TEdgeCase {
   const char* name;
@@ -194,11 +194,25 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.b, 1.0, 0.6, 1.0);
          PlaceAt(t, s.a, 0, 0.6, 1.6);
        }},
+      {"a turned source between upright ones",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.0, 0.6, 0);
+         PlaceAt(t, s.turned, 2.0, 0.6, 0.6);
+         PlaceAt(t, s.a, 2.0, 0.6, 1.2);
+       }},
+      {"a turned source first, with a zoomed piece of it",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.turned, 1.0, 0.6, 0);
+         PlaceAt(t, s.a, 2.0, 0.6, 0.6);
+         PlaceAt(t, s.turned, 2.0, 0.6, 1.2)->transform.zoom = 1.5;
+       }},
   };
   return cases;
 }
 
-class PreviewMatchesOutput : public ::testing::TestWithParam<size_t> {
+void PrintTo(const TEdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
  protected:
   void SetUp() override {
     std::string message;
@@ -210,16 +224,23 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<size_t> {
     spec.extra_args = {"-vf", "negate"};
     ASSERT_TRUE(MakeVideo(dir.File("b.mp4"), spec, error)) << error;
     ASSERT_TRUE(MakePicture(dir.File("still.png"), 160, 90, error)) << error;
+    // ffmpeg writes a rotation only when it copies the stream.
+    spec.extra_args = {"-vf", "hflip"};
+    ASSERT_TRUE(MakeVideo(dir.File("mirrored.mp4"), spec, error)) << error;
+    ASSERT_TRUE(RunFixtureFfmpeg({"-i", dir.File("mirrored.mp4"), "-c", "copy", "-metadata:s:v:0",
+                                  "rotate=90", dir.File("turned.mp4")},
+                                 error))
+        << error;
   }
 
   TempDir dir{"ruko-preview-output"};
 };
 
 TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
-  const TEdgeCase& c = EdgeCases()[GetParam()];
+  const TEdgeCase& c = GetParam();
   TTestProject test(dir.File("edit.ruko"));
   TSources sources{test.Add(dir.File("a.mp4")), test.Add(dir.File("b.mp4")),
-                   test.Add(dir.File("still.png"))};
+                   test.Add(dir.File("still.png")), test.Add(dir.File("turned.mp4"))};
   c.place(test, sources);
 
   const std::string out = dir.File("out.mp4");
@@ -248,8 +269,14 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   for (size_t i = 0; i < edges.size(); ++i) {
     const int expected = FrameShownAt(output, edges[i] * kFrame);
     ASSERT_GE(expected, 0);
-    const int shown = NearestFrame(shots[i], output.Frames);
-    // Frames that look alike (black, a still) are told apart by the picture alone.
+    // The output frame most like the picture among its neighbours (a source frame shown twice
+    // in the edit looks the same at both places); frames that look alike (black, a still) are
+    // told apart by the picture alone.
+    const int from = std::max(0, expected - 3);
+    const std::vector<std::vector<uint8_t>> near(
+        output.Frames.begin() + from,
+        output.Frames.begin() + std::min(frames, expected + 4));
+    const int shown = from + NearestFrame(shots[i], near);
     const double at_expected = Psnr(shots[i], output.Frames[expected]);
     EXPECT_TRUE(shown == expected || at_expected >= Psnr(shots[i], output.Frames[shown]) - 0.01)
         << c.name << ": at frame " << edges[i] << " the preview shows output frame " << shown
@@ -258,9 +285,7 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, PreviewMatchesOutput, ::testing::Range<size_t>(0, 9),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           return CaseName(EdgeCases()[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Edits, PreviewMatchesOutput, ::testing::ValuesIn(EdgeCases()),
+                         CaseName<TEdgeCase>);
 
 }  // namespace
