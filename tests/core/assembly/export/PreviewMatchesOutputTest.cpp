@@ -19,12 +19,15 @@
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/CaseNames.h"
+#include "support/FrameCode.h"
 
 namespace {
 
 constexpr double kFrame = 0.04;
-constexpr int kShotWidth = 80;
-constexpr int kShotHeight = 45;
+constexpr int kShotWidth = 96;
+constexpr int kShotHeight = 16;
+// Two output frames this close (dB) cannot be told apart by their look.
+constexpr double kAlike = 40;
 
 class TNoWindow : public TPlayerPanel {
  public:
@@ -93,9 +96,15 @@ std::vector<int> EdgeFrames(const TPreviewEdit& edit, int frames) {
 // source's start, which can take no lead, played half a frame early against the others).
 constexpr double kPlaceTolerance = 0.002;
 
-// Seeks the player to each frame's start in turn and writes what it shows; the pictures, grey.
-std::vector<std::vector<uint8_t>> PreviewShots(TMpvPlayer& player, const std::vector<int>& frames,
-                                               const std::string& folder, std::string& error) {
+// What the preview showed: each picture grey and small, and scaled to its number's bands.
+struct TShots {
+  std::vector<std::vector<uint8_t>> Pictures;
+  std::vector<std::vector<uint8_t>> Bands;
+};
+
+// Seeks the player to each frame's start in turn and writes what it shows.
+TShots PreviewShots(TMpvPlayer& player, const std::vector<int>& frames, const std::string& folder,
+                    std::string& error) {
   for (size_t i = 0; i < frames.size(); ++i) {
     const int restarts = player.PlaybackRestarts();
     EXPECT_EQ(player.SeekTo(frames[i] * kFrame), 0);
@@ -113,20 +122,21 @@ std::vector<std::vector<uint8_t>> PreviewShots(TMpvPlayer& player, const std::ve
       return {};
     }
   }
-  std::vector<std::vector<uint8_t>> shots;
-  GreyPictures(IncludeTrailingDelimiter(folder) + "shot%04d.png", folder, kShotWidth, kShotHeight,
-               shots, error);
+  TShots shots;
+  const std::string pattern = IncludeTrailingDelimiter(folder) + "shot%04d.png";
+  if (GreyPictures(pattern, folder, kShotWidth, kShotHeight, shots.Pictures, error))
+    GreyPictures(pattern, folder, kFrameCodeBits, 1, shots.Bands, error);
   return shots;
 }
 
-// One edit of the table: its clips placed on a project of the sources a (4 s, keyframe every
-// second), b (the same length and keyframes, its picture inverted), a still picture and a
-// turned source.
+// One edit of the table: its clips placed on a project of the numbered sources a (4 s, a
+// keyframe every second, numbers from 0), b (the same, numbers from 1000), turned (numbers from
+// 2000, shown turned by 90°, as a phone's clip) and a still picture.
 struct TSources {
   TMediaItem* a = nullptr;
   TMediaItem* b = nullptr;
   TMediaItem* still = nullptr;
-  TMediaItem* turned = nullptr;  // a phone's clip: stored mirrored, shown turned by 90°
+  TMediaItem* turned = nullptr;
 };
 struct TEdgeCase {
   const char* name;
@@ -186,7 +196,11 @@ const std::vector<TEdgeCase>& EdgeCases() {
          turned->transform.rotation = 90;
          turned->transform.zoom = 1.5;
          turned->transform.offset_x = 0.2;
-         PlaceAt(t, s.b, 3.0, 0.6, 1.4);
+         // Turned over, every band stays in sight: the frames differ as the source's do.
+         TClip* over = PlaceAt(t, s.b, 3.0, 0.6, 1.4);
+         over->transform.rotation = 180;
+         over->transform.zoom = 1.25;
+         over->transform.offset_x = -0.1;
        }},
       {"pieces from source 0",
        [](TTestProject& t, const TSources& s) {
@@ -217,20 +231,27 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
   void SetUp() override {
     std::string message;
     if (!LoadMpvLibrary(message)) GTEST_SKIP() << "libmpv is not installed: " << message;
-    TVideoSpec spec = SmallSourceSpec(false, false, 0);
-    spec.duration = 4;
     std::string error;
-    ASSERT_TRUE(MakeVideo(dir.File("a.mp4"), spec, error)) << error;
-    spec.extra_args = {"-vf", "negate"};
-    ASSERT_TRUE(MakeVideo(dir.File("b.mp4"), spec, error)) << error;
+    ASSERT_TRUE(MakeVideo(dir.File("a.mp4"), NumberedSpec(0), error)) << error;
+    ASSERT_TRUE(MakeVideo(dir.File("b.mp4"), NumberedSpec(1000), error)) << error;
     ASSERT_TRUE(MakePicture(dir.File("still.png"), 160, 90, error)) << error;
     // ffmpeg writes a rotation only when it copies the stream.
-    spec.extra_args = {"-vf", "hflip"};
-    ASSERT_TRUE(MakeVideo(dir.File("mirrored.mp4"), spec, error)) << error;
-    ASSERT_TRUE(RunFixtureFfmpeg({"-i", dir.File("mirrored.mp4"), "-c", "copy", "-metadata:s:v:0",
+    ASSERT_TRUE(MakeVideo(dir.File("upright.mp4"), NumberedSpec(2000), error)) << error;
+    ASSERT_TRUE(RunFixtureFfmpeg({"-i", dir.File("upright.mp4"), "-c", "copy", "-metadata:s:v:0",
                                   "rotate=90", dir.File("turned.mp4")},
                                  error))
         << error;
+  }
+
+  static TVideoSpec NumberedSpec(int first_number) {
+    TVideoSpec spec = H264Spec();
+    spec.width = 192;
+    spec.height = 32;
+    spec.duration = 4;
+    spec.gop = 25;
+    spec.audio_streams = 0;
+    spec.picture_source = FrameCodeSource(spec.width, spec.height, "25", spec.duration, first_number);
+    return spec;
   }
 
   TempDir dir{"ruko-preview-output"};
@@ -249,6 +270,8 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   std::string error;
   TGreyFrames output;
   ASSERT_TRUE(GreyFrames(out, dir.Path(), kShotWidth, kShotHeight, output, error)) << error;
+  TShownNumbers numbers;
+  ASSERT_TRUE(ReadFrameNumbers(out, dir.Path(), numbers, error)) << error;
   const int frames = static_cast<int>(output.Frames.size());
 
   const TPreviewEdit edit = PreviewEditOf(test);
@@ -264,21 +287,29 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   const std::vector<int> edges = EdgeFrames(edit, frames);
   const std::string shots_folder = dir.File("shots");
   ASSERT_TRUE(ForceDirectories(shots_folder));
-  const auto shots = PreviewShots(player, edges, shots_folder, error);
-  ASSERT_EQ(shots.size(), edges.size()) << error;
+  const TShots shots = PreviewShots(player, edges, shots_folder, error);
+  ASSERT_EQ(shots.Pictures.size(), edges.size()) << error;
+  ASSERT_EQ(shots.Bands.size(), edges.size()) << error;
   for (size_t i = 0; i < edges.size(); ++i) {
-    const int expected = FrameShownAt(output, edges[i] * kFrame);
+    const double t = edges[i] * kFrame;
+    const int expected = FrameShownAt(output, t);
     ASSERT_GE(expected, 0);
-    // The output frame most like the picture among its neighbours (a source frame shown twice
-    // in the edit looks the same at both places); frames that look alike (black, a still) are
-    // told apart by the picture alone.
+    // A numbered source frame tells itself; a blend, black, a still or a turned picture only by
+    // how it looks: the output frame most like it among its neighbours (a source frame shown
+    // twice in the edit looks the same at both places), frames that look alike counting as one
+    // (a turned picture shows a few of the bands).
+    const int number = numbers.At(t);
+    if (number >= 0) {
+      EXPECT_EQ(FrameNumberOfBands(shots.Bands[i]), number)
+          << c.name << ": the source frame the preview shows at frame " << edges[i];
+    }
+    const std::vector<uint8_t>& shot = shots.Pictures[i];
     const int from = std::max(0, expected - 3);
     const std::vector<std::vector<uint8_t>> near(
-        output.Frames.begin() + from,
-        output.Frames.begin() + std::min(frames, expected + 4));
-    const int shown = from + NearestFrame(shots[i], near);
-    const double at_expected = Psnr(shots[i], output.Frames[expected]);
-    EXPECT_TRUE(shown == expected || at_expected >= Psnr(shots[i], output.Frames[shown]) - 0.01)
+        output.Frames.begin() + from, output.Frames.begin() + std::min(frames, expected + 4));
+    const int shown = from + NearestFrame(shot, near);
+    const double at_expected = Psnr(shot, output.Frames[expected]);
+    EXPECT_TRUE(shown == expected || Psnr(output.Frames[shown], output.Frames[expected]) > kAlike)
         << c.name << ": at frame " << edges[i] << " the preview shows output frame " << shown
         << ", the output frame " << expected;
     EXPECT_GT(at_expected, 30) << c.name << ": frame " << edges[i] << " is drawn otherwise";
