@@ -208,6 +208,11 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.b, 1.0, 0.6, 1.0);
          PlaceAt(t, s.a, 0, 0.6, 1.6);
        }},
+      {"a piece to its source's end",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 3.4, 0.6, 0);
+         PlaceAt(t, s.b, 1.0, 0.6, 0.6);
+       }},
       {"a turned source between upright ones",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
