@@ -13,9 +13,9 @@
 
 namespace {
 
-// A piece's frames stand at most a little ahead of its start (the description's lead), never
-// before it; the previous piece's last frame lies a frame earlier. Where one piece's chain
-// ends and the next one's begins is set this much before the boundary.
+// A piece's first frame stands at its start or up to the description's lead after it, never
+// before; the previous piece's last frame a frame earlier. One piece's chain hands over to the
+// next one's this much before their boundary.
 constexpr double kBoundaryGuard = 0.00025;
 
 // A time as the edit description writes it: the player places the pieces by these numbers.
@@ -34,7 +34,7 @@ void Append(std::string& chain, const std::string& step) {
 
 struct TBranch {
   std::string chain;
-  std::string enable;  // the sum of the stretches where it shows
+  std::string enable;    // the sum of the stretches where it shows
   double open_end = -1;  // the end of its last stretch, to merge a neighbour into
   double open_start = 0;
 };
@@ -127,8 +127,8 @@ std::string PreviewPictureFilter(const TFlatSegmentArray& picture, const TRender
   for (int i = 1; i <= count; ++i)
     graph += InvariantFormat(";[p%d]%s[b%d]", i, branches[i - 1].chain.c_str(), i);
   for (int i = 1; i <= count; ++i) {
-    graph += InvariantFormat(";[m%d][b%d]overlay=enable='%s'", i - 1, i,
-                             branches[i - 1].enable.c_str());
+    graph +=
+        InvariantFormat(";[m%d][b%d]overlay=enable='%s'", i - 1, i, branches[i - 1].enable.c_str());
     if (i < count) graph += InvariantFormat("[m%d]", i);
   }
   if (!turn.empty()) graph += "," + turn;

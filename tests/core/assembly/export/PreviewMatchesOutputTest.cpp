@@ -255,7 +255,8 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
     spec.duration = 4;
     spec.gop = 25;
     spec.audio_streams = 0;
-    spec.picture_source = FrameCodeSource(spec.width, spec.height, "25", spec.duration, first_number);
+    spec.picture_source =
+        FrameCodeSource(spec.width, spec.height, "25", spec.duration, first_number);
     return spec;
   }
 

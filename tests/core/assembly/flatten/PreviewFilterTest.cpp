@@ -106,9 +106,9 @@ TEST(PreviewFilter, EachRenderedPieceShowsItsChainOnlyWhereItPlays) {
        ""},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(PreviewPictureFilter(c.picture, CopiesOf({"a.mp4"}), Sources(c.rotation_of_b),
-                                   Master()),
-              c.expected)
+    EXPECT_EQ(
+        PreviewPictureFilter(c.picture, CopiesOf({"a.mp4"}), Sources(c.rotation_of_b), Master()),
+        c.expected)
         << c.name;
 }
 
