@@ -290,7 +290,11 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   ASSERT_EQ(player.LoadEdit(PictureDescription(edit.Picture), "start=0.000000,pause=yes"), 0);
   ASSERT_TRUE(PollUntil(player, [&] { return player.PlaybackRestarts() > 0; }));
 
-  const std::vector<int> edges = EdgeFrames(edit, frames);
+  // Forward, as → and playback reach them, then backward, as ← does (each seek back decodes
+  // from an earlier keyframe).
+  const std::vector<int> forward = EdgeFrames(edit, frames);
+  std::vector<int> edges = forward;
+  edges.insert(edges.end(), forward.rbegin(), forward.rend());
   const std::string shots_folder = dir.File("shots");
   ASSERT_TRUE(ForceDirectories(shots_folder));
   const TShots shots = PreviewShots(player, edges, shots_folder, error);
