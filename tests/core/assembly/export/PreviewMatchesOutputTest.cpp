@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double kFrame = 0.04;
 constexpr int kShotWidth = 96;
 constexpr int kShotHeight = 16;
 // Two output frames this close (dB) cannot be told apart by their look.
@@ -75,10 +74,10 @@ TPreviewEdit PreviewEditOf(TTestProject& test) {
 
 // The frames to look at: both ends of the edit and the frames around every place where a
 // piece or a stretch of the plan begins.
-std::vector<int> EdgeFrames(const TPreviewEdit& edit, int frames) {
+std::vector<int> EdgeFrames(const TPreviewEdit& edit, int frames, double frame) {
   std::set<int> edges = {0, frames - 1};
   auto around = [&](double t) {
-    const int k = static_cast<int>(std::lround(t / kFrame));
+    const int k = static_cast<int>(std::lround(t / frame));
     for (int d = -1; d <= 1; ++d)
       if (k + d >= 0 && k + d < frames) edges.insert(k + d);
   };
@@ -103,18 +102,18 @@ struct TShots {
 };
 
 // Seeks the player to each frame's start in turn and writes what it shows.
-TShots PreviewShots(TMpvPlayer& player, const std::vector<int>& frames, const std::string& folder,
-                    std::string& error) {
+TShots PreviewShots(TMpvPlayer& player, const std::vector<int>& frames, double frame,
+                    const std::string& folder, std::string& error) {
   for (size_t i = 0; i < frames.size(); ++i) {
     const int restarts = player.PlaybackRestarts();
-    EXPECT_EQ(player.SeekTo(frames[i] * kFrame), 0);
+    EXPECT_EQ(player.SeekTo(frames[i] * frame), 0);
     if (!PollUntil(player, [&] { return player.PlaybackRestarts() > restarts; })) {
       error = InvariantFormat("the seek to frame %d did not arrive", frames[i]);
       return {};
     }
     double place = -1;
     EXPECT_TRUE(InvariantToDouble(player.PropertyString("time-pos"), place));
-    EXPECT_NEAR(place, frames[i] * kFrame, kPlaceTolerance) << "frame " << frames[i];
+    EXPECT_NEAR(place, frames[i] * frame, kPlaceTolerance) << "frame " << frames[i];
     const std::string shot = IncludeTrailingDelimiter(folder) + InvariantFormat("shot%04zu.png", i);
     EXPECT_EQ(player.Screenshot(shot), 0);
     if (!PollUntil(player, [&] { return FileExists(shot); })) {
@@ -130,17 +129,21 @@ TShots PreviewShots(TMpvPlayer& player, const std::vector<int>& frames, const st
 }
 
 // One edit of the table: its clips placed on a project of the numbered sources a (4 s, a
-// keyframe every second, numbers from 0), b (the same, numbers from 1000), turned (numbers from
-// 2000, shown turned by 90°, as a phone's clip) and a still picture.
+// keyframe every 25 frames, numbers from 0) and b (the same, numbers from 1000) of the case's
+// rate and container, turned (an MP4 at 25 fps, numbers from 2000, shown turned by 90°, as a
+// phone's clip) and a still picture.
 struct TSources {
   TMediaItem* a = nullptr;
   TMediaItem* b = nullptr;
   TMediaItem* still = nullptr;
   TMediaItem* turned = nullptr;
+  double frame = 0.04;  // of a and b
 };
 struct TEdgeCase {
   const char* name;
   std::function<void(TTestProject&, const TSources&)> place;
+  const char* rate = "25";
+  const char* container = "mp4";
 };
 
 TClip* PlaceAt(TTestProject& test, TMediaItem* item, double src_in, double duration,
@@ -213,6 +216,28 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.a, 3.4, 0.6, 0);
          PlaceAt(t, s.b, 1.0, 0.6, 0.6);
        }},
+      {"29.97 fps: keyframe cuts, a pulled snap and a precise cut",
+       [](TTestProject& t, const TSources& s) {
+         const double f = s.frame;
+         PlaceAt(t, s.a, 25 * f, 24 * f, 0);
+         PlaceAt(t, s.a, 64 * f, 20 * f, 24 * f);
+         PlaceAt(t, s.b, 40 * f, 20 * f, 44 * f)->edge_in = TEdgeMode::Precise;
+       },
+       "30000/1001"},
+      {"Matroska: a pulled snap and a join of two sources",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.2, 1.0, 0);
+         PlaceAt(t, s.b, 2.0, 0.6, 1.0);
+       },
+       "25", "mkv"},
+      {"29.97 fps Matroska: frame times kept in milliseconds",
+       [](TTestProject& t, const TSources& s) {
+         const double f = s.frame;
+         PlaceAt(t, s.a, 25 * f, 20 * f, 0);
+         PlaceAt(t, s.b, 47 * f, 16 * f, 20 * f);
+         PlaceAt(t, s.a, 0, 15 * f, 36 * f);
+       },
+       "30000/1001", "mkv"},
       {"a turned source between upright ones",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
@@ -236,27 +261,33 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
   void SetUp() override {
     std::string message;
     if (!LoadMpvLibrary(message)) GTEST_SKIP() << "libmpv is not installed: " << message;
+    const TEdgeCase& c = GetParam();
     std::string error;
-    ASSERT_TRUE(MakeVideo(dir.File("a.mp4"), NumberedSpec(0), error)) << error;
-    ASSERT_TRUE(MakeVideo(dir.File("b.mp4"), NumberedSpec(1000), error)) << error;
+    ASSERT_TRUE(MakeVideo(Source("a"), NumberedSpec(c.rate, 0), error)) << error;
+    ASSERT_TRUE(MakeVideo(Source("b"), NumberedSpec(c.rate, 1000), error)) << error;
     ASSERT_TRUE(MakePicture(dir.File("still.png"), 160, 90, error)) << error;
     // ffmpeg writes a rotation only when it copies the stream.
-    ASSERT_TRUE(MakeVideo(dir.File("upright.mp4"), NumberedSpec(2000), error)) << error;
+    ASSERT_TRUE(MakeVideo(dir.File("upright.mp4"), NumberedSpec("25", 2000), error)) << error;
     ASSERT_TRUE(RunFixtureFfmpeg({"-i", dir.File("upright.mp4"), "-c", "copy", "-metadata:s:v:0",
                                   "rotate=90", dir.File("turned.mp4")},
                                  error))
         << error;
   }
 
-  static TVideoSpec NumberedSpec(int first_number) {
+  std::string Source(const std::string& name) {
+    return dir.File(name + "." + GetParam().container);
+  }
+
+  static TVideoSpec NumberedSpec(const std::string& rate, int first_number) {
     TVideoSpec spec = H264Spec();
     spec.width = 192;
     spec.height = 32;
     spec.duration = 4;
+    spec.rate = rate;
     spec.gop = 25;
     spec.audio_streams = 0;
     spec.picture_source =
-        FrameCodeSource(spec.width, spec.height, "25", spec.duration, first_number);
+        FrameCodeSource(spec.width, spec.height, rate, spec.duration, first_number);
     return spec;
   }
 
@@ -266,8 +297,10 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
 TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   const TEdgeCase& c = GetParam();
   TTestProject test(dir.File("edit.ruko"));
-  TSources sources{test.Add(dir.File("a.mp4")), test.Add(dir.File("b.mp4")),
-                   test.Add(dir.File("still.png")), test.Add(dir.File("turned.mp4"))};
+  TSources sources{test.Add(Source("a")), test.Add(Source("b")), test.Add(dir.File("still.png")),
+                   test.Add(dir.File("turned.mp4"))};
+  const TMediaInfo& master = test.project.master;
+  sources.frame = static_cast<double>(master.fps_den) / master.fps_num;
   c.place(test, sources);
 
   const std::string out = dir.File("out.mp4");
@@ -292,16 +325,18 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
 
   // Forward, as → and playback reach them, then backward, as ← does (each seek back decodes
   // from an earlier keyframe).
-  const std::vector<int> forward = EdgeFrames(edit, frames);
+  const std::vector<int> forward = EdgeFrames(edit, frames, sources.frame);
   std::vector<int> edges = forward;
   edges.insert(edges.end(), forward.rbegin(), forward.rend());
   const std::string shots_folder = dir.File("shots");
   ASSERT_TRUE(ForceDirectories(shots_folder));
-  const TShots shots = PreviewShots(player, edges, shots_folder, error);
+  const TShots shots = PreviewShots(player, edges, sources.frame, shots_folder, error);
   ASSERT_EQ(shots.Pictures.size(), edges.size()) << error;
   ASSERT_EQ(shots.Bands.size(), edges.size()) << error;
   for (size_t i = 0; i < edges.size(); ++i) {
-    const double t = edges[i] * kFrame;
+    // The output's frame of that place: the one it shows in the place's middle (a frame time
+    // kept in milliseconds starts up to half a millisecond off the place's start).
+    const double t = (edges[i] + 0.5) * sources.frame;
     const int expected = FrameShownAt(output, t);
     ASSERT_GE(expected, 0);
     // A numbered source frame tells itself; a blend, black, a still or a turned picture only by
