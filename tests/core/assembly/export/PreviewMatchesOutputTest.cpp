@@ -144,6 +144,7 @@ struct TEdgeCase {
   std::function<void(TTestProject&, const TSources&)> place;
   const char* rate = "25";
   const char* container = "mp4";
+  const char* codec = "libx264";
 };
 
 TClip* PlaceAt(TTestProject& test, TMediaItem* item, double src_in, double duration,
@@ -238,6 +239,20 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.a, 0, 15 * f, 36 * f);
        },
        "30000/1001", "mkv"},
+      {"HEVC: keyframe cuts, a pulled snap and a precise cut",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.0, 0.6, 0);
+         PlaceAt(t, s.b, 2.2, 0.6, 0.6);
+         PlaceAt(t, s.a, 2.36, 0.6, 1.2)->edge_in = TEdgeMode::Precise;
+       },
+       "25", "mp4", "libx265"},
+      {"a fade in and out",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.0, 0.6, 0);
+         TClip* faded = PlaceAt(t, s.b, 2.0, 1.0, 0.6);
+         faded->fade_in = 0.32;
+         faded->fade_out = 0.2;
+       }},
       {"a turned source between upright ones",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
@@ -263,8 +278,11 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
     if (!LoadMpvLibrary(message)) GTEST_SKIP() << "libmpv is not installed: " << message;
     const TEdgeCase& c = GetParam();
     std::string error;
-    ASSERT_TRUE(MakeVideo(Source("a"), NumberedSpec(c.rate, 0), error)) << error;
-    ASSERT_TRUE(MakeVideo(Source("b"), NumberedSpec(c.rate, 1000), error)) << error;
+    TVideoSpec spec = NumberedSpec(c.rate, 0);
+    spec.video_codec = c.codec;
+    ASSERT_TRUE(MakeVideo(Source("a"), spec, error)) << error;
+    spec.picture_source = NumberedSpec(c.rate, 1000).picture_source;
+    ASSERT_TRUE(MakeVideo(Source("b"), spec, error)) << error;
     ASSERT_TRUE(MakePicture(dir.File("still.png"), 160, 90, error)) << error;
     // ffmpeg writes a rotation only when it copies the stream.
     ASSERT_TRUE(MakeVideo(dir.File("upright.mp4"), NumberedSpec("25", 2000), error)) << error;
