@@ -81,7 +81,9 @@ std::string JudgeFrames(const TProject& project, const TExportReport& report,
     faults += InvariantFormat("%zu frames, the edit has %lld\n", shown.Numbers.size(),
                               static_cast<long long>(frames));
   for (int64_t k = 0; k < frames; ++k) {
-    const double t = (static_cast<double>(k) + 0.5) / fps;
+    // A clip that starts exactly at a frame's middle gets the frame after it, as the frame
+    // grid rounds its start half up.
+    const double t = (static_cast<double>(k) + 0.5) / fps - 1e-7;
     const TShownClip top = TopClipAt(project, t);
     if (!top.Clip) continue;
     const TMediaItem* item = project.FindMediaById(top.Clip->media);

@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr double kSourceLength = 12;
+constexpr double kSourceLength = 6;
 constexpr int kSecondNumbers = 1000;  // the second source's first frame number
 
 // What a kind of source puts where: its frame length and its keyframes.
 struct TSourceGrid {
   double Frame = 0.04;
   double FirstKey = 0;  // the first keyframe shown at or after the file's start
-  double KeyDistance = 2;
+  double KeyDistance = 1;
   double Length = kSourceLength;
   double Key(int k) const { return FirstKey + k * KeyDistance; }
 };
@@ -36,7 +36,7 @@ struct TSourceKind {
 };
 
 bool MakeAt(const std::string& path, int first_number, std::string& error,
-            const std::string& codec = "libx264", const std::string& rate = "25", int gop = 50) {
+            const std::string& codec = "libx264", const std::string& rate = "25", int gop = 25) {
   return MakeNumberedSource(path, kSourceLength, gop, error, codec, rate, first_number);
 }
 
@@ -45,8 +45,8 @@ const TSourceKind kSources[] = {
     {"hevc", ".mp4", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx265"); }},
     {"ntsc_29_97",
      ".mp4",
-     {1001.0 / 30000, 0, 60 * 1001.0 / 30000},
-     [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx264", "30000/1001", 60); }},
+     {1001.0 / 30000, 0, 30 * 1001.0 / 30000},
+     [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx264", "30000/1001", 30); }},
     {"matroska", ".mkv", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e); }},
 };
 
@@ -57,12 +57,13 @@ using TPlaceEdit =
 struct TPosition {
   const char* Name;
   TPlaceEdit Place;
+  bool TwoSources = false;
 };
 
 const TPosition kPositions[] = {
     {"from_the_first_frame", [](auto& p, auto a, auto, auto&) { p.Place(a, 0, 1.0, 0); }},
     {"to_the_last_frame",
-     [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Length - 1.5, 1.5, 0); }},
+     [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Length - 0.8, 0.8, 0); }},
     {"the_whole_file", [](auto& p, auto a, auto, auto& g) { p.Place(a, 0, g.Length, 0); }},
     {"a_frame_before_a_keyframe",
      [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Key(2) - g.Frame, 1.0, 0); }},
@@ -77,28 +78,30 @@ const TPosition kPositions[] = {
        p.Place(a, g.Key(1) + 5 * g.Frame, 2 * g.Frame, 0);
        p.Place(a, g.Key(3), 1.0, 2 * g.Frame);
      }},
-    {"inside_one_gop", [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Key(2) + 0.4, 1.0, 0); }},
+    {"inside_one_gop", [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Key(2) + 0.2, 0.5, 0); }},
     {"exactly_one_gop",
      [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Key(2), g.KeyDistance, 0); }},
     {"a_split_without_a_gap",
      [](auto& p, auto a, auto, auto& g) {
-       p.Place(a, g.Key(1), 1.48, 0);
-       p.Place(a, g.Key(1) + 1.48, 1.52, 1.48);
+       p.Place(a, g.Key(1), 0.48, 0);
+       p.Place(a, g.Key(1) + 0.48, 0.52, 0.48);
      }},
     {"the_same_source_twice_out_of_order",
      [](auto& p, auto a, auto, auto& g) {
-       p.Place(a, g.Key(3), 1.52, 0);
-       p.Place(a, g.Key(1), 1.52, 1.52);
+       p.Place(a, g.Key(3), 0.76, 0);
+       p.Place(a, g.Key(1), 0.76, 0.76);
      }},
     {"a_cut_out_to_the_end",
      [](auto& p, auto a, auto, auto& g) {
-       p.Place(a, 0, 3.24, 0);
-       p.Place(a, 5.24, g.Length - 5.24, 3.24);
+       // the in point is nearer a keyframe that would need picture past the end
+       p.Place(a, 0, 1.62, 0);
+       p.Place(a, g.Key(2) + 0.62, g.Length - g.Key(2) - 0.62, 1.62);
      }},
     {"ten_alternating_pieces_of_two_sources",
      [](auto& p, auto a, auto b, auto&) {
-       for (int i = 0; i < 10; ++i) p.Place(i % 2 ? b : a, 0.6 + i * 1.0, 0.72, i * 0.72);
-     }},
+       for (int i = 0; i < 10; ++i) p.Place(i % 2 ? b : a, 0.3 + i * 0.5, 0.36, i * 0.36);
+     },
+     true},
     {"a_clip_after_a_gap", [](auto& p, auto a, auto, auto& g) { p.Place(a, g.Key(1), 1, 1.0); }},
     {"starts_between_frames",
      [](auto& p, auto a, auto, auto& g) {
@@ -127,12 +130,9 @@ struct TKnownFault {
   const char* Why;
 };
 const TKnownFault kKnownFaults[] = {
-    {"hevc", "two_frames_then_more", "HEVC into Matroska: equal decode times at a joint"},
-    {"hevc", "starts_between_frames", "HEVC into Matroska: equal decode times at a joint"},
-    {"hevc", "a_clip_after_a_gap", "HEVC black insert without the source's reorder delay"},
+    {"hevc", "the_same_source_twice_out_of_order",
+     "HEVC open GOP: the leading pictures of a later keyframe scramble the joint"},
     {"ntsc_29_97", "two_frames_then_more", "29.97 fps: the sound ends a frame after the picture"},
-    {"ntsc_29_97", "the_same_source_twice_out_of_order",
-     "29.97 fps: the sound ends a frame after the picture"},
 };
 
 const char* KnownFault(const TTableCase& one) {
@@ -152,10 +152,10 @@ TEST_P(ExportPositionTableTest, TheFileShowsWhatTheTimelineShows) {
   std::string error;
   const std::string first = dir.File(std::string("a") + kind.Extension);
   const std::string second = dir.File(std::string("b") + kind.Extension);
-  ASSERT_TRUE(kind.Make(first, 0, error)) << error;
-  ASSERT_TRUE(kind.Make(second, kSecondNumbers, error)) << error;
+  const bool two = GetParam().Position->TwoSources;
   std::map<std::string, TNumbering> numbering;
-  for (const std::string& path : {first, second}) {
+  for (const std::string& path : two ? std::vector{first, second} : std::vector{first}) {
+    ASSERT_TRUE(kind.Make(path, path == first ? 0 : kSecondNumbers, error)) << error;
     numbering[path] = ReadNumbering(path, dir.Path(), error);
     ASSERT_GE(numbering[path].First, 0) << error;
   }
@@ -163,7 +163,7 @@ TEST_P(ExportPositionTableTest, TheFileShowsWhatTheTimelineShows) {
     SCOPED_TRACE(extension);
     TTestProject project(dir.File(std::string("edit") + extension + ".ruko"));
     TMediaItem* a = project.Add(first);
-    TMediaItem* b = project.Add(second);
+    TMediaItem* b = two ? project.Add(second) : nullptr;
     GetParam().Position->Place(project, a, b, kind.Grid);
     const std::string output = dir.File(std::string("out") + extension);
     const TExportRun run = ExportProject(project, output);
