@@ -100,7 +100,9 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
   preview_->audio_tracks = edit.AudioTracks;
   preview_->picture_filter = edit.PictureFilter;
   if (edit.Requests.empty()) {
-    LoadPreview(edit.Picture);
+    // The rebuild the listing's end asks for loads it: a piece on the wrong clock would show
+    // the file's end and move the cursor there.
+    if (!edit.AwaitsClocks) LoadPreview(edit.Picture, edit.Clocks, edit.SeekRunIn);
     ShowPlanStatus();
     return;
   }
@@ -134,7 +136,8 @@ void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
   generator->Start();
 }
 
-void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
+void TMainForm::LoadPreview(const TFlatSegmentArray& segments, const TSourceClocks& clocks,
+                            double run_in) {
   if (project_->HasMaster()) {
     // Each piece is drawn as the assembly draws it; filters need the pictures in memory, so
     // the decoder copies them back before the filter is set and only after it is gone.
@@ -143,7 +146,8 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
     player_->SetVideoFilter(filter);
     if (filter.empty()) player_->SetHwdec("auto-safe");
   }
-  const std::string description = PictureDescription(segments);
+  const std::string description = PictureDescription(segments, clocks);
+  player_->SetSeekRunIn(run_in);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];

@@ -246,6 +246,10 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.a, 2.36, 0.6, 1.2)->edge_in = TEdgeMode::Precise;
        },
        "25", "mp4", "libx265"},
+      // One piece only: libmpv leaves a seek into the second piece of an MPEG-TS edit on the
+      // first piece's last frame.
+      {"MPEG-TS, whose clock starts late: a pulled snap",
+       [](TTestProject& t, const TSources& s) { PlaceAt(t, s.a, 1.2, 1.0, 0); }, "25", "ts"},
       {"a fade in and out",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
@@ -338,7 +342,10 @@ TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   // As the editor loads it: the filter first, then the edit, paused at the start.
   if (!edit.PictureFilter.empty()) player.SetHwdec("auto-copy");
   player.SetVideoFilter(edit.PictureFilter);
-  ASSERT_EQ(player.LoadEdit(PictureDescription(edit.Picture), "start=0.000000,pause=yes"), 0);
+  player.SetSeekRunIn(edit.SeekRunIn);
+  ASSERT_EQ(
+      player.LoadEdit(PictureDescription(edit.Picture, edit.Clocks), "start=0.000000,pause=yes"),
+      0);
   ASSERT_TRUE(PollUntil(player, [&] { return player.PlaybackRestarts() > 0; }));
 
   // Forward, as → and playback reach them, then backward, as ← does (each seek back decodes
