@@ -338,3 +338,41 @@ TEST_F(DepsTest, WhatLibarchiveCannotDecodeGoesTo7Zip) {
   EXPECT_TRUE(ProgramFiles().empty());
   EXPECT_EQ(PrivateFoldersLeft(), 0);
 }
+
+TEST_F(DepsTest, DamagedArchivesFailWithAMessageAndLeaveNothing) {
+  const std::string whole = dir.File("whole.zip");
+  ASSERT_TRUE(WriteTestArchive(whole, "zip",
+                               {{TTestEntry::Folder, "build/", "", "", 0755},
+                                {TTestEntry::File, "build/ffmpeg", std::string(300, 'f')},
+                                {TTestEntry::File, "build/ffprobe", std::string(200, 'p')}}));
+  std::string bytes, error;
+  ASSERT_TRUE(ReadFileText(whole, bytes, error)) << error;
+  struct TCase {
+    std::string name, bytes;
+  };
+  std::vector<TCase> cases;
+  // Cut at every length: some cuts end inside a header, where libarchive gives no message.
+  for (size_t length = 0; length < bytes.size(); ++length)
+    cases.push_back({"cut at " + std::to_string(length), bytes.substr(0, length)});
+  for (size_t at = 0; at < bytes.size(); at += 7)
+    for (char value : {'\0', '\xff'}) {
+      std::string mutated = bytes;
+      mutated[at] = value;
+      cases.push_back({"byte " + std::to_string(at) + " set", mutated});
+    }
+  for (const TCase& c : cases) {
+    const std::string archive = dir.File("damaged.zip");
+    ASSERT_TRUE(WriteFileAtomic(archive, c.bytes, error));
+    if (InstallDepFile(archive, Ffmpeg(), error)) {
+      // A change the reader cannot see (a name's letter, stored data) still installs.
+      EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"ffmpeg", "ffprobe"})) << c.name;
+    } else {
+      EXPECT_TRUE(error.rfind("Не удалось распаковать: ", 0) == 0 ||
+                  error.rfind("В архиве не нашлось: ", 0) == 0)
+          << c.name << ": " << error;
+      EXPECT_EQ(error.find("(null)"), std::string::npos) << c.name << ": " << error;
+    }
+    for (const std::string& name : ProgramFiles()) DeleteFileIfExists(program + name);
+    ASSERT_EQ(PrivateFoldersLeft(), 0) << c.name;
+  }
+}
