@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/RunTool.h"
@@ -35,6 +38,32 @@ TEST(CliRemux, ExitCodesFollowTheOutcome) {
 
   TToolRun usage = RunTool(RUKO_CLI_PATH, {"remux", source});
   EXPECT_EQ(usage.ExitCode, 1);
+}
+
+// A target name as long as a name may be (its hidden part file would not be): the remux
+// finishes under that name and leaves nothing else in the folder.
+TEST(CliRemux, TargetsWithTheLongestNamesWork) {
+  TempDir dir("ruko-cli-remux");
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 1;
+  std::string source = dir.File("a.mkv"), error;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "ё";
+  for (const std::string& stem : {std::string(240, 'x'), cyrillic}) {
+    const std::string target = dir.File(stem + ".mp4");
+    TToolRun run = RunTool(RUKO_CLI_PATH, {"remux", source, target});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, target + "\n");
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mkv", stem + ".mp4"}));
+    DeleteFileIfExists(target);
+  }
 }
 
 // With standard error on a terminal the progress line is shown there.

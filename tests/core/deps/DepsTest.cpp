@@ -376,3 +376,24 @@ TEST_F(DepsTest, DamagedArchivesFailWithAMessageAndLeaveNothing) {
     ASSERT_EQ(PrivateFoldersLeft(), 0) << c.name;
   }
 }
+
+// Installed names as long as a name may be: the hidden copy beside each is cut to fit.
+TEST_F(DepsTest, TheLongestFileNamesInstall) {
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "ф";
+  for (const std::string& name : {std::string(240, 't'), cyrillic}) {
+    TDepPackage tool;
+    tool.files = {name};
+    std::string error;
+    ASSERT_TRUE(InstallDepFile(Write("picked.bin", "plain"), tool, error)) << error;
+    const std::string archive = dir.File("long.zip");
+    ASSERT_TRUE(WriteTestArchive(archive, "zip", {{TTestEntry::File, "bin/" + name, "packed"}}));
+    ASSERT_TRUE(InstallDepFile(archive, tool, error)) << error;
+    std::string text;
+    ASSERT_TRUE(ReadFileText(program + name, text, error)) << error;
+    EXPECT_EQ(text, "packed");
+    EXPECT_EQ(ProgramFiles(), std::vector<std::string>{name});
+    DeleteFileIfExists(program + name);
+  }
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
+}
