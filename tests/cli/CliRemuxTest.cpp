@@ -1,6 +1,7 @@
 // ruko-cli remux: the same stream-copy run as the editor's remux window, for scripts.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,42 @@ TEST(CliRemux, TargetsWithTheLongestNamesWork) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.mkv", stem + ".mp4"}));
     DeleteFileIfExists(target);
   }
+}
+
+// An earlier file at the target is replaced with its permissions kept; a FIFO or a device
+// there is refused and left as it is.
+TEST(CliRemux, TargetsKeepTheirModeAndSpecialFilesAreRefused) {
+  TempDir dir("ruko-cli-remux");
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 1;
+  std::string source = dir.File("a.mkv"), error;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  const std::string target = dir.File("b.mp4");
+  for (mode_t mode : {0600, 0640, 0751}) {
+    ASSERT_TRUE(WriteFileAtomic(target, "earlier", error)) << error;
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    TToolRun run = RunTool(RUKO_CLI_PATH, {"remux", source, target});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_GT(info.st_size, 1000);
+  }
+  ASSERT_TRUE(DeleteFileIfExists(target));
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+  TToolRun run = RunTool(RUKO_CLI_PATH, {"remux", source, target});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "ошибка: Нельзя перепаковать сюда: это не обычный файл: " + target + "\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.mkv", "b.mp4"}));
 }
 
 // With standard error on a terminal the progress line is shown there.
