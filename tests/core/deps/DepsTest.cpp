@@ -397,3 +397,28 @@ TEST_F(DepsTest, TheLongestFileNamesInstall) {
   }
   EXPECT_EQ(PrivateFoldersLeft(), 0);
 }
+
+// A manifest's file name that names a folder, climbs out or is absolute installs nothing,
+// whether the file is plain or comes from an archive.
+TEST_F(DepsTest, FileNamesThatLeaveTheInstallFolderAreRefused) {
+  ForceDirectories(program + "a");
+  const std::string archive = dir.File("x.zip");
+  ASSERT_TRUE(WriteTestArchive(archive, "zip", {{TTestEntry::File, "bin/x", "packed"}}));
+  for (const std::string& name :
+       {std::string("../x"), std::string("a/../../x"), std::string("a/x"), dir.File("x"),
+        std::string(".."), std::string("."), std::string("x\0/../../x", 10)}) {
+    TDepPackage tool;
+    tool.files = {name};
+    const std::string message = "Недопустимое имя файла в списке: «" + name + "». Нужно имя без папок.";
+    std::string error;
+    EXPECT_FALSE(InstallDepFile(Write("picked.bin", "plain"), tool, error)) << name;
+    EXPECT_EQ(error, message);
+    tool.files = {"fine", name};
+    EXPECT_FALSE(InstallDepFile(archive, tool, error)) << name;
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(LocateDepFile(tool, name), "") << name;
+    EXPECT_EQ(ProgramFiles(), std::vector<std::string>{"a"}) << name;
+    EXPECT_FALSE(FileExists(dir.File("x"))) << name;
+  }
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
+}
