@@ -103,7 +103,8 @@ TEST(CliResave, ASourceOfTheProjectIsNeverOverwritten) {
   EXPECT_EQ(text, "picture and sound");
   ASSERT_TRUE(ReadFileText(normalized, text, error));
   EXPECT_EQ(text, "normalised copy");
-  const TToolRun itself = RunTool(RUKO_CLI_PATH, {"resave", dir.File("p.ruko"), dir.File("p.ruko")});
+  const TToolRun itself =
+      RunTool(RUKO_CLI_PATH, {"resave", dir.File("p.ruko"), dir.File("p.ruko")});
   EXPECT_EQ(itself.ExitCode, 0) << itself.Output;
 }
 

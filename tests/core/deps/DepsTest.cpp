@@ -409,7 +409,8 @@ TEST_F(DepsTest, FileNamesThatLeaveTheInstallFolderAreRefused) {
         std::string(".."), std::string("."), std::string("x\0/../../x", 10)}) {
     TDepPackage tool;
     tool.files = {name};
-    const std::string message = "Недопустимое имя файла в списке: «" + name + "». Нужно имя без папок.";
+    const std::string message =
+        "Недопустимое имя файла в списке: «" + name + "». Нужно имя без папок.";
     std::string error;
     EXPECT_FALSE(InstallDepFile(Write("picked.bin", "plain"), tool, error)) << name;
     EXPECT_EQ(error, message);
