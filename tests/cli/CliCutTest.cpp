@@ -61,7 +61,8 @@ std::vector<int> FramesOfRanges(const std::vector<std::string>& ranges) {
   std::vector<int> numbers;
   for (const std::string& range : ranges) {
     const size_t dash = range.find('-');
-    AppendFrames(numbers, ClockSeconds(range.substr(0, dash)), ClockSeconds(range.substr(dash + 1)));
+    AppendFrames(numbers, ClockSeconds(range.substr(0, dash)),
+                 ClockSeconds(range.substr(dash + 1)));
   }
   return numbers;
 }
@@ -169,4 +170,124 @@ TEST_F(CliCut, RangesAreKeptInOrderAndChecked) {
     EXPECT_EQ(reencoded, c.precise && std::string(c.name) != "PreciseOnKeyframesCopies");
   }
   ExpectNoExportTempFolders(dir_->Path());
+}
+
+// Every refusal comes before any work: no output, no temporary folder, exit code 1.
+TEST_F(CliCut, RangesThatCannotBeCutAreRefused) {
+  const std::string ranges_file = dir_->File("плохие.txt");
+  {
+    std::ofstream file(ranges_file);
+    file << "# first the good one\n0.5 1\n\n1-x  # not a time\n";
+  }
+  struct TRefusedCase {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string message;
+  };
+  const std::vector<TRefusedCase> cases = {
+      {"Overlapping",
+       {"--range", "0-1.5", "--range", "1-2"},
+       "Отрезки «0-1.5» и «1-2» перекрываются"},
+      {"OverlappingOutOfOrder", {"--range", "2-3", "--range", "0-2.04"}, "перекрываются"},
+      {"Empty", {"--range", "2-2"}, "Пустой отрезок «2-2»"},
+      {"Backwards", {"--range", "3-1"}, "Пустой отрезок «3-1»"},
+      {"ShorterThanAFrame",
+       {"--range", "2-2.01"},
+       "Пустой отрезок «2-2.01»: в нём нет ни одного кадра"},
+      {"PastTheEnd", {"--range", "3-4.5"}, "Отрезок «3-4.5» выходит за конец файла"},
+      {"NotATime", {"--range", "1:75-2"}, "Неверный отрезок «1:75-2»"},
+      {"NoRange", {}, "Не задано ни одного отрезка"},
+      {"BadLineOfAFile",
+       {"--ranges-file", ranges_file},
+       ranges_file + ":4: Неверный отрезок «1-x»"},
+      {"MissingFile",
+       {"--ranges-file", dir_->File("нет.txt")},
+       "Не удалось прочитать файл отрезков"},
+      {"FormatWithoutOutputDir",
+       {"--range", "0-1", "--format", "mkv"},
+       "--format — только с --output-dir"},
+  };
+  const std::string output = dir_->File("отказ.mp4");
+  for (const TRefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"cut", Source(), output, "--yes"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    TToolRun run = RunTool(RUKO_CLI_PATH, args);
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_FALSE(FileExists(output));
+  }
+  ExpectNoExportTempFolders(dir_->Path());
+}
+
+// A ranges file with comments, blank lines and both forms of a range.
+TEST_F(CliCut, RangesFileReadsBothForms) {
+  const std::string ranges_file = dir_->File("отрезки.txt");
+  {
+    std::ofstream file(ranges_file);
+    file << "# кадры 50..74, затем 0..24\n\n  2 3   # пробелы\n0:00:00.000-00:00:01.000\n";
+  }
+  const std::string output = dir_->File("из-файла.mkv");
+  TToolRun run = RunTool(RUKO_CLI_PATH, {"cut", "--ranges-file", ranges_file, Source(), output});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(ShownFrames(output, dir_->Path()), FramesOfRanges({"2-3", "0-1"}));
+}
+
+// The same ranges on many files: an unreadable one among them is reported and skipped, the
+// others are made and checked, and the exit code says that one failed.
+TEST_F(CliCut, BatchGoesOnAfterAFailingFile) {
+  TempDir dir("ruko-cli-cut-batch");
+  std::string error;
+  const std::string first = dir.File("первый.mp4"), second = dir.File("второй.mkv");
+  ASSERT_TRUE(MakeNumberedSource(first, error, 2)) << error;
+  ASSERT_TRUE(MakeNumberedSource(second, error, 2)) << error;
+  const std::string broken = dir.File("сломан.mp4");
+  std::ofstream(broken) << "not a video";
+  const std::string ranges_file = dir.File("отрезки.txt");
+  std::ofstream(ranges_file) << "1-1.5\n0.2-0.6 # between keyframes\n";
+  const std::string out_dir = dir.File("готово");
+
+  for (const char* format : {"", "mkv"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = {"cut",   "--ranges-file", ranges_file, "--output-dir",
+                                     out_dir, first,           broken,      second};
+    if (*format) args.insert(args.end(), {"--format", format});
+    TToolRun run = RunTool(RUKO_CLI_PATH, args);
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Out.find("Нарезано файлов: 2 из 3; не удалось: сломан.mp4\n"), std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Err.find(broken + ": "), std::string::npos) << run.Err;
+    const std::string ext = *format ? ".mkv" : ".mp4";
+    for (const std::string& made : {out_dir + "/первый" + ext, out_dir + "/второй.mkv"}) {
+      SCOPED_TRACE(made);
+      ASSERT_TRUE(FileExists(made));
+      EXPECT_EQ(DecodeWarningsOf(made), "");
+      const std::vector<int> shown = ShownFrames(made, dir.Path());
+      EXPECT_EQ(shown.size(), FramesOfRanges({"1-1.5", "0.2-0.6"}).size());
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.front(), kFps);
+    }
+    EXPECT_FALSE(FileExists(out_dir + "/сломан" + ext));
+    // Every file passed the built-in check.
+    size_t checks = 0;
+    for (size_t at = run.Out.find("СВЕРКА ПРОЙДЕНА"); at != std::string::npos;
+         at = run.Out.find("СВЕРКА ПРОЙДЕНА", at + 1))
+      ++checks;
+    EXPECT_EQ(checks, 2u);
+  }
+  ExpectNoExportTempFolders(out_dir);
+}
+
+TEST_F(CliCut, BatchOptionsAreChecked) {
+  const std::string out_dir = dir_->File("папка");
+  TToolRun format = RunTool(RUKO_CLI_PATH, {"cut", "--range", "0-1", "--output-dir", out_dir,
+                                            "--format", "avi", Source()});
+  EXPECT_EQ(format.ExitCode, 1);
+  EXPECT_NE(format.Err.find("Неверный --format avi"), std::string::npos) << format.Err;
+  TToolRun report = RunTool(RUKO_CLI_PATH, {"cut", "--range", "0-1", "--output-dir", out_dir,
+                                            "--report-json", "r.json", Source()});
+  EXPECT_EQ(report.ExitCode, 1);
+  EXPECT_NE(report.Err.find("--report-json — только для одного"), std::string::npos);
+  EXPECT_FALSE(DirectoryExists(out_dir));
 }
