@@ -62,7 +62,8 @@ int RunCommand(const TCliCommandEntry& entry, const std::vector<std::string>& ra
 
 const char* const kCliExitCodesHelp =
     "\nКоды выхода: 0 — готово; 1 — ошибка или неверные аргументы (причина в stderr);\n"
-    "2 — (assemble) нужен ответ на вопрос, а ключа --yes нет; 130 — (assemble) прервано Ctrl+C.\n";
+    "2 — (assemble, cut) нужен ответ на вопрос, а ключа --yes нет; 130 — (assemble, cut)\n"
+    "прервано Ctrl+C.\n";
 
 TCliRegistrar::TCliRegistrar(TCliCommandEntry entry) { CommandTable().push_back(std::move(entry)); }
 
