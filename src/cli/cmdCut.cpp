@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "cut ИСТОЧНИК ВЫХОД --range НАЧАЛО-КОНЕЦ [--range ...] [--ranges-file ФАЙЛ] [--precise] "
     "[--yes] [--report-json ФАЙЛ]\n"
-    "       ruko-cli cut --ranges-file ФАЙЛ --output-dir ПАПКА [--format mkv|mp4] ИСТОЧНИК...";
+    "  ruko-cli cut --ranges-file ФАЙЛ --output-dir ПАПКА [--format mkv|mp4] ИСТОЧНИК...";
 constexpr const char* kHelp =
     "Оставляет из ИСТОЧНИКА заданные отрезки в заданном порядке и склеивает их в ВЫХОД\n"
     "так же, как собирается проект: копированием потоков, с проверкой результата и\n"
