@@ -198,6 +198,8 @@ void ReadAssemblyRunOptions(const TCliArgs& args, TAssembleOptions& options) {
 
 int AssembleProject(const TProject& project, const TAssembleOptions& options) {
   std::string refusal = OutputPathRefusal(project, options.output);
+  if (refusal.empty() && !options.report_json.empty())
+    refusal = ReportPathRefusal(project, options.output, options.report_json);
   if (refusal.empty()) refusal = SourceFilesRefusal(project);
   if (!refusal.empty()) {
     PrintLine(refusal);
