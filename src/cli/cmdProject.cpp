@@ -45,7 +45,7 @@ int RunResave(const TCliArgs& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const std::string refusal = ProjectCopyRefusal(project, args[1]);
+  const std::string refusal = ProjectCopyRefusal(project, args.positional[1]);
   if (!refusal.empty()) {
     std::fprintf(stderr, "%s\n", refusal.c_str());
     return 1;
