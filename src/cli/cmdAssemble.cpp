@@ -196,6 +196,8 @@ void ReadAssemblyRunOptions(const TCliArgs& args, TAssembleOptions& options) {
   if (args.Has("--report-json")) options.report_json = ExpandFileName(args.Value("--report-json"));
 }
 
+int AssemblyStopExitCode() { return g_interrupted ? CancelledExitCode() : 0; }
+
 int AssembleProject(const TProject& project, const TAssembleOptions& options) {
   std::string refusal = OutputPathRefusal(project, options.output);
   if (refusal.empty() && !options.report_json.empty())
@@ -205,7 +207,7 @@ int AssembleProject(const TProject& project, const TAssembleOptions& options) {
     PrintLine(refusal);
     return 1;
   }
-  g_interrupted = 0;
+  // A signal caught since an earlier file of a batch was handled stays caught: it stops this.
   CatchStopSignals();
   const TCancelQuery interrupted = [] { return g_interrupted != 0; };
   TAssemblyPlan plan = PlanAssembly(project, interrupted);

@@ -121,7 +121,7 @@ int CutMany(const std::vector<std::string>& sources, const TCutRequest& request)
     if (terminal) std::fprintf(stderr, "[%zu/%zu] %s\n", i + 1, sources.size(), source.c_str());
     PrintLine("== " + source + " -> " + output);
     const int code = CutOne(source, output, request);
-    if (code >= 128) return code;  // stopped by a signal: the rest is not started
+    if (const int stopped = AssemblyStopExitCode()) return stopped;
     if (code != 0) failed.push_back(ExtractFileName(source));
   }
   std::string summary = "Нарезано файлов: " + std::to_string(sources.size() - failed.size()) +

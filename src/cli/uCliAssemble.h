@@ -30,3 +30,7 @@ void ReadAssemblyRunOptions(const TCliArgs& args, TAssembleOptions& options);
 // Assembles the project into options.output; the exit code (0 done, 1 failed or the check
 // found a mismatch, 2 a question unanswered, 128 + the signal when stopped).
 int AssembleProject(const TProject& project, const TAssembleOptions& options);
+
+// 128 + the signal once a stop signal has been caught during an assembly of this process
+// (the handler stays installed), else 0: a batch starts no further file then.
+int AssemblyStopExitCode();

@@ -291,3 +291,18 @@ TEST_F(CliCut, BatchOptionsAreChecked) {
   EXPECT_NE(report.Err.find("--report-json — только для одного"), std::string::npos);
   EXPECT_FALSE(DirectoryExists(out_dir));
 }
+
+// A file with sound only is cut on its own time (it has no frame grid), through the same run.
+TEST_F(CliCut, SoundOnlySourceIsCut) {
+  TAudioSpec spec;
+  spec.duration = 3;
+  const std::string source = dir_->File("звук.m4a"), output = dir_->File("звук-отрезки.m4a");
+  std::string error;
+  ASSERT_TRUE(MakeAudio(source, spec, error)) << error;
+  TToolRun run = RunTool(RUKO_CLI_PATH, CutArgs(source, output, {"0.5-1.5", "2-2.5"}));
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(DecodeWarningsOf(output), "");
+  TFileSpans spans;
+  ASSERT_TRUE(FileSpans(output, spans, error)) << error;
+  EXPECT_NEAR(spans.FormatDuration, 1.5, 0.03);
+}
