@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "model/uProject.h"
 #include "platform/uPaths.h"
@@ -108,7 +109,22 @@ std::string BatchOutput(const std::string& source, const TCutRequest& request) {
   return IncludeTrailingDelimiter(request.output_dir) + ChangeFileExt(ExtractFileName(source), ext);
 }
 
+// Two sources of one name in different folders would write one file: refused before any work.
+std::string SharedOutputRefusal(const std::vector<std::string>& sources,
+                                const TCutRequest& request) {
+  std::set<std::string> outputs;
+  for (const std::string& source : sources)
+    if (!outputs.insert(BatchOutput(ExpandFileName(source), request)).second)
+      return "Два источника дают один выход " + BatchOutput(ExpandFileName(source), request) +
+             ": переименуйте один из них";
+  return {};
+}
+
 int CutMany(const std::vector<std::string>& sources, const TCutRequest& request) {
+  if (const std::string refusal = SharedOutputRefusal(sources, request); !refusal.empty()) {
+    std::fprintf(stderr, "ruko-cli cut: %s\n", refusal.c_str());
+    return 1;
+  }
   if (!DirectoryExists(request.output_dir) && !ForceDirectories(request.output_dir)) {
     std::fprintf(stderr, "Не удалось создать папку %s\n", request.output_dir.c_str());
     return 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -289,6 +290,14 @@ TEST_F(CliCut, BatchOptionsAreChecked) {
                                             "--report-json", "r.json", Source()});
   EXPECT_EQ(report.ExitCode, 1);
   EXPECT_NE(report.Err.find("--report-json — только для одного"), std::string::npos);
+  // Two sources of one name would write one file.
+  const std::string other = dir_->File("другая");
+  ASSERT_TRUE(ForceDirectories(other));
+  std::filesystem::copy_file(Source(), other + "/источник.mp4");
+  TToolRun same = RunTool(RUKO_CLI_PATH, {"cut", "--range", "0-1", "--output-dir", out_dir,
+                                          Source(), other + "/источник.mp4"});
+  EXPECT_EQ(same.ExitCode, 1);
+  EXPECT_NE(same.Err.find("Два источника дают один выход"), std::string::npos) << same.Err;
   EXPECT_FALSE(DirectoryExists(out_dir));
 }
 
