@@ -315,3 +315,28 @@ TEST_F(CliCut, SoundOnlySourceIsCut) {
   ASSERT_TRUE(FileSpans(output, spans, error)) << error;
   EXPECT_NEAR(spans.FormatDuration, 1.5, 0.03);
 }
+
+// Sound stays with its picture across the joins, snapped or precise: every flash has its beep.
+TEST_F(CliCut, SoundStaysWithThePicture) {
+  const std::string source = dir_->File("синхро.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeSyncSource(source, 5, 160, 90, kGop, error)) << error;
+  for (const bool precise : {false, true}) {
+    SCOPED_TRACE(precise ? "precise" : "snapped");
+    const std::string output = dir_->File(precise ? "синхро-точно.mkv" : "синхро-ключи.mp4");
+    std::vector<std::string> args = CutArgs(source, output, {"3.4-4.8", "0.6-2.5"});
+    if (precise) args.push_back("--precise");
+    TToolRun run = RunTool(RUKO_CLI_PATH, args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    TGreyFrames frames;
+    ASSERT_TRUE(GreyFrames(output, dir_->Path(), 16, 9, frames, error)) << error;
+    std::vector<int16_t> samples;
+    ASSERT_TRUE(MonoSamples(output, dir_->Path(), 48000, samples, error)) << error;
+    const std::vector<double> flashes = FlashTimes(frames);
+    const std::vector<double> beeps = BeepTimes(samples, 48000);
+    ASSERT_GE(flashes.size(), 3u);
+    ASSERT_EQ(beeps.size(), flashes.size());
+    for (size_t i = 0; i < flashes.size(); ++i)
+      EXPECT_NEAR(beeps[i], flashes[i], 1.0 / kFps) << "beep #" << i;
+  }
+}
