@@ -1,0 +1,140 @@
+// The cursor keys with the real libmpv on an X display: the picture the player shows after
+// each key is the source frame the cursor's timeline frame holds (found by comparing the
+// player's screenshot with every frame of the source), on a piece from the source's start and
+// on one from its middle; End shows the edit's last frame, and S cuts at the frame on screen.
+// Saves a screenshot of the editor after End (to $RUKO_SCREENSHOT_DIR when set).
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/uMainForm.h"
+#include "app/uPreviewState.h"
+#include "gui/CursorKeysKit.h"
+#include "gui/EditorKit.h"
+#include "gui/GuiTestApp.h"
+#include "model/uFrameGrid.h"
+#include "model/uProject.h"
+#include "platform/uPaths.h"
+#include "preview/uMpvPlayer.h"
+#include "support/ExportChecks.h"
+#include "timeline/uTimelineCtrl.h"
+#include "tools/uFfmpegCmd.h"
+
+namespace {
+
+constexpr int kGreyWidth = 64, kGreyHeight = 36;
+
+class RealCursorKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiTestApp();
+    std::string message;
+    if (!LoadMpvLibrary(message)) GTEST_SKIP() << "libmpv is not installed: " << message;
+    if (LocateTool("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    kit = std::make_unique<TEditorKit>();
+    kit->Start();
+    ASSERT_TRUE(Form().Player()->Started()) << kit->LogText();
+    // A piece from the source's start and one from its middle (a keyframe at 1.2 s).
+    source = MakeEditSource(kit->dir.File("a.mp4"), 4, 10);
+    std::string error;
+    ASSERT_TRUE(GreyFrames(source, kit->dir.Path(), kGreyWidth, kGreyHeight, frames, error))
+        << error;
+    TMediaItem* a = kit->Add(source);
+    kit->Place(a, 0, 2.0, 0);
+    kit->Place(a, 1.2, 1.6, 2.0);
+    kit->Edited();
+    Settle();
+  }
+  void TearDown() override { kit.reset(); }
+
+  TMainForm& Form() { return kit->Form(); }
+  const TPreviewState& State() { return Form().PreviewState(); }
+
+  // Loaded, rebuilt, and the last seek taken.
+  void Settle() {
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+          return Form().PreviewLoaded() && !State().generating && !State().facts_worker &&
+                 !State().builder && !Form().tmrPreview->isActive() && State().plan.Complete &&
+                 !State().seeking;
+        },
+        20000))
+        << kit->LogText();
+  }
+
+  // The source frame the edit holds at a timeline frame (every piece starts on a keyframe).
+  int SourceFrameAt(int64_t frame) {
+    const TFrameGrid grid = CursorGridOf(*Form().Project());
+    const double t = grid.TimeOf(frame);
+    const TClip* clip = Form().Project()->TrackOfKind(TTrackKind::Video, 0)->ClipAt(t);
+    if (!clip) return -1;
+    return static_cast<int>(std::llround((clip->src_in + t - clip->tl_start) * grid.Fps()));
+  }
+
+  // The source frame the player shows now.
+  int ShownSourceFrame() {
+    PumpFor(120);  // the exact seek's frame reaches the screen
+    const std::string shot = kit->dir.File("shown.png");
+    DeleteFileIfExists(shot);
+    EXPECT_EQ(Form().Player()->Screenshot(shot), 0);
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(shot); }));
+    TGreyFrames picture;
+    std::string error;
+    EXPECT_TRUE(GreyFrames(shot, kit->dir.Path(), kGreyWidth, kGreyHeight, picture, error))
+        << error;
+    if (picture.Frames.empty()) return -1;
+    return NearestFrame(picture.Frames[0], frames.Frames);
+  }
+
+  TCursorHooks Hooks() {
+    TCursorHooks hooks;
+    hooks.settle = [this] { Settle(); };
+    hooks.shown = [this](int64_t frame, const char* what) {
+      EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(frame)) << what << ", timeline frame " << frame;
+    };
+    return hooks;
+  }
+
+  std::unique_ptr<TEditorKit> kit;
+  std::string source;
+  TGreyFrames frames;
+};
+
+std::string ShotPath(TEditorKit& kit, const std::string& name) {
+  const char* folder = std::getenv("RUKO_SCREENSHOT_DIR");
+  return (folder ? IncludeTrailingDelimiter(folder) : kit.dir.Path()) + name;
+}
+
+}  // namespace
+
+TEST_F(RealCursorKeys, EachKeyShowsTheCursorsFrameOnEitherPiece) {
+  for (int64_t start : {5, 60}) {  // inside the piece from 0, inside the one from 1.2 s
+    SCOPED_TRACE(start);
+    CheckCursorKeys(*kit, start, Hooks());
+  }
+}
+
+TEST_F(RealCursorKeys, TheCutStartsTheRightHalfWithTheFrameOnScreen) {
+  for (int64_t frame : {13, 63}) {
+    SCOPED_TRACE(frame);
+    CheckCutAtFrame(*kit, frame, Hooks());
+  }
+}
+
+TEST_F(RealCursorKeys, EndShowsTheLastFrameOfTheEdit) {
+  Form().timeline->SetCursorFrame(20);
+  Settle();
+  Form().actGoToEnd->trigger();
+  Settle();
+  const int64_t last = CursorGridOf(*Form().Project()).LastFrameBefore(3.6);
+  EXPECT_EQ(Form().timeline->CursorFrame(), last);
+  EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(last));
+  EXPECT_EQ(SourceFrameAt(last), 30 + 39);  // the second piece's last frame: 1.2 s + 1.56 s
+  PumpFor(200);
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  EXPECT_TRUE(screen.save(QString::fromStdString(ShotPath(*kit, "editor-end.png"))));
+}
