@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gui/GuiTestApp.h"
 #include "model/uFrameGrid.h"
 #include "model/uProject.h"
+#include "preview/uMpvPlayer.h"
 #include "preview/uPreviewPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
@@ -131,10 +133,11 @@ class CursorKeys : public ::testing::Test {
     kit->Start();
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->Started()) << kit->LogText();
-    // A piece from the source's start and one from its middle (a keyframe at 1.2 s).
-    TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 4, 10));
+    // A piece from the source's start and one from its middle (a keyframe at 1.2 s), long
+    // enough for thirty frames and a second from frame 60.
+    TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 6, 10));
     kit->Place(a, 0, 2.0, 0);
-    kit->Place(a, 1.2, 1.6, 2.0);
+    kit->Place(a, 1.2, 2.8, 2.0);
     kit->Edited();
     Settle();
   }

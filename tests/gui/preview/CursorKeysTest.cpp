@@ -27,6 +27,9 @@
 namespace {
 
 constexpr int kGreyWidth = 64, kGreyHeight = 36;
+// The screenshot and the reference frames differ only by colour conversion (about 45 dB);
+// neighbouring frames of the source lie far below that.
+constexpr double kSameFramePsnr = 40, kNeighbourPsnr = 35;
 
 class RealCursorKeys : public ::testing::Test {
  protected:
@@ -38,14 +41,18 @@ class RealCursorKeys : public ::testing::Test {
     kit = std::make_unique<TEditorKit>();
     kit->Start();
     ASSERT_TRUE(Form().Player()->Started()) << kit->LogText();
-    // A piece from the source's start and one from its middle (a keyframe at 1.2 s).
-    source = MakeEditSource(kit->dir.File("a.mp4"), 4, 10);
+    // A piece from the source's start and one from its middle (a keyframe at 1.2 s), long
+    // enough for thirty frames and a second from frame 60.
+    source = MakeEditSource(kit->dir.File("a.mp4"), 6, 10);
     std::string error;
     ASSERT_TRUE(GreyFrames(source, kit->dir.Path(), kGreyWidth, kGreyHeight, frames, error))
         << error;
+    // Neighbouring frames must tell apart, or a picture one frame off would pass.
+    for (size_t i = 1; i < frames.Frames.size(); ++i)
+      ASSERT_LT(Psnr(frames.Frames[i - 1], frames.Frames[i]), kNeighbourPsnr) << i;
     TMediaItem* a = kit->Add(source);
     kit->Place(a, 0, 2.0, 0);
-    kit->Place(a, 1.2, 1.6, 2.0);
+    kit->Place(a, 1.2, 2.8, 2.0);
     kit->Edited();
     Settle();
   }
@@ -87,7 +94,10 @@ class RealCursorKeys : public ::testing::Test {
     EXPECT_TRUE(GreyFrames(shot, kit->dir.Path(), kGreyWidth, kGreyHeight, picture, error))
         << error;
     if (picture.Frames.empty()) return -1;
-    return NearestFrame(picture.Frames[0], frames.Frames);
+    const int nearest = NearestFrame(picture.Frames[0], frames.Frames);
+    // A picture like no frame (a half-drawn or blended one) is none of them.
+    if (Psnr(picture.Frames[0], frames.Frames[nearest]) < kSameFramePsnr) return -1;
+    return nearest;
   }
 
   TCursorHooks Hooks() {
@@ -130,10 +140,10 @@ TEST_F(RealCursorKeys, EndShowsTheLastFrameOfTheEdit) {
   Settle();
   Form().actGoToEnd->trigger();
   Settle();
-  const int64_t last = CursorGridOf(*Form().Project()).LastFrameBefore(3.6);
+  const int64_t last = CursorGridOf(*Form().Project()).LastFrameBefore(4.8);
   EXPECT_EQ(Form().timeline->CursorFrame(), last);
   EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(last));
-  EXPECT_EQ(SourceFrameAt(last), 30 + 39);  // the second piece's last frame: 1.2 s + 1.56 s
+  EXPECT_EQ(SourceFrameAt(last), 30 + 69);  // the second piece's last frame: 1.2 s + 2.76 s
   PumpFor(200);
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_TRUE(screen.save(QString::fromStdString(ShotPath(*kit, "editor-end.png"))));
