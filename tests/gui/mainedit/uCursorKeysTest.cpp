@@ -218,8 +218,10 @@ TEST_F(CursorKeys, OnlyPlaybackMovesTheCursorToTheFrameShown) {
   const struct {
     double position;
     int64_t frame;
-  } reports[] = {{grid.TimeOf(43) + 0.02, 43}, {grid.TimeOf(44) - 0.0004, 44},
-                 {grid.TimeOf(45), 45},        {grid.TimeOf(45) + 0.01, 45}};
+  } reports[] = {{grid.TimeOf(43) + 0.02, 43},
+                 {grid.TimeOf(44) - 0.0004, 44},
+                 {grid.TimeOf(45), 45},
+                 {grid.TimeOf(45) + 0.01, 45}};
   for (const auto& r : reports) {
     player->Report(r.position);
     Settle();

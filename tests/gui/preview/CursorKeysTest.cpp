@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -147,4 +148,26 @@ TEST_F(RealCursorKeys, EndShowsTheLastFrameOfTheEdit) {
   PumpFor(200);
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_TRUE(screen.save(QString::fromStdString(ShotPath(*kit, "editor-end.png"))));
+}
+
+// Playback moves the cursor to the frame on screen, across the join of the two pieces; once
+// paused, the picture is the cursor's frame and → steps on from it.
+TEST_F(RealCursorKeys, PausedPlaybackLeavesTheCursorOnTheFrameShown) {
+  TTimelineControl& timeline = *Form().timeline;
+  timeline.SetCursorFrame(40);
+  Settle();
+  Form().TogglePlay();
+  ASSERT_TRUE(PumpUntil([&] { return timeline.CursorFrame() >= 58; }, 20000))
+      << timeline.CursorFrame();
+  Form().TogglePlay();
+  ASSERT_TRUE(PumpUntil([&] { return Form().Player()->Paused(); }));
+  Settle();
+  const int64_t paused_at = timeline.CursorFrame();
+  const TFrameGrid grid = CursorGridOf(*Form().Project());
+  EXPECT_EQ(timeline.CursorTime, grid.TimeOf(paused_at));
+  EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(paused_at)) << "paused on frame " << paused_at;
+  QTest::keyClick(&timeline, Qt::Key_Right);
+  Settle();
+  EXPECT_EQ(timeline.CursorFrame(), paused_at + 1);
+  EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(paused_at + 1));
 }
