@@ -1,7 +1,7 @@
 // The cursor keys with the real libmpv on an X display: the picture the player shows after
-// each key is the source frame the cursor's timeline frame holds (found by comparing the
-// player's screenshot with every frame of the source), on a piece from the source's start and
-// on one from its middle; End shows the edit's last frame, and S cuts at the frame on screen.
+// each key is the source frame the cursor's timeline frame holds (read from the player's
+// screenshot of a source that draws each frame's number), on a piece from the source's start
+// and on one from its middle; End shows the edit's last frame, and S cuts at the frame on screen.
 // Saves a screenshot of the editor after End (to $RUKO_SCREENSHOT_DIR when set).
 #include <gtest/gtest.h>
 
@@ -21,16 +21,25 @@
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
-#include "support/ExportChecks.h"
+#include "support/FrameCode.h"
+#include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
 
-constexpr int kGreyWidth = 64, kGreyHeight = 36;
-// The screenshot and the reference frames differ only by colour conversion (about 45 dB);
-// neighbouring frames of the source lie far below that.
-constexpr double kSameFramePsnr = 40, kNeighbourPsnr = 35;
+// Six seconds at 25 fps, a keyframe every ten frames, each frame showing its number.
+std::string MakeNumberedSource(const std::string& path) {
+  TVideoSpec spec = H264Spec();
+  spec.width = 192;
+  spec.height = 108;
+  spec.duration = 6;
+  spec.gop = 10;
+  spec.picture_source = FrameCodeSource(spec.width, spec.height, spec.rate, spec.duration);
+  std::string error;
+  EXPECT_TRUE(MakeVideo(path, spec, error)) << error;
+  return path;
+}
 
 class RealCursorKeys : public ::testing::Test {
  protected:
@@ -44,14 +53,7 @@ class RealCursorKeys : public ::testing::Test {
     ASSERT_TRUE(Form().Player()->Started()) << kit->LogText();
     // A piece from the source's start and one from its middle (a keyframe at 1.2 s), long
     // enough for thirty frames and a second from frame 60.
-    source = MakeEditSource(kit->dir.File("a.mp4"), 6, 10);
-    std::string error;
-    ASSERT_TRUE(GreyFrames(source, kit->dir.Path(), kGreyWidth, kGreyHeight, frames, error))
-        << error;
-    // Neighbouring frames must tell apart, or a picture one frame off would pass.
-    for (size_t i = 1; i < frames.Frames.size(); ++i)
-      ASSERT_LT(Psnr(frames.Frames[i - 1], frames.Frames[i]), kNeighbourPsnr) << i;
-    TMediaItem* a = kit->Add(source);
+    TMediaItem* a = kit->Add(MakeNumberedSource(kit->dir.File("a.mp4")));
     kit->Place(a, 0, 2.0, 0);
     kit->Place(a, 1.2, 2.8, 2.0);
     kit->Edited();
@@ -83,22 +85,17 @@ class RealCursorKeys : public ::testing::Test {
     return static_cast<int>(std::llround((clip->src_in + t - clip->tl_start) * grid.Fps()));
   }
 
-  // The source frame the player shows now.
+  // The number of the source frame the player shows now; -1 for an unreadable picture.
   int ShownSourceFrame() {
     PumpFor(120);  // the exact seek's frame reaches the screen
     const std::string shot = kit->dir.File("shown.png");
     DeleteFileIfExists(shot);
     EXPECT_EQ(Form().Player()->Screenshot(shot), 0);
     EXPECT_TRUE(PumpUntil([&] { return FileExists(shot); }));
-    TGreyFrames picture;
+    TShownNumbers shown;
     std::string error;
-    EXPECT_TRUE(GreyFrames(shot, kit->dir.Path(), kGreyWidth, kGreyHeight, picture, error))
-        << error;
-    if (picture.Frames.empty()) return -1;
-    const int nearest = NearestFrame(picture.Frames[0], frames.Frames);
-    // A picture like no frame (a half-drawn or blended one) is none of them.
-    if (Psnr(picture.Frames[0], frames.Frames[nearest]) < kSameFramePsnr) return -1;
-    return nearest;
+    EXPECT_TRUE(ReadFrameNumbers(shot, kit->dir.Path(), shown, error)) << error;
+    return shown.Numbers.empty() ? -1 : shown.Numbers[0];
   }
 
   TCursorHooks Hooks() {
@@ -111,8 +108,6 @@ class RealCursorKeys : public ::testing::Test {
   }
 
   std::unique_ptr<TEditorKit> kit;
-  std::string source;
-  TGreyFrames frames;
 };
 
 std::string ShotPath(TEditorKit& kit, const std::string& name) {
