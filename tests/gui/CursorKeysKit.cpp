@@ -31,6 +31,17 @@ class TCursorRun {
     QTest::keyClick(&timeline_, key, modifiers);
   }
 
+  // A click on the ruler where frame starts: the user's own seek.
+  void ClickRuler(int64_t frame) {
+    timeline_.ZoomToFit();
+    ASSERT_GE(timeline_.PixelsPerSecond / grid_.Fps(), 3) << "a frame narrower than a click";
+    const int x = timeline_.TimeToX(grid_.TimeOf(frame));
+    ASSERT_GT(x, 0);
+    ASSERT_LT(x, timeline_.width());
+    QTest::mouseClick(&timeline_, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(x, timeline_.RulerHeight / 2));
+  }
+
   // The cursor, the label and the player's picture all stand on frame.
   void ExpectAt(int64_t frame, const char* what) {
     hooks_.settle();
@@ -53,8 +64,8 @@ class TCursorRun {
 
 void CheckCursorKeys(TEditorKit& kit, int64_t start, const TCursorHooks& hooks) {
   TCursorRun run(kit, hooks);
-  run.timeline_.SetCursorFrame(start);
-  run.ExpectAt(start, "the seek");
+  run.ClickRuler(start);
+  run.ExpectAt(start, "the click on the ruler");
   for (int i = 1; i <= 30; ++i) {
     run.Key(Qt::Key_Right);
     SCOPED_TRACE(i);

@@ -1,6 +1,6 @@
 // The cursor keys as a user presses them, shared by the test with a scripted player and the
-// one with libmpv: after a seek to a frame, → thirty times, ←, Shift+→ and Shift+←, Home and
-// End, each checked against the frame the cursor must stand on, the label and the player's
+// one with libmpv: after a click on the ruler at a frame, → thirty times, ←, Shift+→ and Shift+←,
+// Home and End, each checked against the frame the cursor must stand on, the label and the player's
 // seek; and S at a frame, which must start the right half with that frame.
 #pragma once
 
