@@ -62,6 +62,12 @@ class TCursorRun {
 
 }  // namespace
 
+void PlaceTwoPieces(TEditorKit& kit, TMediaItem* item) {
+  const TFrameGrid grid = CursorGridOf(*kit.Form().Project());
+  kit.Place(item, 0, grid.TimeOf(50), 0);
+  kit.Place(item, grid.TimeOf(30), grid.TimeOf(70), grid.TimeOf(50));
+}
+
 void CheckCursorKeys(TEditorKit& kit, int64_t start, const TCursorHooks& hooks) {
   TCursorRun run(kit, hooks);
   run.ClickRuler(start);

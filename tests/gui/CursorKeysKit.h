@@ -8,6 +8,7 @@
 #include <functional>
 
 class TEditorKit;
+class TMediaItem;
 
 struct TCursorHooks {
   // Waits until the player has taken the editor's last seek (and sent its reports).
@@ -16,6 +17,10 @@ struct TCursorHooks {
   std::function<void(int64_t frame, const char* what)> shown;
 };
 
+// A piece from the source's start (the timeline's frames 0 to 49) and one from its frame 30,
+// a keyframe, for 70 frames: room for thirty steps and a second from frame 60. The source
+// sets the project's rate and holds at least 100 frames.
+void PlaceTwoPieces(TEditorKit& kit, TMediaItem* item);
 // The keys from frame start; the edit's first clip starts at 0.
 void CheckCursorKeys(TEditorKit& kit, int64_t start, const TCursorHooks& hooks);
 // S with the cursor on frame: the video clip there is cut at the frame's start, the frame on

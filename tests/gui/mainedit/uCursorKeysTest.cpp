@@ -20,6 +20,7 @@
 #include "model/uProject.h"
 #include "preview/uMpvPlayer.h"
 #include "preview/uPreviewPlayer.h"
+#include "support/MediaFixtures.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -119,7 +120,8 @@ class TScriptedPlayer : public TPreviewPlayer {
   std::string filter_, hwdec_, empty_;
 };
 
-class CursorKeys : public ::testing::Test {
+// At 25 and at 29.97 frames per second.
+class CursorKeys : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     GuiTestApp();
@@ -133,11 +135,19 @@ class CursorKeys : public ::testing::Test {
     kit->Start();
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->Started()) << kit->LogText();
-    // A piece from the source's start and one from its middle (a keyframe at 1.2 s), long
-    // enough for thirty frames and a second from frame 60.
-    TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 6, 10));
-    kit->Place(a, 0, 2.0, 0);
-    kit->Place(a, 1.2, 2.8, 2.0);
+    TVideoSpec spec = H264Spec();
+    spec.width = 160;
+    spec.height = 90;
+    spec.duration = 6;
+    spec.gop = 10;
+    spec.rate = GetParam();
+    const std::string path = kit->dir.File("a.mp4");
+    std::string error;
+    ASSERT_TRUE(MakeVideo(path, spec, error)) << error;
+    TMediaItem* a = kit->Add(path);
+    ASSERT_NEAR(Grid().Fps(), std::string(GetParam()) == "25" ? 25 : 30000 / 1001.0, 1e-9)
+        << "the source sets the project's rate";
+    PlaceTwoPieces(*kit, a);
     kit->Edited();
     Settle();
   }
@@ -164,7 +174,7 @@ class CursorKeys : public ::testing::Test {
     // The player was sent to the start of the cursor's frame.
     hooks.shown = [this](int64_t frame, const char* what) {
       ASSERT_FALSE(player->seeks.empty());
-      EXPECT_EQ(player->seeks.back(), Grid().TimeOf(frame)) << what;
+      EXPECT_NEAR(player->seeks.back(), Grid().TimeOf(frame), 1e-6) << what;
     };
     return hooks;
   }
@@ -173,40 +183,43 @@ class CursorKeys : public ::testing::Test {
   TScriptedPlayer* player = nullptr;
 };
 
+// How far off each report is, in frames.
 struct TLeadCase {
   const char* name;
-  double lead;
+  double frames;
 };
 const TLeadCase kLeads[] = {
-    {"half a frame late", 0.02}, {"on the frame", 0}, {"a hair early", -0.0004}};
+    {"half a frame late", 0.5}, {"on the frame", 0}, {"a hair early", -0.01}};
 
 }  // namespace
 
-TEST_F(CursorKeys, StepOneFrameOnEitherPieceWhateverThePlayerReports) {
+TEST_P(CursorKeys, StepOneFrameOnEitherPieceWhateverThePlayerReports) {
   for (const TLeadCase& lead : kLeads) {
     SCOPED_TRACE(lead.name);
-    player->lead = lead.lead;
-    for (int64_t start : {5, 60}) {  // inside the piece from 0, inside the one from 1.2 s
+    player->lead = lead.frames / Grid().Fps();
+    for (int64_t start : {5, 60}) {  // inside the piece from 0, inside the one from frame 30
       SCOPED_TRACE(start);
       CheckCursorKeys(*kit, start, Hooks());
     }
   }
 }
 
-TEST_F(CursorKeys, TheCutStartsTheRightHalfWithTheFrameOnScreen) {
+TEST_P(CursorKeys, TheCutStartsTheRightHalfWithTheFrameOnScreen) {
   struct {
-    double lead;
+    double lead_frames;
     int64_t frame;
-  } cases[] = {{0.02, 13}, {0.02, 63}, {-0.0004, 17}, {-0.0004, 67}};
+  } cases[] = {{0.5, 13}, {0.5, 63}, {-0.01, 17}, {-0.01, 67}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame);
-    player->lead = c.lead;
+    player->lead = c.lead_frames / Grid().Fps();
     CheckCutAtFrame(*kit, c.frame, Hooks());
   }
 }
 
-TEST_F(CursorKeys, OnlyPlaybackMovesTheCursorToTheFrameShown) {
-  player->lead = 0.02;
+TEST_P(CursorKeys, OnlyPlaybackMovesTheCursorToTheFrameShown) {
+  const TFrameGrid grid = Grid();
+  const double frame = 1 / grid.Fps();
+  player->lead = frame / 2;
   TTimelineControl& timeline = *Form().timeline;
   timeline.SetCursorFrame(40);
   Settle();
@@ -214,14 +227,13 @@ TEST_F(CursorKeys, OnlyPlaybackMovesTheCursorToTheFrameShown) {
   Form().TogglePlay();
   Settle();
   ASSERT_FALSE(player->Paused());
-  const TFrameGrid grid = Grid();
   const struct {
     double position;
     int64_t frame;
-  } reports[] = {{grid.TimeOf(43) + 0.02, 43},
-                 {grid.TimeOf(44) - 0.0004, 44},
+  } reports[] = {{grid.TimeOf(43) + frame / 2, 43},
+                 {grid.TimeOf(44) - frame / 100, 44},
                  {grid.TimeOf(45), 45},
-                 {grid.TimeOf(45) + 0.01, 45}};
+                 {grid.TimeOf(45) + frame / 4, 45}};
   for (const auto& r : reports) {
     player->Report(r.position);
     Settle();
@@ -232,10 +244,15 @@ TEST_F(CursorKeys, OnlyPlaybackMovesTheCursorToTheFrameShown) {
   Form().TogglePlay();
   Settle();
   ASSERT_TRUE(player->Paused());
-  player->Report(grid.TimeOf(47) + 0.02);  // a late report once paused moves nothing
+  player->Report(grid.TimeOf(47) + frame / 2);  // a late report once paused moves nothing
   Settle();
   EXPECT_EQ(timeline.CursorFrame(), 45);
   QTest::keyClick(&timeline, Qt::Key_Right);
   Settle();
   EXPECT_EQ(timeline.CursorFrame(), 46);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, CursorKeys, ::testing::Values("25", "30000/1001"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "Pal" : "Ntsc");
+                         });

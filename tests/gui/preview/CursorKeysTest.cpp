@@ -28,9 +28,10 @@
 
 namespace {
 
-// Six seconds at 25 fps, a keyframe every ten frames, each frame showing its number.
-std::string MakeNumberedSource(const std::string& path) {
+// Six seconds at rate, a keyframe every ten frames, each frame showing its number.
+std::string MakeNumberedSource(const std::string& path, const char* rate) {
   TVideoSpec spec = H264Spec();
+  spec.rate = rate;
   spec.width = 192;
   spec.height = 108;
   spec.duration = 6;
@@ -41,7 +42,8 @@ std::string MakeNumberedSource(const std::string& path) {
   return path;
 }
 
-class RealCursorKeys : public ::testing::Test {
+// At 25 and at 29.97 frames per second.
+class RealCursorKeys : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     GuiTestApp();
@@ -51,17 +53,17 @@ class RealCursorKeys : public ::testing::Test {
     kit = std::make_unique<TEditorKit>();
     kit->Start();
     ASSERT_TRUE(Form().Player()->Started()) << kit->LogText();
-    // A piece from the source's start and one from its middle (a keyframe at 1.2 s), long
-    // enough for thirty frames and a second from frame 60.
-    TMediaItem* a = kit->Add(MakeNumberedSource(kit->dir.File("a.mp4")));
-    kit->Place(a, 0, 2.0, 0);
-    kit->Place(a, 1.2, 2.8, 2.0);
+    TMediaItem* a = kit->Add(MakeNumberedSource(kit->dir.File("a.mp4"), GetParam()));
+    ASSERT_NEAR(Grid().Fps(), std::string(GetParam()) == "25" ? 25 : 30000 / 1001.0, 1e-9)
+        << "the source sets the project's rate";
+    PlaceTwoPieces(*kit, a);
     kit->Edited();
     Settle();
   }
   void TearDown() override { kit.reset(); }
 
   TMainForm& Form() { return kit->Form(); }
+  TFrameGrid Grid() { return CursorGridOf(*Form().Project()); }
   const TPreviewState& State() { return Form().PreviewState(); }
 
   // Loaded, rebuilt, and the last seek taken.
@@ -117,29 +119,29 @@ std::string ShotPath(TEditorKit& kit, const std::string& name) {
 
 }  // namespace
 
-TEST_F(RealCursorKeys, EachKeyShowsTheCursorsFrameOnEitherPiece) {
-  for (int64_t start : {5, 60}) {  // inside the piece from 0, inside the one from 1.2 s
+TEST_P(RealCursorKeys, EachKeyShowsTheCursorsFrameOnEitherPiece) {
+  for (int64_t start : {5, 60}) {  // inside the piece from 0, inside the one from frame 30
     SCOPED_TRACE(start);
     CheckCursorKeys(*kit, start, Hooks());
   }
 }
 
-TEST_F(RealCursorKeys, TheCutStartsTheRightHalfWithTheFrameOnScreen) {
+TEST_P(RealCursorKeys, TheCutStartsTheRightHalfWithTheFrameOnScreen) {
   for (int64_t frame : {13, 63}) {
     SCOPED_TRACE(frame);
     CheckCutAtFrame(*kit, frame, Hooks());
   }
 }
 
-TEST_F(RealCursorKeys, EndShowsTheLastFrameOfTheEdit) {
+TEST_P(RealCursorKeys, EndShowsTheLastFrameOfTheEdit) {
   Form().timeline->SetCursorFrame(20);
   Settle();
   Form().actGoToEnd->trigger();
   Settle();
-  const int64_t last = CursorGridOf(*Form().Project()).LastFrameBefore(4.8);
+  const int64_t last = 119;  // of 120 frames
   EXPECT_EQ(Form().timeline->CursorFrame(), last);
+  EXPECT_EQ(SourceFrameAt(last), 30 + 69);  // the second piece's last frame
   EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(last));
-  EXPECT_EQ(SourceFrameAt(last), 30 + 69);  // the second piece's last frame: 1.2 s + 2.76 s
   PumpFor(200);
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_TRUE(screen.save(QString::fromStdString(ShotPath(*kit, "editor-end.png"))));
@@ -147,7 +149,7 @@ TEST_F(RealCursorKeys, EndShowsTheLastFrameOfTheEdit) {
 
 // Playback moves the cursor to the frame on screen, across the join of the two pieces; once
 // paused, the picture is the cursor's frame and → steps on from it.
-TEST_F(RealCursorKeys, PausedPlaybackLeavesTheCursorOnTheFrameShown) {
+TEST_P(RealCursorKeys, PausedPlaybackLeavesTheCursorOnTheFrameShown) {
   TTimelineControl& timeline = *Form().timeline;
   timeline.SetCursorFrame(40);
   Settle();
@@ -166,3 +168,8 @@ TEST_F(RealCursorKeys, PausedPlaybackLeavesTheCursorOnTheFrameShown) {
   EXPECT_EQ(timeline.CursorFrame(), paused_at + 1);
   EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(paused_at + 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, RealCursorKeys, ::testing::Values("25", "30000/1001"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "Pal" : "Ntsc");
+                         });
