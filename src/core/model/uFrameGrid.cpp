@@ -39,11 +39,6 @@ double TFrameGrid::Ceil(double t) const {
   return TimeOf(static_cast<int64_t>(std::ceil(frames - kOnGrid * num / den)));
 }
 
-double TFrameGrid::Step(double t, int64_t frames) const {
-  if (!Valid()) return t;
-  return TimeOf(NearestFrame(t) + frames);
-}
-
 int64_t TFrameGrid::FrameShownAt(double t) const {
   if (!Valid()) return 0;
   return static_cast<int64_t>(std::floor(t * num / den + 0.25));

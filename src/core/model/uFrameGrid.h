@@ -25,8 +25,6 @@ struct TFrameGrid {
   double Round(double t) const;
   double Floor(double t) const;
   double Ceil(double t) const;
-  // Moves t by whole frames from its nearest boundary.
-  double Step(double t, int64_t frames) const;
   // The frame a player shows at its position t: the last one starting at or before t, with a
   // quarter frame of slack for clocks that round (a position a hair before a frame's start,
   // or half a frame after it, still names that frame).

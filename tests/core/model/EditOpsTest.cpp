@@ -95,8 +95,8 @@ TEST(FrameGrid, RoundsFloorsAndCeilsToFrameBoundaries) {
     EXPECT_NEAR(grid.Ceil(c.t), c.ceil, 1e-12);
   }
   TFrameGrid ntsc{30000, 1001};
-  EXPECT_NEAR(ntsc.Step(0, 30000), 1001.0, 1e-9);  // no drift over a long run
-  EXPECT_NEAR(ntsc.Step(ntsc.TimeOf(7), -1), ntsc.TimeOf(6), 1e-12);
+  EXPECT_NEAR(ntsc.TimeOf(30000), 1001.0, 1e-9);  // no drift over a long run
+  EXPECT_EQ(ntsc.NearestFrame(ntsc.TimeOf(7)), 7);
 }
 
 // A player's position names the frame it shows whether it reports the frame's start, a hair
