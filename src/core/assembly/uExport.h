@@ -228,6 +228,8 @@ class TExportThread : public TWorkerThread {
     std::string Why;        // Russian: why it does not cover it
   };
   TDirectWrite WriteDirectly(bool with_sound);
+  // Whether the output may be written without ffmpeg (an MP4 of copied packets).
+  bool MayWriteDirectly() const;
   TDirectWrite DirectPictureTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectSoundTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectM4aTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
