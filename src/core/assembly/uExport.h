@@ -199,7 +199,7 @@ class TExportThread : public TWorkerThread {
   TArgs WithCopiesReorder(const TArgs& args) const;
   // The insert about to be made opens a Matroska output whose copies have B-frames, so it is
   // encoded with them instead of copied.
-  bool InsertOpensReorderedMatroska() const;
+  bool InsertOpensReorderedStream() const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);

@@ -31,6 +31,9 @@ class TPreviewPlayer {
   virtual void SetAudioFiles(const std::vector<std::string>& files) = 0;
   virtual void SetAudioVolumes(const std::vector<double>& factors) = 0;
   virtual void SetHwdec(const std::string& mode) = 0;
+  // How far before an exact seek's target the player starts reading (0: from the keyframe).
+  virtual void SetSeekRunIn(double seconds) = 0;
+  virtual double SeekRunIn() const = 0;
   virtual std::string HwdecCurrent() const = 0;
   // Writes the picture now shown to path (PNG by the extension).
   virtual int Screenshot(const std::string& path) = 0;

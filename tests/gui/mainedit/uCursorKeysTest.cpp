@@ -77,6 +77,8 @@ class TScriptedPlayer : public TPreviewPlayer {
   void SetAudioFiles(const std::vector<std::string>&) override {}
   void SetAudioVolumes(const std::vector<double>&) override {}
   void SetHwdec(const std::string& mode) override { hwdec_ = mode; }
+  void SetSeekRunIn(double seconds) override { run_in_ = seconds; }
+  double SeekRunIn() const override { return run_in_; }
   std::string HwdecCurrent() const override { return "scripted"; }
   int Screenshot(const std::string&) override { return -1; }
   void PollEvents() override {
@@ -117,6 +119,7 @@ class TScriptedPlayer : public TPreviewPlayer {
   bool received_ = false;
   double position_ = 0;
   double speed_ = 1;
+  double run_in_ = 0;
   std::string filter_, hwdec_, empty_;
 };
 
