@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 #include "app/uMainForm.h"
 #include "app/uPreviewState.h"
@@ -28,10 +29,34 @@
 
 namespace {
 
-// Six seconds at rate, a keyframe every ten frames, each frame showing its number.
-std::string MakeNumberedSource(const std::string& path, const char* rate) {
+struct TKeysSource {
+  const char* Name;  // also the file name
+  const char* Rate;
+  double Fps;
+  TArgs ExtraArgs;
+  // Why the walk of the keys cannot pass yet; empty when it must.
+  const char* KeysFault = "";
+};
+void PrintTo(const TKeysSource& c, std::ostream* os) { *os << c.Name; }
+
+const TKeysSource kSources[] = {
+    {"pal.mp4", "25", 25, {}},
+    {"ntsc.mp4", "30000/1001", 30000 / 1001.0, {}},
+    // Time stamps from 4.4 s: the keys count on the project's scale, from the file's start.
+    {"shifted.ts",
+     "25",
+     25,
+     {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4"},
+     "in MPEG-TS, Shift+→ from timeline frame 33 (first piece) to 58 shows source frame 40, "
+     "the next keyframe, instead of 38: a seek whose run-in starts in the piece before loses "
+     "the second piece's first group of pictures"},
+};
+
+// Six seconds, a keyframe every ten frames, each frame showing its number.
+std::string MakeNumberedSource(const std::string& path, const TKeysSource& source) {
   TVideoSpec spec = H264Spec();
-  spec.rate = rate;
+  spec.rate = source.Rate;
+  spec.extra_args = source.ExtraArgs;
   spec.width = 192;
   spec.height = 108;
   spec.duration = 6;
@@ -42,8 +67,7 @@ std::string MakeNumberedSource(const std::string& path, const char* rate) {
   return path;
 }
 
-// At 25 and at 29.97 frames per second.
-class RealCursorKeys : public ::testing::TestWithParam<const char*> {
+class RealCursorKeys : public ::testing::TestWithParam<TKeysSource> {
  protected:
   void SetUp() override {
     GuiTestApp();
@@ -53,9 +77,9 @@ class RealCursorKeys : public ::testing::TestWithParam<const char*> {
     kit = std::make_unique<TEditorKit>();
     kit->Start();
     ASSERT_TRUE(Form().Player()->Started()) << kit->LogText();
-    TMediaItem* a = kit->Add(MakeNumberedSource(kit->dir.File("a.mp4"), GetParam()));
-    ASSERT_NEAR(Grid().Fps(), std::string(GetParam()) == "25" ? 25 : 30000 / 1001.0, 1e-9)
-        << "the source sets the project's rate";
+    TMediaItem* a = kit->Add(MakeNumberedSource(kit->dir.File(GetParam().Name), GetParam()));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NEAR(Grid().Fps(), GetParam().Fps, 1e-9) << "the source sets the project's rate";
     PlaceTwoPieces(*kit, a);
     kit->Edited();
     Settle();
@@ -120,6 +144,7 @@ std::string ShotPath(TEditorKit& kit, const std::string& name) {
 }  // namespace
 
 TEST_P(RealCursorKeys, EachKeyShowsTheCursorsFrameOnEitherPiece) {
+  if (*GetParam().KeysFault) GTEST_SKIP() << GetParam().KeysFault;
   for (int64_t start : {5, 60}) {  // inside the piece from 0, inside the one from frame 30
     SCOPED_TRACE(start);
     CheckCursorKeys(*kit, start, Hooks());
@@ -169,7 +194,9 @@ TEST_P(RealCursorKeys, PausedPlaybackLeavesTheCursorOnTheFrameShown) {
   EXPECT_EQ(ShownSourceFrame(), SourceFrameAt(paused_at + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RealCursorKeys, ::testing::Values("25", "30000/1001"),
+INSTANTIATE_TEST_SUITE_P(Sources, RealCursorKeys, ::testing::ValuesIn(kSources),
                          [](const auto& info) {
-                           return std::string(info.index == 0 ? "Pal" : "Ntsc");
+                           std::string name = info.param.Name;
+                           name.erase(name.find('.'));
+                           return name;
                          });
