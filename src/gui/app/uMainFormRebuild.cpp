@@ -13,8 +13,9 @@
 #include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
 #include "base/uAppTypes.h"
+#include "model/uFrameGrid.h"
 #include "model/uProject.h"
-#include "preview/uMpvPlayer.h"
+#include "preview/uPreviewPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -22,28 +23,17 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// mpv drops a frame that lies exactly on a piece's start when it seeks into the piece (a
-// piece from 2.0 s showed the frame of 2.04 s first): each picture piece starts half a frame
-// early so its first frame is the one the assembly copies first. Sound pieces start exactly.
 double SegmentsDuration(const TFlatSegmentArray& segments) {
   double total = 0;
   for (const TFlatSegment& segment : segments) total += segment.Duration;
   return total;
 }
 
-// A clip whose picture has another shape than the master's.
-bool AnyOtherShape(const TProject& project) {
-  const TMediaInfo& master = project.master;
-  for (const auto& track : project.tracks)
-    for (const auto& clip : track->clips) {
-      const TMediaItem* item = project.FindMediaById(clip->media);
-      if (!item || !item->info.has_video || item->info.width <= 0 || item->info.height <= 0)
-        continue;
-      if (static_cast<int64_t>(master.height) * item->info.width !=
-          static_cast<int64_t>(master.width) * item->info.height)
-        return true;
-    }
-  return false;
+// Where the edit's last frame starts: a seek to the end itself, or beyond it, finds no frame
+// and the player keeps whatever picture it had.
+double LastFrameStart(const TProject& project, const TFlatSegmentArray& segments) {
+  const TFrameGrid grid = CursorGridOf(project);
+  return grid.TimeOf(grid.LastFrameBefore(SegmentsDuration(segments)));
 }
 
 }  // namespace
@@ -116,6 +106,7 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
   }
   preview_->audio_descriptions = edit.AudioDescriptions;
   preview_->audio_tracks = edit.AudioTracks;
+  preview_->picture_filter = edit.PictureFilter;
   if (edit.Requests.empty()) {
     // The rebuild the listing's end asks for loads it: a piece on the wrong clock would show
     // the file's end and move the cursor there.
@@ -156,25 +147,23 @@ void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
 void TMainForm::LoadPreview(const TFlatSegmentArray& segments, const TSourceClocks& clocks,
                             double run_in) {
   if (project_->HasMaster()) {
-    if (AnyOtherShape(*project_)) {
-      player_->SetHwdec("auto-copy");
-      player_->SetVideoFilter(
-          DefaultLetterboxFilter(project_->master.width, project_->master.height));
-    } else {
-      player_->SetVideoFilter("");
-      player_->SetHwdec("auto-safe");
-    }
+    // Each piece is drawn as the assembly draws it; filters need the pictures in memory, so
+    // the decoder copies them back before the filter is set and only after it is gone.
+    const std::string& filter = preview_->picture_filter;
+    if (!filter.empty()) player_->SetHwdec("auto-copy");
+    player_->SetVideoFilter(filter);
+    if (filter.empty()) player_->SetHwdec("auto-safe");
   }
-  const std::string description = PictureDescription(segments, project_->master, clocks);
+  const std::string description = PictureDescription(segments, clocks);
   player_->SetSeekRunIn(run_in);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];
   preview_->segments = segments;
   if (description == loaded_description_ && audio_key == preview_->loaded_audio_key) return;
-  double position = TimelineCursor();
+  // A cursor past the edit's end shows the edit's last frame.
+  const double position = std::min(TimelineCursor(), LastFrameStart(*project_, segments));
   const double total = SegmentsDuration(segments);
-  if (total < position) position = std::max(0.0, total - 0.05);
   player_->SetAudioFiles(preview_->audio_descriptions);
   player_->LoadEdit(description, "start=" + SecondsToText(position) +
                                      ",pause=" + (player_->Paused() ? "yes" : "no"));
@@ -198,9 +187,11 @@ bool TMainForm::PreviewLoaded() const {
 
 void TMainForm::SeekPreview(double t) {
   if (!PreviewLoaded()) return;
+  t = std::min(t, LastFrameStart(*project_, preview_->segments));
   preview_->seek_target = t;
   preview_->seeking = true;
   preview_->seek_reports = 0;
+  UpdatePreviewVolumes(t);
   player_->SeekTo(t);
 }
 
@@ -209,17 +200,25 @@ void TMainForm::TimelineCursorMoved() {
   if (!preview_->cursor_from_player) SeekPreview(TimelineCursor());
 }
 
+// The cursor is the editor's. A report after a seek the editor asked for only says that the
+// player got there: its position may lie a little after the frame's start (a piece that
+// starts early, a clock that rounds), and taking it would move the cursor off its frame. Only
+// playback moves the cursor, to the frame on screen.
 void TMainForm::PlayerPosition(double p) {
   if (preview_->seeking) {
     ++preview_->seek_reports;
     if (std::fabs(p - preview_->seek_target) > 0.35 && preview_->seek_reports < 90) return;
     preview_->seeking = false;
+    return;
   }
-  if (std::fabs(p - TimelineCursor()) < 0.01) return;
-  UpdatePreviewVolumes(p);
+  if (player_->Paused()) return;
+  const TFrameGrid grid = CursorGridOf(*project_);
+  const int64_t frame = grid.FrameShownAt(p);
+  if (frame == timeline->CursorFrame()) return;
+  UpdatePreviewVolumes(grid.TimeOf(frame));
   preview_->cursor_from_player = true;
-  SetTimelineCursor(p);
-  if (!player_->Paused()) timeline->EnsureCursorVisible(false);
+  timeline->SetCursorFrame(frame);
+  timeline->EnsureCursorVisible(false);
   preview_->cursor_from_player = false;
 }
 

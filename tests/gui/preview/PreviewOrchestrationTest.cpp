@@ -1,7 +1,7 @@
 // The preview kept in step with the edit, in the whole main window on a real X display with
 // the real libmpv: the debounce, the start position, inserts made for the preview, the sound
-// tracks, the letterbox for pictures of another shape, no reload of an unchanged edit, and a
-// preview that shows the frame the assembled file shows.
+// tracks, the letterbox for pictures of another shape, a clip's crop, no reload of an unchanged
+// edit, and a preview that shows the frame the assembled file shows.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -58,7 +58,7 @@ TEST_F(PreviewTest, AnOpenedEditIsShownAtOnceAndPlaysWithSpace) {
   kit->Edited();
   Settle();
   EXPECT_EQ(Form().lblStatus->text(), "Перекодируется 0.0 с из 2.0 с");
-  TMpvPlayer* player = Form().Player();
+  TPreviewPlayer* player = Form().Player();
   ASSERT_TRUE(player->Paused());
   Form().TogglePlay();
   EXPECT_TRUE(PumpUntil([&] { return Form().timeline->CursorTime > 0.3; }))
@@ -114,17 +114,19 @@ TEST_F(PreviewTest, TheSameEditTwiceDoesNotReload) {
   ASSERT_TRUE(PumpUntil([&] { return State().loads > loads; }));
 }
 
-TEST_F(PreviewTest, ACursorPastTheEndStartsTheLoadJustBeforeTheEnd) {
+// At the end itself the player has no frame to show: the load starts on the last frame.
+TEST_F(PreviewTest, ACursorPastTheEndStartsTheLoadOnTheLastFrame) {
   TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 2));
   kit->Place(a, 0, 1.2, 0);
   Form().timeline->CursorTime = 5.0;
   kit->Edited();
   Settle();
-  EXPECT_NEAR(State().seek_target, 1.2 - 0.05, 1e-6);
+  EXPECT_NEAR(State().seek_target, 1.16, 1e-9);
   EXPECT_TRUE(PumpUntil([&] {
     return Form().Player()->PositionReceived() &&
-           std::fabs(Form().Player()->Position() - 1.15) < 0.05;
+           std::fabs(Form().Player()->Position() - 1.16) < 0.03;
   })) << Form().Player()->Position();
+  EXPECT_EQ(Form().timeline->CursorTime, 5.0) << "the player's report moved the cursor";
 }
 
 TEST_F(PreviewTest, AGapWaitsForItsBlackInsert) {
@@ -181,6 +183,37 @@ TEST_F(PreviewTest, APictureOfAnotherShapeIsLetterboxed) {
   EXPECT_EQ(Form().Player()->Hwdec(), "auto-copy");
   EXPECT_NE(Form().Player()->VideoFilter().find(DefaultLetterboxFilter(160, 90)), std::string::npos)
       << Form().Player()->VideoFilter();
+}
+
+// "Применить" in the crop dialog: the next rebuild hands the player the clip's chain (how the
+// player draws it is compared with the assembled file in the export tests).
+TEST_F(PreviewTest, AClipsCropReachesThePreviewAtTheNextRebuild) {
+  TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 2));
+  TClip* clip = kit->Place(a, 0, 1.0, 0);
+  kit->Edited();
+  Settle();
+  EXPECT_EQ(Form().Player()->VideoFilter(), "");
+  const int loads = State().loads;
+  Form().RunCropDialog = [](QWidget*, const std::string&, const TMediaInfo&, int, int,
+                            TClipTransform& transform, const std::string&) {
+    transform.rotation = 90;
+    transform.zoom = 1.5;
+    return true;
+  };
+  Form().timeline->OnTransformClick(Form().timeline, clip);
+  Settle();
+  EXPECT_GT(State().loads, loads);
+  ASSERT_EQ(State().segments.size(), 1u);
+  const std::string chain = State().segments[0].Filter;
+  ASSERT_NE(chain.find("transpose"), std::string::npos) << chain;
+  EXPECT_NE(Form().Player()->VideoFilter().find(chain), std::string::npos)
+      << Form().Player()->VideoFilter();
+  EXPECT_EQ(Form().Player()->Hwdec(), "auto-copy");
+  // Undone, the clip shows upright again without a filter.
+  Form().UndoCommand();
+  Settle();
+  EXPECT_EQ(Form().Player()->VideoFilter(), "");
+  EXPECT_EQ(Form().Player()->Hwdec(), "auto-safe");
 }
 
 // A snap start half a GOP after a keyframe: the assembly copies from the keyframe, and the
