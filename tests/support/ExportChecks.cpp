@@ -85,9 +85,9 @@ bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets, s
   std::vector<std::string> lines;
   if (!ProbeLines(
           // MPEG-PS leaves some pictures without a time: ffmpeg derives them from decode order.
-          {"-v", "error", "-fflags", "+genpts", "-select_streams", "v:0", "-show_data_hash",
-           "MD5", "-show_entries", "packet=pts_time,duration_time,flags,data_hash", "-of",
-           "csv=p=0", path},
+          {"-v", "error", "-fflags", "+genpts", "-select_streams", "v:0", "-show_data_hash", "MD5",
+           "-show_entries", "packet=pts_time,duration_time,flags,data_hash", "-of", "csv=p=0",
+           path},
           lines, error))
     return false;
   packets.clear();

@@ -92,10 +92,10 @@ void TExportThread::StartSourceHashes() {
                              hashes[file], ignored, [this] { return CancelRequested(); }))
         continue;
       TPacketList listed;
-      const TArgs args = span.PtsDerived
-                             ? WithDerivedPts(SourcePacketHashArgs(file, span.Codec, span.Until),
-                                              {file})
-                             : SourcePacketHashArgs(file, span.Codec, span.Until);
+      const TArgs args =
+          span.PtsDerived
+              ? WithDerivedPts(SourcePacketHashArgs(file, span.Codec, span.Until), {file})
+              : SourcePacketHashArgs(file, span.Codec, span.Until);
       if (ListPacketHashes(args, listed, ignored))
         hashes[file] = HashesByTime(listed, span.StartTime);
     }

@@ -253,9 +253,17 @@ TArgs PacketListArgs(const std::string& path) {
   // The container's start time comes with the packets: keyframe times count from it, as
   // ffmpeg's input seek does. A demuxer that leaves pictures without a presentation time
   // (MPEG-PS) has them derived from the decode order, as the export's listing derives them.
-  return {"-v",      "error", "-fflags",        "+genpts",
-          "-select_streams", "v:0",   "-show_entries", "format=start_time:packet=pts_time,flags",
-          "-of",     "csv=p=1", path};
+  return {"-v",
+          "error",
+          "-fflags",
+          "+genpts",
+          "-select_streams",
+          "v:0",
+          "-show_entries",
+          "format=start_time:packet=pts_time,flags",
+          "-of",
+          "csv=p=1",
+          path};
 }
 
 TArgs StreamHeaderArgs(const std::string& path) {

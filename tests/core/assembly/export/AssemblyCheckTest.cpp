@@ -81,8 +81,7 @@ TEST(AssemblyCheckTest, IntactOutputPasses) {
 TEST(AssemblyCheckTest, SoundPrimingBeforeTheStartPasses) {
   TPacketList output = GoodOutput();
   output.Packets.insert(output.Packets.begin(), {1, -0.1, -0.1, 0.1, 5, "a0"});
-  const TAssemblyCheck check =
-      CheckAssembly(SmallPlan(), output, SourceHashes(), Expect(), {}, {});
+  const TAssemblyCheck check = CheckAssembly(SmallPlan(), output, SourceHashes(), Expect(), {}, {});
   EXPECT_TRUE(check.Passed) << Joined(check);
 }
 
@@ -202,11 +201,13 @@ TEST(AssemblyCheckParseTest, ReadsFramemd5WithTimeBasesAndTellsWarnings) {
                          "dts to muxer in stream 0: 5 >= 5"));
   EXPECT_TRUE(IsTimestampWarning("[matroska @ 0x1] Invalid DTS: 3 PTS: 2 in output stream 0:0"));
   EXPECT_FALSE(IsTimestampWarning("[libx264 @ 0x1] using cpu capabilities: MMX2 SSE2Fast"));
-  EXPECT_TRUE(IsMuxerDtsFixup("[mpegts @ 0x1] Non-monotonous DTS in output stream 0:0; previous: "
-                              "-11790, current: -11790; changing to -11789. This may result in "
-                              "incorrect timestamps in the output file."));
-  EXPECT_FALSE(IsMuxerDtsFixup("Application provided invalid, non monotonically increasing dts "
-                               "to muxer in stream 0: 5 >= 5"));
+  EXPECT_TRUE(
+      IsMuxerDtsFixup("[mpegts @ 0x1] Non-monotonous DTS in output stream 0:0; previous: "
+                      "-11790, current: -11790; changing to -11789. This may result in "
+                      "incorrect timestamps in the output file."));
+  EXPECT_FALSE(
+      IsMuxerDtsFixup("Application provided invalid, non monotonically increasing dts "
+                      "to muxer in stream 0: 5 >= 5"));
 }
 
 // A real file: the plan takes the GOP at 2 s, the "output" is a copy of the GOP at 1 s (what a

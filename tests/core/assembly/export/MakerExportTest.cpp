@@ -222,11 +222,11 @@ bool MakeSyncCopy(const std::string& path, const TArgs& args, std::string& error
 // ffmpeg's flash-and-beep source as MPEG-2 with sound in MPEG-PS (format "mpeg" or "vob").
 bool MakeMpeg2Ps(const std::string& path, const char* format, const char* sound,
                  std::string& error) {
-  return MakeSyncCopy(path,
-                      {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
-                       "-sc_threshold", "1000000000", "-q:v", "2", "-c:a", sound, "-b:a", "192k",
-                       "-f", format},
-                      error);
+  return MakeSyncCopy(
+      path,
+      {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold",
+       "1000000000", "-q:v", "2", "-c:a", sound, "-b:a", "192k", "-f", format},
+      error);
 }
 
 // A phone's frame times: 25 fps, each frame up to 4 ms early or late, so that the keyframes
@@ -275,8 +275,8 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     sources.push_back({other, StreamFacts(other).StartTime});
   }
   TKeyframeIndex index;
-  const bool mid_gop = std::any_of(c.Cuts.begin(), c.Cuts.end(),
-                                   [](const TMakerCut& cut) { return cut.MidGop; });
+  const bool mid_gop =
+      std::any_of(c.Cuts.begin(), c.Cuts.end(), [](const TMakerCut& cut) { return cut.MidGop; });
   if (c.SnapToIndex || mid_gop) {
     ASSERT_TRUE(BuildKeyframeIndex(source, index, error)) << error;
   }
