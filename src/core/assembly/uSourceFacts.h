@@ -20,8 +20,10 @@ TArgs SourceListingArgs(const std::string& path, double until, bool with_sound =
 
 // Reads ffprobe's JSON answer to SourceListingArgs. Times are made relative to the
 // container's start time (as ffmpeg's input "-ss" counts them). until: as passed to the
-// listing (decides whether the listing reached the end of the stream). False with a Russian
-// error text when the answer holds no usable packets.
+// listing (decides whether the listing reached the end of the stream). A picture listed with
+// a decode time but no presentation time (MPEG-PS) gets the one ffmpeg's "-fflags +genpts"
+// derives (PtsDerived). False with a Russian error text when the answer holds no usable
+// packets.
 bool ParseSourceListing(const std::string& json, double until, TSourceFacts& facts);
 
 // For an MP4/MOV source whose packets are read from its header (uMp4Packets): ffprobe
@@ -46,7 +48,9 @@ double SeekLeadOf(const std::string& format_name, bool has_b_frames);
 
 // Where ffmpeg's input seek must aim to start a stream copy at keyframe k of the listing: the
 // keyframe itself where the container's search finds it there (plus its SeekLead), else the
-// keyframe's decode time plus the demuxer's SeekDecodeOffset (an MP4 whose frame times jitter
+// keyframe's decode time plus the demuxer's SeekDecodeOffset (none in MPEG-PS, whose search
+// finds the packet decoded last before the aim, the keyframe's successor at its presentation
+// time when it has B-frames; an MP4 whose frame times jitter
 // shows a keyframe less long after its decode than the offset, and an edit list can make the
 // offset differ from any frame's reorder delay).
 double CopySeekTime(const TSourceFacts& facts, int64_t k);
