@@ -65,15 +65,6 @@ int64_t KeyframeAfter(const TSourcePackets& packets, double t) {
   return best;
 }
 
-// Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
-// before it. A keyframe with none is a clean start.
-std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k) {
-  std::vector<int64_t> leading;
-  for (int64_t i = k + 1; i < Count(packets) && !packets[i].Key; ++i)
-    if (packets[i].Pts < packets[k].Pts - kEps) leading.push_back(i);
-  return leading;
-}
-
 bool Contains(const std::vector<int64_t>& list, int64_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -155,6 +146,18 @@ class TCopyPlanner {
  private:
   void Note(const std::string& line) { notes_.push_back(line); }
   void PlanByTime();
+  // Whether a copy may start at keyframe k. An H.264 decoder that starts at a keyframe with
+  // leading pictures (an open GOP's recovery point) meets references to pictures before it
+  // in the frames after it too (x264's memory commands name them) and reports errors; HEVC
+  // marks such pictures, and its decoders skip them.
+  bool CleanStart(int64_t k) const {
+    return facts_->Codec != "h264" || LeadingPictures(facts_->Packets, k).empty();
+  }
+  // The first keyframe after t a copy may start at, or -1.
+  int64_t CleanKeyframeAfter(double t) const;
+  // Encodes from `in` up to the next keyframe a copy may start at (or the whole slot) and
+  // copies the rest from there.
+  void EncodeHead(TPlanReason reason, double in, double at, double slot);
   // Copies from keyframe k for slot seconds shown from `at`, with an encoded tail when the
   // copy cannot reach the end; requested: where the edit asked the copy to start.
   void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
@@ -236,19 +239,9 @@ void TCopyPlanner::Plan() {
   const int64_t nearest = NearestKeyframe(packets, in);
   if (nearest < 0) return PlanByTime();
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
-  if (segment_.PreciseStart && !on_keyframe) {
-    const int64_t next = KeyframeAfter(packets, in);
-    const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
-    const double head =
-        head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
-    Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
-                         index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
-                         SecondsToText(head_end - in).c_str()));
-    Encode(TPlanReason::PreciseStart, in, at, head);
-    if (head < slot - kEps)
-      CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
-    return;
-  }
+  if (segment_.PreciseStart && !on_keyframe)
+    return EncodeHead(TPlanReason::PreciseStart, in, at, slot);
+  if (!CleanStart(nearest)) return EncodeHead(TPlanReason::OpenGopHead, in, at, slot);
   const double start = packets[nearest].Pts;
   TPlanReason reason = TPlanReason::CopyExact;
   if (!on_keyframe) {
@@ -259,6 +252,32 @@ void TCopyPlanner::Plan() {
                          SecondsToText(start - in).c_str()));
   }
   CopyFrom(nearest, at, slot, in, reason);
+}
+
+int64_t TCopyPlanner::CleanKeyframeAfter(double t) const {
+  int64_t next = KeyframeAfter(facts_->Packets, t);
+  while (next >= 0 && !CleanStart(next)) next = KeyframeAfter(facts_->Packets, facts_->Packets[next].Pts);
+  return next;
+}
+
+void TCopyPlanner::EncodeHead(TPlanReason reason, double in, double at, double slot) {
+  const TSourcePackets& packets = facts_->Packets;
+  const int64_t next = CleanKeyframeAfter(in);
+  const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
+  const double head = head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
+  if (reason == TPlanReason::PreciseStart)
+    Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
+                         index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
+                         SecondsToText(head_end - in).c_str()));
+  else
+    Note(InvariantFormat(
+        "Кусок %d: опорный кадр открытой группы H.264, копия с него декодировалась бы с "
+        "ошибками, перекодирую %s..%s (%s с)",
+        index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
+        SecondsToText(head_end - in).c_str()));
+  Encode(reason, in, at, head);
+  if (head < slot - kEps)
+    CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
 }
 
 void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
@@ -368,6 +387,13 @@ bool IsPlainCopy(const TFlatSegment& segment) {
 
 }  // namespace
 
+std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k) {
+  std::vector<int64_t> leading;
+  for (int64_t i = k + 1; i < Count(packets) && !packets[i].Key; ++i)
+    if (packets[i].Pts < packets[k].Pts - kEps) leading.push_back(i);
+  return leading;
+}
+
 const char* PlanReasonText(TPlanReason reason) {
   switch (reason) {
     case TPlanReason::CopyExact:
@@ -384,6 +410,8 @@ const char* PlanReasonText(TPlanReason reason) {
       return "конец куска: последние кадры ссылаются на кадры после реза";
     case TPlanReason::OpenGopStart:
       return "опорный кадр открытой группы: ведущие кадры не берутся";
+    case TPlanReason::OpenGopHead:
+      return "открытая группа H.264: кадры до опорного кадра без ведущих кодируются";
     case TPlanReason::Insert:
       return "вставка: пустое место или картинка";
     case TPlanReason::Blend:

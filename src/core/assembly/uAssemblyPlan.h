@@ -36,6 +36,7 @@ enum class TPlanReason {
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
   OpenGopStart,     // copied from a keyframe with leading pictures, which are left out
+  OpenGopHead,      // encoded head: an H.264 keyframe with leading pictures cannot start a copy
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
   Mismatch,         // the file differs from the project, or the clip has a transform
@@ -104,6 +105,10 @@ struct TSourceFacts {
   bool operator==(const TSourceFacts&) const = default;
 };
 using TSourceFactsMap = std::map<std::string, TSourceFacts>;  // by TFlatSegment::File
+
+// Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
+// before it. A keyframe with none is a clean start.
+std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k);
 
 // How a stretch is made.
 enum class TStretchKind {

@@ -175,6 +175,8 @@ class TExportThread : public TWorkerThread {
   void NoteWarning(const std::string& line);
   void StartSourceHashes();
   void VerifyOutput();
+  // Decodes the output around every joint (uJointDecode.h); its failures join check's.
+  void DecodeJointsInto(TAssemblyCheck& check);
   bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
   TCheckExpectation CheckExpectation() const;
   bool Publish();
@@ -203,6 +205,8 @@ class TExportThread : public TWorkerThread {
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
+  // The bitstream filters that give a copied H.264 piece its parameter sets at every keyframe.
+  std::vector<std::string> InBandHeaders(const TPlanStretch& stretch);
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);

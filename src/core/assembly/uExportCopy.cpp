@@ -18,6 +18,17 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// args with filters run ahead of the bitstream filters it names already.
+TArgs WithFiltersFirst(TArgs args, const std::vector<std::string>& filters) {
+  if (filters.empty()) return args;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-bsf:v") {
+      args[i + 1] = JoinFilters(filters) + "," + args[i + 1];
+      return args;
+    }
+  return WithOutputOptions(args, {"-bsf:v", JoinFilters(filters)});
+}
+
 }  // namespace
 
 void TExportThread::ListSources() {
@@ -44,6 +55,15 @@ bool TExportThread::WithoutBFrames(const TPlanStretch& stretch) {
   return facts.Ok && !facts.HasBFrames;
 }
 
+std::vector<std::string> TExportThread::InBandHeaders(const TPlanStretch& stretch) {
+  // MPEG-TS carries the parameter sets in the stream, and the Annex B conversion puts them only
+  // before IDR pictures: a copy that starts at another keyframe (an open GOP's recovery point)
+  // would reach the decoder without them, and take the parameters of the piece before it. So
+  // every keyframe gets the source's own in front.
+  if (container_.Format != "mpegts" || sources_[stretch.File].Codec != "h264") return {};
+  return {"h264_mp4toannexb", "dump_extra=freq=keyframe"};
+}
+
 bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {
   const std::string path = PiecePath(index, suffix);
   TArgs args;
@@ -51,6 +71,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit,
                                  container_.Format, 1, ""));
     if (WithoutBFrames(stretch)) args = WithDecodeDelay(args, stretch);
+    args = WithFiltersFirst(args, InBandHeaders(stretch));
   } else {
     // The packet count, not a time, ends the copy: decode times are not stored by every
     // container, and ffmpeg's guess of them differs from the listing's after a seek. The count
@@ -62,7 +83,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     TArgs extra = {"-frames:v", std::to_string(kept)};
     // Leading pictures of an open-GOP keyframe are shown before the cut and refer to the GOP
     // before it: they are left out by their place in the copy, which starts at the keyframe.
-    std::vector<std::string> filters;
+    std::vector<std::string> filters = InBandHeaders(stretch);
     if (!stretch.DroppedPackets.empty()) {
       std::vector<int64_t> places;
       for (int64_t i : stretch.DroppedPackets) places.push_back(i - stretch.FirstPacket);
@@ -86,7 +107,8 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                   const std::string& suffix) {
   std::string label = "Перекодирование конца куска ";
-  if (stretch.Reason == TPlanReason::PreciseStart) label = "Перекодирование стыка куска ";
+  if (stretch.Reason == TPlanReason::PreciseStart || stretch.Reason == TPlanReason::OpenGopHead)
+    label = "Перекодирование стыка куска ";
   const std::string path = PiecePath(index, suffix);
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.

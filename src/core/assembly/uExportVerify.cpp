@@ -1,7 +1,7 @@
 // TExportThread: the check of the stitched output against the plan (see uAssemblyCheck.h):
 // one packet listing with hashes of the output, one of every copied source over the span the
 // plan took from it, the output's orientation and field order, and the time-stamp warnings
-// that any ffmpeg or ffprobe run printed on the way.
+// that any ffmpeg or ffprobe run printed on the way; then the decode around every joint.
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -9,6 +9,7 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uHeaderHashes.h"
+#include "assembly/uJointDecode.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uMp4StreamFacts.h"
@@ -124,6 +125,19 @@ class TOutputProbe {
 
 }  // namespace
 
+void TExportThread::DecodeJointsInto(TAssemblyCheck& check) {
+  TJointDecodeRun run;
+  run.Ffmpeg = FfmpegPath();
+  run.SeekLead =
+      SeekLeadOf(IsMp4Family(output_) ? "mov,mp4" : "matroska", plan_.ReorderDepth > 0);
+  run.Frame = FrameTime();
+  run.Log = [this](const std::string& line) { Log(line); };
+  run.Cancel = [this] { return CancelRequested(); };
+  for (const std::string& failure : DecodeJoints(final_file_, plan_, sources_, run))
+    check.Failures.push_back(failure);
+  check.Passed = check.Failures.empty();
+}
+
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
   const TCheckExpectation expect = CheckExpectation();
@@ -173,6 +187,7 @@ void TExportThread::VerifyOutput() {
     warnings = timestamp_warnings_;
   }
   check = CheckAssembly(plan_, output, hashes, expect, facts, warnings);
+  DecodeJointsInto(check);
   int64_t video_packets = 0;
   for (const TListedPacket& packet : output.Packets)
     if (packet.Stream < static_cast<int>(output.MediaTypes.size()) &&

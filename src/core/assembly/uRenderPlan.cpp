@@ -45,6 +45,8 @@ TStretchReason ReasonFor(const TPlanStretch& stretch, const TFlatSegment& segmen
       return TStretchReason::InexactEnd;
     case TPlanReason::OpenGopStart:
       return TStretchReason::OpenGop;
+    case TPlanReason::OpenGopHead:
+      return TStretchReason::OpenGopHead;
     case TPlanReason::Insert:
       return segment.Kind == fsGap ? TStretchReason::Gap : TStretchReason::Still;
     case TPlanReason::Blend:
@@ -70,6 +72,9 @@ std::string StretchReasonText(TStretchReason reason) {
       return "точный рез: кадры до ближайшего опорного кодируются заново";
     case TStretchReason::OpenGop:
       return "опорный кадр открытой группы: его ведущие кадры показываются до реза и не копируются";
+    case TStretchReason::OpenGopHead:
+      return "открытая группа H.264: копия с этого опорного кадра декодировалась бы с ошибками, "
+             "кадры до следующего подходящего кодируются заново";
     case TStretchReason::InexactEnd:
       return "конец копии не попадает в рез: последние кадры кодируются заново";
     case TStretchReason::Mismatch:
