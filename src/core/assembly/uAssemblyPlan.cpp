@@ -65,6 +65,15 @@ int64_t KeyframeAfter(const TSourcePackets& packets, double t) {
   return best;
 }
 
+// Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
+// before it.
+std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k) {
+  std::vector<int64_t> leading;
+  for (int64_t i = k + 1; i < Count(packets) && !packets[i].Key; ++i)
+    if (packets[i].Pts < packets[k].Pts - kEps) leading.push_back(i);
+  return leading;
+}
+
 bool Contains(const std::vector<int64_t>& list, int64_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -146,14 +155,7 @@ class TCopyPlanner {
  private:
   void Note(const std::string& line) { notes_.push_back(line); }
   void PlanByTime();
-  // Whether a copy may start at keyframe k. An H.264 decoder that starts at a keyframe with
-  // leading pictures (an open GOP's recovery point) meets references to pictures before it
-  // in the frames after it too (x264's memory commands name them) and reports errors; HEVC
-  // marks such pictures, and its decoders skip them.
-  bool CleanStart(int64_t k) const {
-    return facts_->Codec != "h264" || LeadingPictures(facts_->Packets, k).empty();
-  }
-  // The first keyframe after t a copy may start at, or -1.
+  // The first keyframe after t a copy may start at (DecodableFrom), or -1.
   int64_t CleanKeyframeAfter(double t) const;
   // Encodes from `in` up to the next keyframe a copy may start at (or the whole slot) and
   // copies the rest from there.
@@ -241,7 +243,7 @@ void TCopyPlanner::Plan() {
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
   if (segment_.PreciseStart && !on_keyframe)
     return EncodeHead(TPlanReason::PreciseStart, in, at, slot);
-  if (!CleanStart(nearest)) return EncodeHead(TPlanReason::OpenGopHead, in, at, slot);
+  if (!DecodableFrom(*facts_, nearest)) return EncodeHead(TPlanReason::OpenGopHead, in, at, slot);
   const double start = packets[nearest].Pts;
   TPlanReason reason = TPlanReason::CopyExact;
   if (!on_keyframe) {
@@ -256,7 +258,8 @@ void TCopyPlanner::Plan() {
 
 int64_t TCopyPlanner::CleanKeyframeAfter(double t) const {
   int64_t next = KeyframeAfter(facts_->Packets, t);
-  while (next >= 0 && !CleanStart(next)) next = KeyframeAfter(facts_->Packets, facts_->Packets[next].Pts);
+  while (next >= 0 && !DecodableFrom(*facts_, next))
+    next = KeyframeAfter(facts_->Packets, facts_->Packets[next].Pts);
   return next;
 }
 
@@ -387,11 +390,8 @@ bool IsPlainCopy(const TFlatSegment& segment) {
 
 }  // namespace
 
-std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k) {
-  std::vector<int64_t> leading;
-  for (int64_t i = k + 1; i < Count(packets) && !packets[i].Key; ++i)
-    if (packets[i].Pts < packets[k].Pts - kEps) leading.push_back(i);
-  return leading;
+bool DecodableFrom(const TSourceFacts& facts, int64_t k) {
+  return facts.Codec != "h264" || LeadingPictures(facts.Packets, k).empty();
 }
 
 const char* PlanReasonText(TPlanReason reason) {

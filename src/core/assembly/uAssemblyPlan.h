@@ -106,9 +106,12 @@ struct TSourceFacts {
 };
 using TSourceFactsMap = std::map<std::string, TSourceFacts>;  // by TFlatSegment::File
 
-// Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
-// before it. A keyframe with none is a clean start.
-std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k);
+// Whether a decode may begin at keyframe k of the source without meeting a reference it lacks.
+// An H.264 keyframe with leading pictures (an open GOP's recovery point) may not: the frames
+// after it, not only its leading pictures, name pictures before it (x264's memory commands),
+// and the decoder reports errors. HEVC marks the leading pictures of such a keyframe, and its
+// decoders skip them.
+bool DecodableFrom(const TSourceFacts& facts, int64_t k);
 
 // How a stretch is made.
 enum class TStretchKind {

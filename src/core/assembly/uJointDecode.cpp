@@ -16,17 +16,13 @@ constexpr double kPastJoint = 1.0;
 // end are out too.
 constexpr double kReadMargin = 0.5;
 
-// Keyframes a decode may start at in a copied stretch: its first packet (whose leading
-// pictures the copy left out) and every later keyframe without leading pictures. An HEVC
-// decoder that starts at a CRA picture skips its leading pictures itself, without a message.
+// Where a decode may begin inside a copied stretch: its later keyframes that allow it (its
+// first packet is the stretch's start, and a copy starts only where a decode may).
 void CopyCleanStarts(const TPlanStretch& stretch, const TSourceFacts& facts,
                      std::vector<double>& starts) {
-  const bool skips_leading = facts.Codec == "hevc";
-  for (int64_t k = stretch.FirstPacket + 1; k <= stretch.LastPacket; ++k) {
-    const TSourcePacket& packet = facts.Packets[k];
-    if (!packet.Key || (!skips_leading && !LeadingPictures(facts.Packets, k).empty())) continue;
-    starts.push_back(stretch.TimelineStart + (packet.Pts - stretch.SourceStart));
-  }
+  for (int64_t k = stretch.FirstPacket + 1; k <= stretch.LastPacket; ++k)
+    if (facts.Packets[k].Key && DecodableFrom(facts, k))
+      starts.push_back(stretch.TimelineStart + (facts.Packets[k].Pts - stretch.SourceStart));
 }
 
 std::vector<double> CleanStarts(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources) {
@@ -43,10 +39,16 @@ std::vector<double> CleanStarts(const TAssemblyOutputPlan& plan, const TSourceFa
   return starts;
 }
 
-std::string JointsText(const TDecodeWindow& window) {
+// "склейка в 1.000000 с", "склейки в 1.000000, 2.400000 с"
+std::string JointsText(const std::vector<TDecodeWindow>& windows) {
   std::string text;
-  for (double joint : window.Joints) text += (text.empty() ? "" : ", ") + SecondsToText(joint);
-  return (window.Joints.size() > 1 ? "склейки в " : "склейка в ") + text + " с";
+  size_t count = 0;
+  for (const TDecodeWindow& window : windows)
+    for (double joint : window.Joints) {
+      text += (text.empty() ? "" : ", ") + SecondsToText(joint);
+      ++count;
+    }
+  return (count > 1 ? "склейки в " : "склейка в ") + text + " с";
 }
 
 // "[h264 @ 0x55d0c8a1c2c0] non-existing PPS 0 referenced" -> "h264: non-existing PPS 0 ...".
@@ -61,6 +63,55 @@ std::string PlainMessage(const std::string& line) {
   return source + ": " + line.substr(text);
 }
 
+bool InCountingSpan(double t, const TDecodeWindow& window, double frame) {
+  return t >= window.From - frame / 2 && t < window.To - frame / 2;
+}
+
+struct TDecodeAnswer {
+  std::vector<std::string> Listing, Messages;
+  std::string Error;  // the run failed
+  bool Cancelled = false;
+};
+
+TDecodeAnswer RunJointDecode(const std::string& path, const std::vector<TDecodeWindow>& windows,
+                             const TJointDecodeRun& run) {
+  const TArgs args = JointDecodeArgs(path, windows, run.SeekLead, run.Frame);
+  if (run.Log) run.Log("> " + ArgsToText(run.Ffmpeg, args));
+  TDecodeAnswer answer;
+  const TProcResult result = RunProcess(
+      run.Ffmpeg, args, [&answer](const std::string& line) { answer.Listing.push_back(line); },
+      [&](const std::string& line) {
+        answer.Messages.push_back(line);
+        if (run.Log) run.Log("ffmpeg: " + line);
+      },
+      run.Cancel);
+  answer.Cancelled = result.Cancelled;
+  answer.Error = ProcessFailureText(result, "ffmpeg");
+  return answer;
+}
+
+// The failures of one run of windows; false when it was cancelled.
+bool DecodeWindows(const std::string& path, const TAssemblyOutputPlan& plan,
+                   const std::vector<TDecodeWindow>& windows, const TJointDecodeRun& run,
+                   std::vector<std::string>& failures) {
+  const TDecodeAnswer answer = RunJointDecode(path, windows, run);
+  if (answer.Cancelled) return false;
+  if (!answer.Error.empty()) {
+    failures.push_back(JointsText(windows) + ": декодировать не удалось: " + answer.Error);
+    return true;
+  }
+  if (answer.Messages.empty() || windows.size() == 1) {
+    for (const std::string& failure :
+         JudgeJointDecode(plan, windows, run.Frame, answer.Listing, answer.Messages))
+      failures.push_back(failure);
+    return true;
+  }
+  for (const TDecodeWindow& window : windows)
+    if ((run.Cancel && run.Cancel()) || !DecodeWindows(path, plan, {window}, run, failures))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
@@ -70,7 +121,6 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
   for (const TPlanStretch* stretch : plan.Stretches()) {
     const double joint = stretch->TimelineStart;
     TDecodeWindow window;
-    window.From = 0;
     // The latest clean start at least half a frame before the joint, so that the decode
     // passes through it.
     for (double start : starts)
@@ -90,16 +140,24 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
   return windows;
 }
 
-TArgs JointDecodeArgs(const std::string& path, const TDecodeWindow& window, double seek_lead,
-                      double frame) {
-  // The seek lands on the clean start itself (the container's lead is given back) and every
+TArgs JointDecodeArgs(const std::string& path, const std::vector<TDecodeWindow>& windows,
+                      double seek_lead, double frame) {
+  // Each seek lands on its clean start itself (the container's lead is given back) and every
   // frame decoded from there is kept, each at its own time in the file.
-  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-noaccurate_seek", "-copyts"};
-  if (window.From > kTimeEps)
-    args.insert(args.end(), {"-ss", SecondsToText(window.From + seek_lead)});
-  const double read = window.To - window.From + kReadMargin + 2 * frame;
-  args.insert(args.end(), {"-t", SecondsToText(read), "-i", path, "-map", "0:v:0", "-fps_mode",
-                           "passthrough", "-enc_time_base", "-1", "-f", "framemd5", "-"});
+  TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-copyts"};
+  for (const TDecodeWindow& window : windows) {
+    args.push_back("-noaccurate_seek");
+    if (window.From > kTimeEps)
+      args.insert(args.end(), {"-ss", SecondsToText(window.From + seek_lead)});
+    const double read = window.To - window.From + kReadMargin + 2 * frame;
+    args.insert(args.end(), {"-t", SecondsToText(read), "-i", path});
+  }
+  for (size_t i = 0; i < windows.size(); ++i)
+    args.insert(args.end(), {"-map", std::to_string(i) + ":v:0"});
+  // Only the frames' times and the decoder's messages matter: the pictures are made tiny, so
+  // that the frames one window's stream holds back while another's catch up take no room.
+  args.insert(args.end(), {"-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf",
+                           "scale=16:16", "-f", "framemd5", "-"});
   return args;
 }
 
@@ -108,54 +166,51 @@ int64_t PlannedFramesIn(const TAssemblyOutputPlan& plan, const TDecodeWindow& wi
   int64_t count = 0;
   for (const TPlanStretch* stretch : plan.Stretches())
     for (const TPlanFrame& planned : stretch->Frames)
-      if (planned.TimelineTime >= window.From - frame / 2 &&
-          planned.TimelineTime < window.To - frame / 2)
-        ++count;
+      if (InCountingSpan(planned.TimelineTime, window, frame)) ++count;
   return count;
 }
 
-std::string JudgeJointDecode(const TAssemblyOutputPlan& plan, const TDecodeWindow& window,
-                             double frame, const std::vector<std::string>& listing,
-                             const std::vector<std::string>& messages) {
-  const std::string where = JointsText(window);
+std::vector<std::string> JudgeJointDecode(const TAssemblyOutputPlan& plan,
+                                          const std::vector<TDecodeWindow>& windows,
+                                          double frame, const std::vector<std::string>& listing,
+                                          const std::vector<std::string>& messages) {
+  std::vector<std::string> failures;
   if (!messages.empty())
-    return InvariantFormat("%s: декодер сообщает об ошибках (строк: %d), первая: %s",
-                           where.c_str(), static_cast<int>(messages.size()),
-                           PlainMessage(messages.front()).c_str());
+    failures.push_back(InvariantFormat("%s: декодер сообщает об ошибках (строк: %d), первая: %s",
+                                       JointsText(windows).c_str(),
+                                       static_cast<int>(messages.size()),
+                                       PlainMessage(messages.front()).c_str()));
   TPacketList decoded;
-  if (!ParsePacketHashes(listing, decoded))
-    return where + ": ffmpeg не перечислил декодированные кадры";
-  int64_t count = 0;
-  for (const TListedPacket& picture : decoded.Packets)
-    if (picture.Pts >= window.From - frame / 2 && picture.Pts < window.To - frame / 2) ++count;
-  const int64_t planned = PlannedFramesIn(plan, window, frame);
-  if (count == planned) return {};
-  return InvariantFormat("%s: декодировано кадров %lld из %lld по плану (%s..%s с)", where.c_str(),
-                         static_cast<long long>(count), static_cast<long long>(planned),
-                         SecondsToText(window.From).c_str(), SecondsToText(window.To).c_str());
+  if (!ParsePacketHashes(listing, decoded)) {
+    failures.push_back(JointsText(windows) + ": ffmpeg не перечислил декодированные кадры");
+    return failures;
+  }
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const TDecodeWindow& window = windows[i];
+    int64_t count = 0;
+    for (const TListedPacket& picture : decoded.Packets)
+      if (picture.Stream == static_cast<int>(i) && InCountingSpan(picture.Pts, window, frame))
+        ++count;
+    const int64_t planned = PlannedFramesIn(plan, window, frame);
+    if (count != planned)
+      failures.push_back(InvariantFormat(
+          "%s: декодировано кадров %lld из %lld по плану (%s..%s с)",
+          JointsText({window}).c_str(), static_cast<long long>(count),
+          static_cast<long long>(planned), SecondsToText(window.From).c_str(),
+          SecondsToText(window.To).c_str()));
+  }
+  return failures;
 }
 
 std::vector<std::string> DecodeJoints(const std::string& path, const TAssemblyOutputPlan& plan,
                                       const TSourceFactsMap& sources, const TJointDecodeRun& run) {
   std::vector<std::string> failures;
-  for (const TDecodeWindow& window : JointWindows(plan, sources, run.Frame)) {
+  const std::vector<TDecodeWindow> windows = JointWindows(plan, sources, run.Frame);
+  for (size_t first = 0; first < windows.size(); first += kWindowsPerRun) {
     if (run.Cancel && run.Cancel()) break;
-    const TArgs args = JointDecodeArgs(path, window, run.SeekLead, run.Frame);
-    if (run.Log) run.Log("> " + ArgsToText(run.Ffmpeg, args));
-    std::vector<std::string> listing, messages;
-    const TProcResult result = RunProcess(
-        run.Ffmpeg, args, [&listing](const std::string& line) { listing.push_back(line); },
-        [&](const std::string& line) {
-          messages.push_back(line);
-          if (run.Log) run.Log("ffmpeg: " + line);
-        },
-        run.Cancel);
-    if (result.Cancelled) break;
-    const std::string error = ProcessFailureText(result, "ffmpeg");
-    const std::string failure =
-        error.empty() ? JudgeJointDecode(plan, window, run.Frame, listing, messages)
-                      : JointsText(window) + ": декодировать не удалось: " + error;
-    if (!failure.empty()) failures.push_back(failure);
+    const size_t end = std::min(windows.size(), first + kWindowsPerRun);
+    const std::vector<TDecodeWindow> batch(windows.begin() + first, windows.begin() + end);
+    if (!DecodeWindows(path, plan, batch, run, failures)) break;
   }
   return failures;
 }

@@ -1,11 +1,11 @@
 // The decode of an assembled file around its joints. Packet listings and hashes cannot see a
-// joint the decoder cannot pass (parameter sets missing before a keyframe, leading pictures
-// whose references were cut away): every packet is there and the picture is still broken. So
-// the file is decoded in short windows, from a clean start before each joint (a place where a
-// decode may begin without the stretch before it: a stretch's start or a keyframe without
-// leading pictures) to a second past it, and any decoder message or a frame count other than
-// the plan's fails the check. Windows that meet are decoded as one; the start of the file is a
-// joint too.
+// joint the decoder cannot pass (parameter sets missing before a keyframe, references to
+// pictures that were cut away): every packet is there and the picture is still broken. So the
+// file is decoded in short windows, from a clean start before each joint (a place where a
+// decode may begin without the stretch before it: a stretch's start or a keyframe a decode
+// may begin at) to a second past it, and any decoder message or a frame count other than the
+// plan's fails the check. Windows that meet are decoded as one; the start of the file is a
+// joint too. One ffmpeg run decodes several windows, each from its own input.
 #pragma once
 
 #include <functional>
@@ -17,31 +17,34 @@
 
 // One stretch of the output to decode, in output times.
 struct TDecodeWindow {
-  double From = 0;                  // a clean start
-  double To = 0;                    // where counting ends
-  std::vector<double> Joints;       // the joints it covers
+  double From = 0;             // a clean start
+  double To = 0;               // where counting ends
+  std::vector<double> Joints;  // the joints it covers
   bool operator==(const TDecodeWindow&) const = default;
 };
 
 // The windows of a plan. sources: the facts the plan was made from (their keyframes give the
-// clean starts inside copied stretches).
+// clean starts inside copied stretches). frame: one frame of the master.
 std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
                                         const TSourceFactsMap& sources, double frame);
 
-// ffmpeg arguments that decode window of path and list every frame (framemd5) at its own time.
+// ffmpeg arguments that decode each window of path from an input of its own and list every
+// frame (framemd5, the window's place in windows as the stream index) at its own time.
 // seek_lead: how much before the asked time the container's seek lands (uSourceFacts.h).
-TArgs JointDecodeArgs(const std::string& path, const TDecodeWindow& window, double seek_lead,
-                      double frame);
+TArgs JointDecodeArgs(const std::string& path, const std::vector<TDecodeWindow>& windows,
+                      double seek_lead, double frame);
 
 // Planned frames shown inside the window's counting span.
 int64_t PlannedFramesIn(const TAssemblyOutputPlan& plan, const TDecodeWindow& window,
                         double frame);
 
-// Judges one window's decode: listing (stdout lines), messages (stderr lines). Empty when it
-// passed, else one Russian failure text.
-std::string JudgeJointDecode(const TAssemblyOutputPlan& plan, const TDecodeWindow& window,
-                             double frame, const std::vector<std::string>& listing,
-                             const std::vector<std::string>& messages);
+// Judges one run's decode of windows: listing (stdout lines), messages (stderr lines). The
+// failures, Russian: one for the messages (naming every window of the run, which the messages
+// do not tell apart) and one per window whose frame count is not the plan's.
+std::vector<std::string> JudgeJointDecode(const TAssemblyOutputPlan& plan,
+                                          const std::vector<TDecodeWindow>& windows,
+                                          double frame, const std::vector<std::string>& listing,
+                                          const std::vector<std::string>& messages);
 
 struct TJointDecodeRun {
   std::string Ffmpeg;  // the ffmpeg executable
@@ -51,6 +54,11 @@ struct TJointDecodeRun {
   TCancelQuery Cancel;
 };
 
-// Decodes every window of the plan in path; the failures, Russian, at most one per window.
+// How many windows one ffmpeg run decodes (each is an input the run keeps open).
+constexpr size_t kWindowsPerRun = 12;
+
+// Decodes every window of the plan in path, kWindowsPerRun to a run; a run whose decoder
+// spoke is repeated window by window, so that each failure names its own joint. The
+// failures, Russian.
 std::vector<std::string> DecodeJoints(const std::string& path, const TAssemblyOutputPlan& plan,
                                       const TSourceFactsMap& sources, const TJointDecodeRun& run);

@@ -308,7 +308,9 @@ const TMakerCase kCases[] = {
      {{0.96, 0.6}, {0.0, 0.48}},
      TPlanReason::OpenGopStart,
      {".mp4"}},
-    // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames.
+    // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames. No
+    // copy can start there (the frames after it name pictures before it), so the clip is
+    // encoded up to a keyframe one can.
     {"h264_open_gop",
      TMaker::X264Mkvmerge,
      ".mkv",
@@ -317,7 +319,7 @@ const TMakerCase kCases[] = {
        s.gop = 24;
      },
      {{0.96, 0.6}, {0.0, 0.48}},
-     TPlanReason::OpenGopStart},
+     TPlanReason::OpenGopHead},
     // Variable frame rate: pieces counted and cut by the source's own packet times (the first
     // ends off ffprobe's 25 fps grid, right before a keyframe), their frames at the source's
     // own times; the second ends in the 50 fps stretch with two encoded frames and decode
