@@ -16,6 +16,15 @@ constexpr double kPastJoint = 1.0;
 // end are out too.
 constexpr double kReadMargin = 0.5;
 
+// How long before a joint counting starts where the stretch before it may be entered anywhere.
+constexpr double kBeforeJoint = 0.5;
+
+// A place where a decode may begin: sought at Seek, counted from From.
+struct TCleanStart {
+  double Seek = 0;
+  double From = 0;
+};
+
 // Where a decode may begin inside a copied stretch: its later keyframes that allow it (its
 // first packet is the stretch's start, and a copy starts only where a decode may).
 void CopyCleanStarts(const TPlanStretch& stretch, const TSourceFacts& facts,
@@ -25,7 +34,9 @@ void CopyCleanStarts(const TPlanStretch& stretch, const TSourceFacts& facts,
       starts.push_back(stretch.TimelineStart + (facts.Packets[k].Pts - stretch.SourceStart));
 }
 
-std::vector<double> CleanStarts(const TAssemblyOutputPlan& plan, const TSourceFactsMap& sources) {
+// Every stretch's start and the keyframes of copies a decode may begin at, ascending.
+std::vector<double> KeyframeStarts(const TAssemblyOutputPlan& plan,
+                                   const TSourceFactsMap& sources) {
   std::vector<double> starts;
   for (const TPlanStretch* stretch : plan.Stretches()) {
     starts.push_back(stretch->TimelineStart);
@@ -37,6 +48,24 @@ std::vector<double> CleanStarts(const TAssemblyOutputPlan& plan, const TSourceFa
   }
   std::sort(starts.begin(), starts.end());
   return starts;
+}
+
+// The latest clean start at least half a frame before joint: one of starts, or inside the
+// stretch before the joint when ffmpeg encoded it (an encode, insert or blend, whose every
+// keyframe is clean): kBeforeJoint before the joint (at most its last frame), sought early
+// enough that the keyframe a seek finds by decode time is shown before counting starts.
+TCleanStart LatestCleanStart(const std::vector<double>& starts, const TPlanStretch* before,
+                             double joint, double frame, double decode_delay) {
+  const double latest = joint - frame / 2;
+  TCleanStart best;
+  const auto after = std::upper_bound(starts.begin(), starts.end(), latest + kTimeEps);
+  if (after != starts.begin()) best = {*(after - 1), *(after - 1)};
+  if (!before || before->Kind == TStretchKind::Copy) return best;
+  const double begin = before->TimelineStart;
+  const double from =
+      std::max(begin, std::min(joint - kBeforeJoint, begin + before->Slot - frame));
+  if (from <= best.From || from > latest + kTimeEps) return best;
+  return {std::max(begin, from - decode_delay - 2 * frame), from};
 }
 
 // "склейка в 1.000000 с", "склейки в 1.000000, 2.400000 с"
@@ -117,19 +146,21 @@ bool DecodeWindows(const std::string& path, const TAssemblyOutputPlan& plan,
 std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
                                         const TSourceFactsMap& sources, double frame) {
   std::vector<TDecodeWindow> windows;
-  const std::vector<double> starts = CleanStarts(plan, sources);
-  for (const TPlanStretch* stretch : plan.Stretches()) {
-    const double joint = stretch->TimelineStart;
+  const std::vector<double> starts = KeyframeStarts(plan, sources);
+  const std::vector<const TPlanStretch*> stretches = plan.Stretches();
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    const double joint = stretches[i]->TimelineStart;
+    const TCleanStart start = LatestCleanStart(starts, i > 0 ? stretches[i - 1] : nullptr, joint,
+                                               frame, plan.DecodeDelay);
     TDecodeWindow window;
-    // The latest clean start at least half a frame before the joint, so that the decode
-    // passes through it.
-    for (double start : starts)
-      if (start <= joint - frame / 2) window.From = start;
+    window.Seek = start.Seek;
+    window.From = start.From;
     window.To = std::min(joint + kPastJoint, plan.Length);
     window.Joints = {joint};
     if (window.To <= window.From + kTimeEps) continue;
     if (!windows.empty() && window.From <= windows.back().To + kTimeEps) {
       TDecodeWindow& last = windows.back();
+      last.Seek = std::min(last.Seek, window.Seek);
       last.From = std::min(last.From, window.From);
       last.To = std::max(last.To, window.To);
       last.Joints.push_back(joint);
@@ -142,22 +173,29 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
 
 TArgs JointDecodeArgs(const std::string& path, const std::vector<TDecodeWindow>& windows,
                       double seek_lead, double frame) {
-  // Each seek lands on its clean start itself (the container's lead is given back) and every
-  // frame decoded from there is kept, each at its own time in the file.
+  // Each seek lands on the keyframe at or before its clean start (the container's lead is given
+  // back) and every frame decoded from there is kept, each at its own time in the file. A
+  // window ends by that time (an input's own length would count from where its seek landed),
+  // and its input is read no further once its stream has ended.
   TArgs args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-copyts"};
-  for (const TDecodeWindow& window : windows) {
+  std::string graph;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const TDecodeWindow& window = windows[i];
     args.push_back("-noaccurate_seek");
-    if (window.From > kTimeEps)
-      args.insert(args.end(), {"-ss", SecondsToText(window.From + seek_lead)});
-    const double read = window.To - window.From + kReadMargin + 2 * frame;
-    args.insert(args.end(), {"-t", SecondsToText(read), "-i", path});
+    if (window.Seek > kTimeEps)
+      args.insert(args.end(), {"-ss", SecondsToText(window.Seek + seek_lead)});
+    args.insert(args.end(), {"-i", path});
+    // Only the frames' times and the decoder's messages matter: the pictures are made tiny, so
+    // that the frames one window's stream holds back while another's catch up take no room.
+    const std::string n = std::to_string(i);
+    graph += (graph.empty() ? "" : ";") + ("[" + n + ":v:0]trim=end=") +
+             SecondsToText(window.To + kReadMargin + 2 * frame) + ",scale=16:16[w" + n + "]";
   }
+  args.insert(args.end(), {"-filter_complex", graph});
   for (size_t i = 0; i < windows.size(); ++i)
-    args.insert(args.end(), {"-map", std::to_string(i) + ":v:0"});
-  // Only the frames' times and the decoder's messages matter: the pictures are made tiny, so
-  // that the frames one window's stream holds back while another's catch up take no room.
-  args.insert(args.end(), {"-fps_mode", "passthrough", "-enc_time_base", "-1", "-vf",
-                           "scale=16:16", "-f", "framemd5", "-"});
+    args.insert(args.end(), {"-map", "[w" + std::to_string(i) + "]"});
+  args.insert(args.end(),
+              {"-fps_mode", "passthrough", "-enc_time_base", "-1", "-f", "framemd5", "-"});
   return args;
 }
 

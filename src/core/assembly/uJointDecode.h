@@ -2,9 +2,10 @@
 // joint the decoder cannot pass (parameter sets missing before a keyframe, references to
 // pictures that were cut away): every packet is there and the picture is still broken. So the
 // file is decoded in short windows, from a clean start before each joint (a place where a
-// decode may begin without the stretch before it: a stretch's start or a keyframe a decode
-// may begin at) to a second past it, and any decoder message or a frame count other than the
-// plan's fails the check. Windows that meet are decoded as one; the start of the file is a
+// decode may begin without the stretch before it: a stretch's start, a keyframe of a copy that
+// a decode may begin at, or anywhere in an encoded stretch, whose keyframes ffmpeg made) to a
+// second past it, and any decoder message or a frame count other than the plan's fails the
+// check. Windows that meet are decoded as one; the start of the file is a
 // joint too. One ffmpeg run decodes several windows, each from its own input.
 #pragma once
 
@@ -17,7 +18,8 @@
 
 // One stretch of the output to decode, in output times.
 struct TDecodeWindow {
-  double From = 0;             // a clean start
+  double Seek = 0;             // where the decode is sought: a clean start, at or before From
+  double From = 0;             // where counting starts
   double To = 0;               // where counting ends
   std::vector<double> Joints;  // the joints it covers
   bool operator==(const TDecodeWindow&) const = default;
