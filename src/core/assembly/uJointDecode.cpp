@@ -19,6 +19,9 @@ constexpr double kReadMargin = 0.5;
 // How long before a joint counting starts where the stretch before it may be entered anywhere.
 constexpr double kBeforeJoint = 0.5;
 
+// seconds as whole frames: counting spans then end between frames, never on one.
+double WholeFrames(double seconds, double frame) { return std::round(seconds / frame) * frame; }
+
 // A place where a decode may begin: sought at Seek, counted from From.
 struct TCleanStart {
   double Seek = 0;
@@ -62,8 +65,8 @@ TCleanStart LatestCleanStart(const std::vector<double>& starts, const TPlanStret
   if (after != starts.begin()) best = {*(after - 1), *(after - 1)};
   if (!before || before->Kind == TStretchKind::Copy) return best;
   const double begin = before->TimelineStart;
-  const double from =
-      std::max(begin, std::min(joint - kBeforeJoint, begin + before->Slot - frame));
+  const double from = std::max(
+      begin, std::min(joint - WholeFrames(kBeforeJoint, frame), begin + before->Slot - frame));
   if (from <= best.From || from > latest + kTimeEps) return best;
   return {std::max(begin, from - decode_delay - 2 * frame), from};
 }
@@ -155,7 +158,7 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
     TDecodeWindow window;
     window.Seek = start.Seek;
     window.From = start.From;
-    window.To = std::min(joint + kPastJoint, plan.Length);
+    window.To = std::min(joint + WholeFrames(kPastJoint, frame), plan.Length);
     window.Joints = {joint};
     if (window.To <= window.From + kTimeEps) continue;
     if (!windows.empty() && window.From <= windows.back().To + kTimeEps) {
