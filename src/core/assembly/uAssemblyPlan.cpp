@@ -299,7 +299,8 @@ void TCopyPlanner::Plan() {
     return CopyFrom(nearest, at, slot, in, TPlanReason::CopyExact);
   const int64_t target = on_keyframe ? -1 : PullTarget(in, slot);
   if (target < 0) {
-    if (!DecodableFrom(*facts_, nearest)) return PlanPrecise(TPlanReason::OpenGopHead, in, at, slot);
+    if (!DecodableFrom(*facts_, nearest))
+      return PlanPrecise(TPlanReason::OpenGopHead, in, at, slot);
     Note(
         InvariantFormat("Кусок %d: опорные кадры рядом с %s не годятся (не хватило бы файла или "
                         "повторились бы кадры другого куска), режу точно",

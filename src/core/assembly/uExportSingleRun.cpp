@@ -97,10 +97,9 @@ bool TExportThread::MakeJoinStretches() {
     // Stored as the copies are, not turned upright (the output carries the source's rotation).
     if (sources_[stretch.File].Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
     const std::string label =
-        (stretch.Reason == TPlanReason::PreciseStart ||
-                 stretch.Reason == TPlanReason::OpenGopHead
+        (stretch.Reason == TPlanReason::PreciseStart || stretch.Reason == TPlanReason::OpenGopHead
              ? "Перекодирование стыка куска "
-                                                     : "Перекодирование конца куска ") +
+             : "Перекодирование конца куска ") +
         std::to_string(plan_.Segments[piece.Segment].Segment + 1);
     if (!RunFfmpeg(label, args, stretch.Slot, 0)) return false;
   }

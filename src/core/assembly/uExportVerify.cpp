@@ -128,8 +128,7 @@ class TOutputProbe {
 void TExportThread::DecodeJointsInto(TAssemblyCheck& check) {
   TJointDecodeRun run;
   run.Ffmpeg = FfmpegPath();
-  run.SeekLead =
-      SeekLeadOf(IsMp4Family(output_) ? "mov,mp4" : "matroska", plan_.ReorderDepth > 0);
+  run.SeekLead = SeekLeadOf(IsMp4Family(output_) ? "mov,mp4" : "matroska", plan_.ReorderDepth > 0);
   run.Frame = FrameTime();
   run.Log = [this](const std::string& line) { Log(line); };
   run.Cancel = [this] { return CancelRequested(); };

@@ -12,9 +12,9 @@ namespace {
 // than its first frames (a missing parameter set breaks every slice, a lost reference the
 // frames that follow it).
 constexpr double kPastJoint = 1.0;
-// What the decode reads beyond the counting span, so that frames waiting for reordering at its
-// end are out too.
-constexpr double kReadMargin = 0.5;
+// Frames the decode goes on for past the counting span, beyond those a copy reorders, so that
+// every frame shown inside it is out.
+constexpr int kReadMarginFrames = 2;
 
 // How long before a joint counting starts where the stretch before it may be entered anywhere.
 constexpr double kBeforeJoint = 0.5;
@@ -107,7 +107,7 @@ struct TDecodeAnswer {
 
 TDecodeAnswer RunJointDecode(const std::string& path, const std::vector<TDecodeWindow>& windows,
                              const TJointDecodeRun& run) {
-  const TArgs args = JointDecodeArgs(path, windows, run.SeekLead, run.Frame);
+  const TArgs args = JointDecodeArgs(path, windows, run.SeekLead);
   if (run.Log) run.Log("> " + ArgsToText(run.Ffmpeg, args));
   TDecodeAnswer answer;
   const TProcResult result = RunProcess(
@@ -159,13 +159,15 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
     window.Seek = start.Seek;
     window.From = start.From;
     window.To = std::min(joint + WholeFrames(kPastJoint, frame), plan.Length);
+    window.ReadTo = window.To + (plan.ReorderDepth + kReadMarginFrames) * frame;
     window.Joints = {joint};
     if (window.To <= window.From + kTimeEps) continue;
-    if (!windows.empty() && window.From <= windows.back().To + kTimeEps) {
+    if (!windows.empty() && window.From <= windows.back().ReadTo + kTimeEps) {
       TDecodeWindow& last = windows.back();
       last.Seek = std::min(last.Seek, window.Seek);
       last.From = std::min(last.From, window.From);
       last.To = std::max(last.To, window.To);
+      last.ReadTo = std::max(last.ReadTo, window.ReadTo);
       last.Joints.push_back(joint);
     } else {
       windows.push_back(window);
@@ -175,7 +177,7 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
 }
 
 TArgs JointDecodeArgs(const std::string& path, const std::vector<TDecodeWindow>& windows,
-                      double seek_lead, double frame) {
+                      double seek_lead) {
   // Each seek lands on the keyframe at or before its clean start (the container's lead is given
   // back) and every frame decoded from there is kept, each at its own time in the file. A
   // window ends by that time (an input's own length would count from where its seek landed),
@@ -184,15 +186,18 @@ TArgs JointDecodeArgs(const std::string& path, const std::vector<TDecodeWindow>&
   std::string graph;
   for (size_t i = 0; i < windows.size(); ++i) {
     const TDecodeWindow& window = windows[i];
+    // The seek time is one of the file's own times, not one counted from its start (which
+    // a sound's priming can put before the picture's first frame).
     args.push_back("-noaccurate_seek");
     if (window.Seek > kTimeEps)
-      args.insert(args.end(), {"-ss", SecondsToText(window.Seek + seek_lead)});
+      args.insert(args.end(),
+                  {"-seek_timestamp", "1", "-ss", SecondsToText(window.Seek + seek_lead)});
     args.insert(args.end(), {"-i", path});
     // Only the frames' times and the decoder's messages matter: the pictures are made tiny, so
     // that the frames one window's stream holds back while another's catch up take no room.
     const std::string n = std::to_string(i);
     graph += (graph.empty() ? "" : ";") + ("[" + n + ":v:0]trim=end=") +
-             SecondsToText(window.To + kReadMargin + 2 * frame) + ",scale=16:16[w" + n + "]";
+             SecondsToText(window.ReadTo) + ",scale=16:16[w" + n + "]";
   }
   args.insert(args.end(), {"-filter_complex", graph});
   for (size_t i = 0; i < windows.size(); ++i)
@@ -212,15 +217,14 @@ int64_t PlannedFramesIn(const TAssemblyOutputPlan& plan, const TDecodeWindow& wi
 }
 
 std::vector<std::string> JudgeJointDecode(const TAssemblyOutputPlan& plan,
-                                          const std::vector<TDecodeWindow>& windows,
-                                          double frame, const std::vector<std::string>& listing,
+                                          const std::vector<TDecodeWindow>& windows, double frame,
+                                          const std::vector<std::string>& listing,
                                           const std::vector<std::string>& messages) {
   std::vector<std::string> failures;
   if (!messages.empty())
-    failures.push_back(InvariantFormat("%s: декодер сообщает об ошибках (строк: %d), первая: %s",
-                                       JointsText(windows).c_str(),
-                                       static_cast<int>(messages.size()),
-                                       PlainMessage(messages.front()).c_str()));
+    failures.push_back(InvariantFormat(
+        "%s: декодер сообщает об ошибках (строк: %d), первая: %s", JointsText(windows).c_str(),
+        static_cast<int>(messages.size()), PlainMessage(messages.front()).c_str()));
   TPacketList decoded;
   if (!ParsePacketHashes(listing, decoded)) {
     failures.push_back(JointsText(windows) + ": ffmpeg не перечислил декодированные кадры");
@@ -235,10 +239,9 @@ std::vector<std::string> JudgeJointDecode(const TAssemblyOutputPlan& plan,
     const int64_t planned = PlannedFramesIn(plan, window, frame);
     if (count != planned)
       failures.push_back(InvariantFormat(
-          "%s: декодировано кадров %lld из %lld по плану (%s..%s с)",
-          JointsText({window}).c_str(), static_cast<long long>(count),
-          static_cast<long long>(planned), SecondsToText(window.From).c_str(),
-          SecondsToText(window.To).c_str()));
+          "%s: декодировано кадров %lld из %lld по плану (%s..%s с)", JointsText({window}).c_str(),
+          static_cast<long long>(count), static_cast<long long>(planned),
+          SecondsToText(window.From).c_str(), SecondsToText(window.To).c_str()));
   }
   return failures;
 }

@@ -21,6 +21,7 @@ struct TDecodeWindow {
   double Seek = 0;             // where the decode is sought: a clean start, at or before From
   double From = 0;             // where counting starts
   double To = 0;               // where counting ends
+  double ReadTo = 0;           // where decoding ends: later, so that reordered frames are out
   std::vector<double> Joints;  // the joints it covers
   bool operator==(const TDecodeWindow&) const = default;
 };
@@ -34,18 +35,17 @@ std::vector<TDecodeWindow> JointWindows(const TAssemblyOutputPlan& plan,
 // frame (framemd5, the window's place in windows as the stream index) at its own time.
 // seek_lead: how much before the asked time the container's seek lands (uSourceFacts.h).
 TArgs JointDecodeArgs(const std::string& path, const std::vector<TDecodeWindow>& windows,
-                      double seek_lead, double frame);
+                      double seek_lead);
 
 // Planned frames shown inside the window's counting span.
-int64_t PlannedFramesIn(const TAssemblyOutputPlan& plan, const TDecodeWindow& window,
-                        double frame);
+int64_t PlannedFramesIn(const TAssemblyOutputPlan& plan, const TDecodeWindow& window, double frame);
 
 // Judges one run's decode of windows: listing (stdout lines), messages (stderr lines). The
 // failures, Russian: one for the messages (naming every window of the run, which the messages
 // do not tell apart) and one per window whose frame count is not the plan's.
 std::vector<std::string> JudgeJointDecode(const TAssemblyOutputPlan& plan,
-                                          const std::vector<TDecodeWindow>& windows,
-                                          double frame, const std::vector<std::string>& listing,
+                                          const std::vector<TDecodeWindow>& windows, double frame,
+                                          const std::vector<std::string>& listing,
                                           const std::vector<std::string>& messages);
 
 struct TJointDecodeRun {

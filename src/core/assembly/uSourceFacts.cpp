@@ -196,11 +196,14 @@ bool FinishFacts(double until, TSourceFacts& facts) {
   facts.AllKeyframes = true;
   double last_pts = facts.Packets.front().Pts;
   const bool derived = DecodeTimesDerived(facts.Format);
-  for (const TSourcePacket& packet : facts.Packets) {
+  for (size_t i = 0; i < facts.Packets.size(); ++i) {
+    const TSourcePacket& packet = facts.Packets[i];
     if (!packet.Key) facts.AllKeyframes = false;
     last_pts = std::max(last_pts, packet.Pts);
     if (packet.Duration > 0 && facts.FrameDuration <= 0) facts.FrameDuration = packet.Duration;
-    if (packet.Key && packet.HasDts && !derived)
+    // The wait of a keyframe a copy may start at: an H.264 recovery point, decoded before its
+    // leading pictures, waits longer, but no copy starts there.
+    if (packet.Key && packet.HasDts && !derived && DecodableFrom(facts, static_cast<int64_t>(i)))
       facts.DecodeDelay = std::max(facts.DecodeDelay, packet.Pts - packet.Dts);
   }
   // Containers that store no decode times (Matroska) leave ffmpeg to derive them from the

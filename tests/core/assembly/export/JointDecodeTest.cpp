@@ -78,22 +78,39 @@ TEST_P(JointWindowsTest, StartWhereADecodeMayBeginAndMeetWhenTheyOverlap) {
     EXPECT_NEAR(windows[i].Seek, c.Expected[i].Seek, 1e-9) << i;
     EXPECT_NEAR(windows[i].From, c.Expected[i].From, 1e-9) << i;
     EXPECT_NEAR(windows[i].To, c.Expected[i].To, 1e-9) << i;
+    EXPECT_NEAR(windows[i].ReadTo, c.Expected[i].ReadTo, 1e-9) << i;
     EXPECT_EQ(windows[i].Joints, c.Expected[i].Joints) << i;
   }
 }
 
 const TWindowCase kWindowCases[] = {
     // A copy's keyframe at 2.0 is a clean start: the file's start and the joint get a window
-    // each.
-    {"closed_gop_copy", "h264", false, TStretchKind::Copy, {{0, 0, 1, {0}}, {2, 2, 5, {4}}}},
+    // each, decoded two frames past their counting.
+    {"closed_gop_copy",
+     "h264",
+     false,
+     TStretchKind::Copy,
+     {{0, 0, 1, 1.08, {0}}, {2, 2, 5, 5.08, {4}}}},
     // An H.264 recovery point is not: the decode goes back to the copy's start.
-    {"h264_open_gop_copy", "h264", true, TStretchKind::Copy, {{0, 0, 5, {0, 4}}}},
+    {"h264_open_gop_copy", "h264", true, TStretchKind::Copy, {{0, 0, 5, 5.08, {0, 4}}}},
     // HEVC decoders skip a CRA picture's leading pictures themselves.
-    {"hevc_open_gop_copy", "hevc", true, TStretchKind::Copy, {{0, 0, 1, {0}}, {2, 2, 5, {4}}}},
+    {"hevc_open_gop_copy",
+     "hevc",
+     true,
+     TStretchKind::Copy,
+     {{0, 0, 1, 1.08, {0}}, {2, 2, 5, 5.08, {4}}}},
     // Inside an encoded stretch or an insert any keyframe is clean: counting starts half a
     // second (in whole frames) before the joint, the seek two frames earlier still.
-    {"after_encode", "h264", true, TStretchKind::Encode, {{0, 0, 1, {0}}, {3.40, 3.48, 5, {4}}}},
-    {"after_insert", "h264", true, TStretchKind::Insert, {{0, 0, 1, {0}}, {3.40, 3.48, 5, {4}}}},
+    {"after_encode",
+     "h264",
+     true,
+     TStretchKind::Encode,
+     {{0, 0, 1, 1.08, {0}}, {3.40, 3.48, 5, 5.08, {4}}}},
+    {"after_insert",
+     "h264",
+     true,
+     TStretchKind::Insert,
+     {{0, 0, 1, 1.08, {0}}, {3.40, 3.48, 5, 5.08, {4}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, JointWindowsTest, ::testing::ValuesIn(kWindowCases),
@@ -131,7 +148,7 @@ std::vector<double> Times(double from, double to) {
 TEST(JudgeJointDecodeTest, PassesTheFramesOfThePlanAndFailsAMissingOneOrAMessage) {
   const TAssemblyOutputPlan plan = PlanOf({Stretch(TStretchKind::Encode, "a.mkv", 0, 4.0),
                                            Stretch(TStretchKind::Encode, "b.mkv", 4.0, 4.0)});
-  const std::vector<TDecodeWindow> windows = {{0, 0, 1, {0}}, {3.40, 3.48, 5, {4}}};
+  const std::vector<TDecodeWindow> windows = {{0, 0, 1, 1.08, {0}}, {3.40, 3.48, 5, 5.08, {4}}};
   // Decoded from the keyframes the seeks land on: frames before counting starts do not count.
   const std::vector<double> first = Times(0, 1.6), second = Times(3.2, 5.6);
   EXPECT_TRUE(JudgeJointDecode(plan, windows, kFrame, Listing({first, second}), {}).empty());
@@ -159,8 +176,8 @@ TEST(JudgeJointDecodeTest, PassesTheFramesOfThePlanAndFailsAMissingOneOrAMessage
 }
 
 TEST(JointDecodeArgsTest, OneInputPerWindowEachEndedByItsTime) {
-  const std::vector<TDecodeWindow> windows = {{0, 0, 1, {0}}, {3.40, 3.48, 5, {4}}};
-  const TArgs args = JointDecodeArgs("/v/out.mkv", windows, 0.1, kFrame);
+  const std::vector<TDecodeWindow> windows = {{0, 0, 1, 1.08, {0}}, {3.40, 3.48, 5, 5.08, {4}}};
+  const TArgs args = JointDecodeArgs("/v/out.mkv", windows, 0.1);
   const TArgs expected = {"-hide_banner",
                           "-nostdin",
                           "-loglevel",
@@ -170,13 +187,15 @@ TEST(JointDecodeArgsTest, OneInputPerWindowEachEndedByItsTime) {
                           "-i",
                           "/v/out.mkv",
                           "-noaccurate_seek",
+                          "-seek_timestamp",
+                          "1",
                           "-ss",
                           "3.500000",
                           "-i",
                           "/v/out.mkv",
                           "-filter_complex",
-                          "[0:v:0]trim=end=1.580000,scale=16:16[w0];"
-                          "[1:v:0]trim=end=5.580000,scale=16:16[w1]",
+                          "[0:v:0]trim=end=1.080000,scale=16:16[w0];"
+                          "[1:v:0]trim=end=5.080000,scale=16:16[w1]",
                           "-map",
                           "[w0]",
                           "-map",

@@ -1,84 +1,115 @@
-// Open-GOP H.264 (the x264 command line's --open-gop: keyframes every 2 s, only the first an
-// IDR picture, the later ones recovery points with leading B-frames) cut mid-GOP and joined to
-// pieces that go through the MPEG-TS join: another source and an encoded head. Every output
-// frame must be the source frame the edit puts at its time, the decode must be clean, and the
-// built-in check must pass.
+// Open-GOP H.264 as the x264 command line writes it (--open-gop: a keyframe every 2 s, only the
+// first an IDR picture, the later ones recovery points with leading B-frames), muxed by
+// mkvmerge or remuxed to MP4 by ffmpeg, cut and joined to pieces that go through the MPEG-TS
+// join: another source and an encoded head. Every output frame must be the source frame the
+// timeline shows at its time (the sources carry their frame numbers), the decode must be
+// clean, and the built-in check must pass; and the check's decode around the joints must fail
+// an output whose joint is broken.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
-#include "ExportKit.h"
+#include "EditJudge.h"
+#include "assembly/uAssemblyPlan.h"
+#include "assembly/uExportVerdict.h"
+#include "assembly/uJointDecode.h"
+#include "assembly/uSourceFacts.h"
+#include "base/uAppTypes.h"
+#include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
 #include "support/RunTool.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
-constexpr double kFrame = 0.04;
+constexpr int kClosedFirstNumber = 1000;  // the closed source's frames are numbered from here
 
-// One clip of the edit: Source ("open" or "closed"), from In for Length, Shows: the source time
-// its first frame shows (a snap in-point is pulled to the nearest keyframe).
+// An 8 s numbered x264 file at 25 fps, a keyframe every 50 frames, two B-frames; .mkv as
+// mkvmerge muxes x264's stream, .mp4 as ffmpeg remuxes that file.
+bool MakeX264Source(const std::string& path, bool open_gop, int first_number, std::string& error) {
+  const std::string y4m = path + ".y4m", stream = path + ".264", mkv = path + ".mkv";
+  if (!RunFixtureFfmpeg({"-f", "lavfi", "-i", FrameCodeSource(192, 32, "25", 8.0, first_number),
+                         "-pix_fmt", "yuv420p", y4m},
+                        error))
+    return false;
+  TArgs x264 = {"--quiet", "--preset",      "veryfast",  "--keyint", "50",        "--min-keyint",
+                "50",      "--no-scenecut", "--bframes", "2",        "--b-adapt", "0"};
+  if (open_gop) x264.push_back("--open-gop");
+  x264.insert(x264.end(), {"-o", stream, y4m});
+  const TToolRun encode = RunTool(LocateTool("x264"), x264);
+  const TToolRun mux = encode.ExitCode == 0
+                           ? RunTool(LocateTool("mkvmerge"),
+                                     {"-q", "-o", mkv, "--default-duration", "0:25fps", stream})
+                           : encode;
+  if (mux.ExitCode != 0) {
+    error = "x264 / mkvmerge: " + mux.Err + mux.Out;
+    return false;
+  }
+  if (ExtractFileExt(path) == ".mp4")
+    return RunFixtureFfmpeg({"-i", mkv, "-c", "copy", path}, error);
+  std::filesystem::rename(mkv, path);
+  return true;
+}
+
+TSourceFacts ListedFacts(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string error, json;
+  TSourceFacts facts;
+  EXPECT_TRUE(RunFixtureFfprobe(SourceListingArgs(path, 0), lines, error)) << error;
+  for (const std::string& line : lines) json += line + "\n";
+  EXPECT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
+  return facts;
+}
+
+// One clip of the edit: Source ("open" or "closed") from In for Length.
 struct TGopCut {
   const char* Source;
   double In = 0;
   double Length = 0;
   bool PreciseIn = false;
-  double Shows = 0;
 };
 
 struct TGopCase {
   const char* Name;
+  const char* SourceExtension;
   std::vector<TGopCut> Cuts;
+  TPlanReason Expected;  // a reason some part must carry
 };
 void PrintTo(const TGopCase& c, std::ostream* os) { *os << c.Name; }
 
-// An 8 s 160x96 x264 file with a keyframe every 50 frames at 25 fps.
-bool MakeGopSource(const std::string& path, bool open_gop, std::string& error) {
-  TMakerSpec spec;
-  spec.duration = 8.0;
-  spec.gop = 50;
-  spec.open_gop = open_gop;
-  return MakeMakerFile(path, TMaker::X264Mkvmerge, spec, error);
-}
+// The two sources of a case, made once per extension.
+struct TGopSources {
+  std::map<std::string, std::string> Files;  // "open", "closed" -> path
+  std::map<std::string, int> FirstNumbers;   // path -> the number of its first frame
+};
 
-// The source frame nearest (by PSNR) to picture among those within three frames of expected.
-double NearestSourceTime(const TGreyFrames& source, const std::vector<uint8_t>& picture,
-                         double expected) {
-  std::vector<std::vector<uint8_t>> candidates;
-  std::vector<double> times;
-  for (size_t i = 0; i < source.Frames.size(); ++i)
-    if (std::fabs(source.Times[i] - expected) <= 3 * kFrame) {
-      candidates.push_back(source.Frames[i]);
-      times.push_back(source.Times[i]);
-    }
-  if (candidates.empty()) return -1;
-  return times[NearestFrame(picture, candidates)];
-}
-
-// Every output frame, by its presentation time, is the frame of its clip's source the edit
-// shows there, and the output holds exactly as many frames as the edit.
-void ExpectFramesOfTheEdit(const std::string& output, const std::vector<TGopCut>& cuts,
-                           const std::map<std::string, TGreyFrames>& sources,
-                           const std::string& work) {
-  TGreyFrames out;
+TGopSources MakeSources(const TempDir& dir, const std::string& extension) {
+  TGopSources sources;
   std::string error;
-  ASSERT_TRUE(GreyFrames(output, work, 32, 18, out, error)) << error;
-  double length = 0;
-  for (const TGopCut& cut : cuts) length += cut.Length;
-  EXPECT_EQ(out.Frames.size(), static_cast<size_t>(std::llround(length / kFrame))) << output;
-  for (size_t j = 0; j < out.Frames.size(); ++j) {
-    const double t = out.Times[j];
-    double at = 0;
-    for (const TGopCut& cut : cuts) {
-      if (t < at + cut.Length - 0.001) {
-        const double expected = cut.Shows + (t - at);
-        const double shown =
-            NearestSourceTime(sources.at(cut.Source), out.Frames[j], expected);
-        EXPECT_NEAR(shown, expected, kFrame / 2) << output << ": frame at " << t;
-        break;
-      }
-      at += cut.Length;
-    }
+  for (const bool open : {true, false}) {
+    const std::string name = open ? "open" : "closed";
+    const std::string path = dir.File(name + extension);
+    const int first = open ? 0 : kClosedFirstNumber;
+    EXPECT_TRUE(MakeX264Source(path, open, first, error)) << error;
+    sources.Files[name] = path;
+    sources.FirstNumbers[path] = first;
+  }
+  return sources;
+}
+
+// Places the cuts back to back.
+void PlaceCuts(TTestProject& project, const TGopSources& sources,
+               const std::vector<TGopCut>& cuts) {
+  std::map<std::string, TMediaItem*> items;
+  for (const auto& [name, path] : sources.Files) items[name] = project.Add(path);
+  double at = 0;
+  for (const TGopCut& cut : cuts) {
+    TClip* clip = project.Place(items.at(cut.Source), cut.In, cut.Length, at);
+    if (cut.PreciseIn) clip->edge_in = TEdgeMode::Precise;
+    at += cut.Length;
   }
 }
 
@@ -88,47 +119,138 @@ TEST_P(OpenGopExportTest, ExactWithCleanDecode) {
   std::string missing;
   ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
   TempDir dir("ruko-open-gop");
-  std::string error;
-  const std::map<std::string, std::string> files = {{"open", dir.File("open.mkv")},
-                                                    {"closed", dir.File("closed.mkv")}};
-  ASSERT_TRUE(MakeGopSource(files.at("open"), true, error)) << error;
-  ASSERT_TRUE(MakeGopSource(files.at("closed"), false, error)) << error;
-  std::map<std::string, TGreyFrames> frames;
-  for (const auto& [name, path] : files)
-    ASSERT_TRUE(GreyFrames(path, dir.Path(), 32, 18, frames[name], error)) << error;
   const TGopCase& c = GetParam();
+  const TGopSources sources = MakeSources(dir, c.SourceExtension);
   for (const std::string extension : {".mp4", ".mkv"}) {
     SCOPED_TRACE(extension);
-    TTestProject project(dir.File(std::string("edit") + extension + ".ruko"));
-    std::map<std::string, TMediaItem*> items;
-    for (const auto& [name, path] : files) items[name] = project.Add(path);
-    double at = 0;
-    for (const TGopCut& cut : c.Cuts) {
-      TClip* clip = project.Place(items.at(cut.Source), cut.In, cut.Length, at);
-      if (cut.PreciseIn) clip->edge_in = TEdgeMode::Precise;
-      at += cut.Length;
-    }
+    TTestProject project(dir.File("edit" + extension + ".ruko"));
+    PlaceCuts(project, sources, c.Cuts);
     const std::string output = dir.File("result" + extension);
     const TExportRun run = ExportProject(project, output);
     ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
     EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
+    EXPECT_TRUE(AssemblyCheckPassed(run.Report));
+    bool found = false;
+    for (const TSegmentReport& part : run.Report.Parts) found |= part.Reason == c.Expected;
+    EXPECT_TRUE(found) << "no part says \"" << PlanReasonText(c.Expected) << "\"\n"
+                       << run.LogText();
     std::string errors;
     EXPECT_TRUE(DecodeErrors(output, errors)) << errors;
     EXPECT_EQ(errors, "") << output;
-    ExpectFramesOfTheEdit(output, c.Cuts, frames, dir.Path());
+    EXPECT_EQ(JudgeFrames(project.project, run.Report, output, dir.Path(), sources.FirstNumbers),
+              "")
+        << output << "\n"
+        << run.LogText();
   }
 }
 
 const TGopCase kCases[] = {
     // A snap clip from 4.04 s joined to a clip of another source, before and after it: no copy
-    // can start at the recovery point at 4.0, so the clip is encoded from its own in-point.
-    {"then_other_source", {{"open", 4.04, 1.6, false, 4.04}, {"closed", 2.0, 1.0, false, 2.0}}},
-    {"after_other_source", {{"closed", 2.0, 1.0, false, 2.0}, {"open", 4.04, 1.6, false, 4.04}}},
+    // can start at the recovery point at 4.0, nor at any later one, so the clip is encoded
+    // from its own in point.
+    {"then_other_source",
+     ".mkv",
+     {{"open", 4.04, 1.6}, {"closed", 2.0, 1.0}},
+     TPlanReason::OpenGopHead},
+    {"after_other_source",
+     ".mkv",
+     {{"closed", 2.0, 1.0}, {"open", 4.04, 1.6}},
+     TPlanReason::OpenGopHead},
+    {"then_other_source_mp4",
+     ".mp4",
+     {{"open", 4.04, 1.6}, {"closed", 2.0, 1.0}},
+     TPlanReason::OpenGopHead},
+    // A snap clip exactly on a recovery point.
+    {"on_recovery_point_mp4",
+     ".mp4",
+     {{"closed", 0.0, 0.8}, {"open", 6.0, 1.2}},
+     TPlanReason::OpenGopHead},
     // The same clip after an encoded head of the same source.
-    {"after_encoded_head", {{"open", 0.32, 0.8, true, 0.32}, {"open", 4.04, 1.6, false, 4.04}}},
+    {"after_encoded_head",
+     ".mkv",
+     {{"open", 0.32, 0.8, true}, {"open", 4.04, 1.6}},
+     TPlanReason::OpenGopHead},
+    // A copy from the IDR picture at the start runs on through the recovery point at 2.0 (its
+    // decoder has every picture before it) and meets another source in MPEG-TS pieces.
+    {"copy_through_recovery_point",
+     ".mp4",
+     {{"open", 0.0, 2.8}, {"closed", 4.0, 0.8}, {"open", 0.0, 0.4}},
+     TPlanReason::CopyExact},
 };
 
 INSTANTIATE_TEST_SUITE_P(Joints, OpenGopExportTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The bytes of path from offset on, count of them, set to a pattern no slice decodes.
+void Scribble(const std::string& path, int64_t offset, int64_t count) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(file.good()) << path;
+  file.seekp(offset);
+  for (int64_t i = 0; i < count; ++i) file.put(static_cast<char>(i % 2 ? 0x00 : 0xff));
+}
+
+// The first video packet of path shown at or after t: its place in the file and its size.
+std::pair<int64_t, int64_t> PacketShownFrom(const std::string& path, double t) {
+  const TToolRun run =
+      RunTool(FixtureFfprobe(), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "packet=pts_time,pos,size", "-of", "csv=p=0", path});
+  std::pair<int64_t, int64_t> best = {-1, 0};
+  double best_pts = 1e9;
+  size_t start = 0;
+  for (size_t end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::istringstream line(run.Out.substr(start, end - start));
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+    double pts = 0;
+    if (fields.size() < 3 || !InvariantToDouble(fields[0], pts)) continue;
+    if (pts >= t - 0.001 && pts < best_pts) {
+      best_pts = pts;
+      best = {std::stoll(fields[2]), std::stoll(fields[1])};
+    }
+  }
+  return best;
+}
+
+// The old fault's kind: every packet in place, but the picture after a joint cannot be decoded.
+// The decode around the joints finds it, by the joint's time, in MP4 and in Matroska.
+TEST(OpenGopCheckTest, ABrokenJointFailsTheDecodeAroundIt) {
+  std::string missing;
+  ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
+  TempDir dir("ruko-open-gop-check");
+  const TGopSources sources = MakeSources(dir, ".mkv");
+  TSourceFactsMap facts;
+  for (const auto& [name, path] : sources.Files) facts[path] = ListedFacts(path);
+  for (const std::string extension : {".mp4", ".mkv"}) {
+    SCOPED_TRACE(extension);
+    TTestProject project(dir.File("edit" + extension + ".ruko"));
+    // The window of the joints at 0 and 1.6 and that of the joints at 4.0 and 5.12 stay apart
+    // (the closed copy has a keyframe at 3.6 a decode may begin at), and a run decodes both.
+    PlaceCuts(project, sources, {{"open", 4.04, 1.6}, {"closed", 2.0, 2.4}, {"open", 0.0, 1.2}});
+    const std::string output = dir.File("result" + extension);
+    const TExportRun run = ExportProject(project, output);
+    ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+    ASSERT_TRUE(run.Report.Check.Passed) << run.LogText();
+    const TAssemblyPlan edit = project.Plan();
+    const TMediaInfo& master = project.project.master;
+    const TAssemblyOutputPlan plan =
+        PlanAssemblyOutput(edit.Video, master.fps_num, master.fps_den, facts);
+    TJointDecodeRun decode;
+    decode.Ffmpeg = FixtureFfmpeg();
+    decode.SeekLead = SeekLeadOf(extension == ".mkv" ? "matroska" : "mov,mp4", true);
+    EXPECT_EQ(DecodeJoints(output, plan, facts, decode), std::vector<std::string>{});
+
+    // The keyframe the closed source's piece starts with, its slices scribbled over past
+    // their headers (the container's framing stays whole).
+    const auto [pos, size] = PacketShownFrom(output, 1.6);
+    ASSERT_GT(pos, 0);
+    ASSERT_GT(size, 64);
+    Scribble(output, pos + size / 2, size / 2 - 8);
+    const std::vector<std::string> failures = DecodeJoints(output, plan, facts, decode);
+    ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find("склейки в 0.000000, 1.600000 с: декодер сообщает об ошибках"),
+              std::string::npos)
+        << failures[0];
+  }
+}
 
 }  // namespace
