@@ -23,14 +23,38 @@ bool Has(const TArgs& args, const std::string& a, const std::string& b) {
 }  // namespace
 
 TEST(NormalizedCopyPath, SameNameInTwoFoldersGivesTwoCopies) {
-  std::string a = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day1/clip.mp4");
-  std::string b = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day2/clip.mp4");
+  std::string a = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day1/clip.mp4", Master());
+  std::string b = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day2/clip.mp4", Master());
   EXPECT_NE(a, b);
-  EXPECT_EQ(a, NormalizedCopyPath("/p/x.ruko-cache", "/films/day1/clip.mp4"));
+  EXPECT_EQ(a, NormalizedCopyPath("/p/x.ruko-cache", "/films/day1/clip.mp4", Master()));
   EXPECT_EQ(a.rfind("/p/x.ruko-cache/norm/clip-", 0), 0u) << a;
-  EXPECT_EQ(ExtractFileExt(a), ".mkv");
-  EXPECT_EQ(ExtractFileName(a).size(), std::string("clip-12345678.mkv").size());
-  EXPECT_EQ(NormalizePartPath(a), a.substr(0, a.size() - 4) + ".part.mkv");
+  EXPECT_EQ(ExtractFileName(a).size(), std::string("clip-12345678.mp4").size());
+  EXPECT_EQ(NormalizePartPath(a), a.substr(0, a.size() - 4) + ".part.mp4");
+}
+
+// MP4 where it holds the master's codecs (it hides the sound's encoder priming), else Matroska.
+TEST(NormalizedCopyPath, ContainerFollowsTheMasterCodecs) {
+  struct {
+    const char* video;
+    const char* audio;
+    bool has_audio;
+    const char* ext;
+  } cases[] = {
+      {"h264", "aac", true, ".mp4"},   {"hevc", "aac", true, ".mp4"},
+      {"h264", "", false, ".mp4"},     {"h264", "pcm_s16le", false, ".mp4"},
+      {"h264", "mp3", true, ".mp4"},   {"h264", "pcm_s16le", true, ".mkv"},
+      {"h264", "opus", true, ".mkv"},  {"vp9", "opus", true, ".mkv"},
+      {"prores", "aac", true, ".mkv"},
+  };
+  for (const auto& c : cases) {
+    TMediaInfo master = Master();
+    master.video_codec = c.video;
+    master.audio_codec = c.audio;
+    master.has_audio = c.has_audio;
+    const std::string copy = NormalizedCopyPath("/p/c/", "/f/a.mov", master);
+    EXPECT_EQ(ExtractFileExt(copy), c.ext) << c.video << " " << c.audio;
+    EXPECT_EQ(NormalizePartPath(copy), ChangeFileExt(copy, std::string(".part") + c.ext));
+  }
 }
 
 TEST(NormalizeCommand, PortraitFileIsFittedIntoTheMasterFrame) {
@@ -41,12 +65,13 @@ TEST(NormalizeCommand, PortraitFileIsFittedIntoTheMasterFrame) {
   item.info.height = 1920;
   TArgs args = NormalizeCommand(item, Master(), "/c/norm/x.part.mkv");
   EXPECT_TRUE(Has(args, "-i", "/films/портрет.mp4"));
-  EXPECT_TRUE(Has(args, "-vf", "scale=608:1080,pad=1920:1080:656:0,setsar=1"));
+  EXPECT_TRUE(
+      Has(args, "-vf", "fps=25/1:start_time=0,scale=608:1080,pad=1920:1080:656:0,setsar=1"));
   EXPECT_TRUE(Has(args, "-map", "0:a:0?"));
   EXPECT_EQ(args.back(), "/c/norm/x.part.mkv");
 }
 
-TEST(NormalizeCommand, SameFrameWithIdentityNeedsNoFilterAndNoSoundMeansNoSoundMap) {
+TEST(NormalizeCommand, SameFrameWithIdentityNeedsOnlyTheFrameGridAndNoSoundMeansNoSoundMap) {
   TMediaItem item;
   item.path = "/films/a.mp4";
   item.info = Master();
@@ -55,8 +80,9 @@ TEST(NormalizeCommand, SameFrameWithIdentityNeedsNoFilterAndNoSoundMeansNoSoundM
   master.has_audio = false;
   master.audio_codec.clear();
   TArgs args = NormalizeCommand(item, master, "/c/o.part.mkv");
-  EXPECT_EQ(std::find(args.begin(), args.end(), "-vf"), args.end());
+  EXPECT_TRUE(Has(args, "-vf", "fps=25/1:start_time=0"));
   EXPECT_FALSE(Has(args, "-map", "0:a:0?"));
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-af"), args.end());
 }
 
 TEST(PublishNormalized, RenamesTheFinishedPartAndReportsAFailure) {
