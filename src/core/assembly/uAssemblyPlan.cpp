@@ -483,7 +483,8 @@ std::vector<TSourceRange> ShownElsewhere(const TFlatSegmentArray& video, size_t 
 }  // namespace
 
 bool DecodableFrom(const TSourceFacts& facts, int64_t k) {
-  return facts.Codec != "h264" || LeadingPictures(facts.Packets, k).empty();
+  return facts.Codec != "h264" ||
+         (!facts.Packets[k].Recovery && LeadingPictures(facts.Packets, k).empty());
 }
 
 const char* PlanReasonText(TPlanReason reason) {

@@ -54,6 +54,9 @@ struct TSourcePacket {
   int64_t Pos = -1;     // byte position in the file, -1 when not given
   int64_t Size = 0;     // bytes
   std::string Hash;     // packet data hash when listed with one, else empty
+  // An H.264 keyframe that is no IDR picture (an open GOP's recovery point), as its first
+  // slice says (uRecoveryPoints.h); false where unknown.
+  bool Recovery = false;
 
   bool operator==(const TSourcePacket&) const = default;
 };
@@ -107,10 +110,10 @@ struct TSourceFacts {
 using TSourceFactsMap = std::map<std::string, TSourceFacts>;  // by TFlatSegment::File
 
 // Whether a decode may begin at keyframe k of the source without meeting a reference it lacks.
-// An H.264 keyframe with leading pictures (an open GOP's recovery point) may not: the frames
-// after it, not only its leading pictures, name pictures before it (x264's memory commands),
-// and the decoder reports errors. HEVC marks the leading pictures of such a keyframe, and its
-// decoders skip them.
+// An H.264 recovery point (a keyframe that is no IDR picture, or one with leading pictures)
+// may not: the frames after it, not only its leading pictures, name pictures before it
+// (x264's memory commands), and the decoder reports errors. HEVC marks the leading pictures
+// of such a keyframe, and its decoders skip them.
 bool DecodableFrom(const TSourceFacts& facts, int64_t k);
 
 // How a stretch is made.

@@ -5,6 +5,7 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
+#include "assembly/uRecoveryPoints.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uKeyframeIndex.h"
@@ -46,6 +47,7 @@ void TExportThread::ListSources() {
     } else {
       ParseSourceListing(JoinLines(lines), until, facts);
     }
+    MarkRecoveryPoints(file, facts);
     sources_[file] = facts;
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assembly/uRecoveryPoints.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -171,6 +172,7 @@ void TRenderPlanThread::Execute() {
       return ProcessFailureText(run, "ffprobe").empty();
     };
     if (ListSourceFromHeader(file, probe, facts, framing)) {
+      MarkRecoveryPoints(file, facts);
       facts_->Set(file, facts);
       continue;
     }
@@ -186,6 +188,7 @@ void TRenderPlanThread::Execute() {
       facts.Ok = false;
     } else {
       ParseSourceListing(json, 0, facts);
+      MarkRecoveryPoints(file, facts);
     }
     facts_->Set(file, facts);
   }

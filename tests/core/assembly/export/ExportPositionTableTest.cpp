@@ -48,6 +48,13 @@ const TSourceKind kSources[] = {
      {1001.0 / 30000, 0, 30 * 1001.0 / 30000},
      [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx264", "30000/1001", 30); }},
     {"matroska", ".mkv", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e); }},
+    // x264 --open-gop: every keyframe but the first a recovery point no copy can start at.
+    {"h264_open_gop",
+     ".mp4",
+     {},
+     [](auto& p, int n, auto& e) {
+       return MakeX264NumberedSource(p, kSourceLength, 25, true, n, e);
+     }},
 };
 
 // Places the edit on a project holding two numbered sources of one kind.

@@ -7,7 +7,6 @@
 // an output whose joint is broken.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,43 +15,15 @@
 #include "assembly/uAssemblyPlan.h"
 #include "assembly/uExportVerdict.h"
 #include "assembly/uJointDecode.h"
+#include "assembly/uRecoveryPoints.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
-#include "platform/uPaths.h"
 #include "support/MakerFixtures.h"
 #include "support/RunTool.h"
-#include "tools/uFfmpegCmd.h"
 
 namespace {
 
 constexpr int kClosedFirstNumber = 1000;  // the closed source's frames are numbered from here
-
-// An 8 s numbered x264 file at 25 fps, a keyframe every 50 frames, two B-frames; .mkv as
-// mkvmerge muxes x264's stream, .mp4 as ffmpeg remuxes that file.
-bool MakeX264Source(const std::string& path, bool open_gop, int first_number, std::string& error) {
-  const std::string y4m = path + ".y4m", stream = path + ".264", mkv = path + ".mkv";
-  if (!RunFixtureFfmpeg({"-f", "lavfi", "-i", FrameCodeSource(192, 32, "25", 8.0, first_number),
-                         "-pix_fmt", "yuv420p", y4m},
-                        error))
-    return false;
-  TArgs x264 = {"--quiet", "--preset",      "veryfast",  "--keyint", "50",        "--min-keyint",
-                "50",      "--no-scenecut", "--bframes", "2",        "--b-adapt", "0"};
-  if (open_gop) x264.push_back("--open-gop");
-  x264.insert(x264.end(), {"-o", stream, y4m});
-  const TToolRun encode = RunTool(LocateTool("x264"), x264);
-  const TToolRun mux = encode.ExitCode == 0
-                           ? RunTool(LocateTool("mkvmerge"),
-                                     {"-q", "-o", mkv, "--default-duration", "0:25fps", stream})
-                           : encode;
-  if (mux.ExitCode != 0) {
-    error = "x264 / mkvmerge: " + mux.Err + mux.Out;
-    return false;
-  }
-  if (ExtractFileExt(path) == ".mp4")
-    return RunFixtureFfmpeg({"-i", mkv, "-c", "copy", path}, error);
-  std::filesystem::rename(mkv, path);
-  return true;
-}
 
 TSourceFacts ListedFacts(const std::string& path) {
   std::vector<std::string> lines;
@@ -61,6 +32,7 @@ TSourceFacts ListedFacts(const std::string& path) {
   EXPECT_TRUE(RunFixtureFfprobe(SourceListingArgs(path, 0), lines, error)) << error;
   for (const std::string& line : lines) json += line + "\n";
   EXPECT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
+  MarkRecoveryPoints(path, facts);
   return facts;
 }
 
@@ -82,20 +54,22 @@ void PrintTo(const TGopCase& c, std::ostream* os) { *os << c.Name; }
 
 // The two sources of a case, made once per extension.
 struct TGopSources {
-  std::map<std::string, std::string> Files;  // "open", "closed" -> path
-  std::map<std::string, int> FirstNumbers;   // path -> the number of its first frame
+  std::map<std::string, std::string> Files;     // "open", "closed" -> path
+  std::map<std::string, TNumbering> Numbering;  // path -> how its frames are numbered
 };
 
+// 8 s of each, a keyframe every 2 s.
 TGopSources MakeSources(const TempDir& dir, const std::string& extension) {
   TGopSources sources;
   std::string error;
   for (const bool open : {true, false}) {
     const std::string name = open ? "open" : "closed";
     const std::string path = dir.File(name + extension);
-    const int first = open ? 0 : kClosedFirstNumber;
-    EXPECT_TRUE(MakeX264Source(path, open, first, error)) << error;
+    EXPECT_TRUE(MakeX264NumberedSource(path, 8.0, 50, open, open ? 0 : kClosedFirstNumber, error))
+        << error;
     sources.Files[name] = path;
-    sources.FirstNumbers[path] = first;
+    sources.Numbering[path] = ReadNumbering(path, dir.Path(), error);
+    EXPECT_GE(sources.Numbering[path].First, 0) << error;
   }
   return sources;
 }
@@ -137,8 +111,7 @@ TEST_P(OpenGopExportTest, ExactWithCleanDecode) {
     std::string errors;
     EXPECT_TRUE(DecodeErrors(output, errors)) << errors;
     EXPECT_EQ(errors, "") << output;
-    EXPECT_EQ(JudgeFrames(project.project, run.Report, output, dir.Path(), sources.FirstNumbers),
-              "")
+    EXPECT_EQ(JudgeFrames(project.project, run.Report, output, dir.Path(), sources.Numbering), "")
         << output << "\n"
         << run.LogText();
   }
