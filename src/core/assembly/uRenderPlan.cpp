@@ -102,11 +102,17 @@ bool TPlanFacts::Has(const std::string& file) const {
 void TPlanFacts::Set(const std::string& file, const TSourceFacts& facts) {
   std::lock_guard<std::mutex> guard(lock_);
   sources_[file] = facts;
+  clocks_[file] = ClockOf(facts);
 }
 
 TSourceFactsMap TPlanFacts::Sources() const {
   std::lock_guard<std::mutex> guard(lock_);
   return sources_;
+}
+
+TSourceClocks TPlanFacts::Clocks() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return clocks_;
 }
 
 TRenderPlan BuildRenderPlan(const TFlatSegmentArray& video, const TMediaInfo& master,

@@ -246,9 +246,11 @@ TArgs CountPacketsArgs(const std::string& path) {
 }
 
 TArgs PacketListArgs(const std::string& path) {
+  // The container's start time comes with the packets: keyframe times count from it, as
+  // ffmpeg's input seek does.
   return {"-v",  "error",         "-select_streams",
-          "v:0", "-show_entries", "packet=pts_time,flags",
-          "-of", "csv=p=0",       path};
+          "v:0", "-show_entries", "format=start_time:packet=pts_time,flags",
+          "-of", "csv=p=1",       path};
 }
 
 TArgs StreamHeaderArgs(const std::string& path) {

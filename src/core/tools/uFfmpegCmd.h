@@ -168,6 +168,8 @@ std::string DefaultLetterboxFilter(int width, int height);
 TArgs ProbeInfoArgs(const std::string& path);
 TArgs ProbeDurationArgs(const std::string& path);
 TArgs CountPacketsArgs(const std::string& path);
+// Each packet of the first picture stream as "packet,time,flags", then the container's start
+// time as "format,time".
 TArgs PacketListArgs(const std::string& path);
 // The first picture stream's codec, time base and stored stream header (extradata, as a hex
 // dump), "key=value" lines.

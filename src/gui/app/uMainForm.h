@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct TPreviewState;
 struct TRenderPlan;
 struct TPlanNeeds;
 struct TPreviewEdit;
+struct TSourceClock;
 struct TFlatSegment;
 struct TGenRequest;
 struct TEncodeProfile;
@@ -154,7 +156,10 @@ class TMainForm : public QMainWindow {
       RunCropDialog;
   // The preview (uMainFormRebuild.cpp): rebuilt from the edit by the debounce timer.
   void RebuildPreview();
-  void LoadPreview(const std::vector<TFlatSegment>& segments);
+  // clocks: each source's own clock (TSourceClocks of uSourceClock.h); run_in: the seek
+  // run-in its containers need.
+  void LoadPreview(const std::vector<TFlatSegment>& segments,
+                   const std::map<std::string, TSourceClock>& clocks, double run_in);
   void SeekPreview(double t);
   void UpdatePreviewVolumes(double t);
   bool PreviewLoaded() const;

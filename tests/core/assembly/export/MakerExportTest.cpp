@@ -14,6 +14,8 @@
 #include "ExportKit.h"
 #include "assembly/uExportReport.h"
 #include "assembly/uSourceFacts.h"
+#include "media/uKeyframeIndex.h"
+#include "model/uEditOps.h"
 #include "support/MakerFixtures.h"
 #include "support/RunTool.h"
 
@@ -34,6 +36,11 @@ struct TMakerCase {
   std::vector<TMakerCut> Cuts;
   TPlanReason Expected = TPlanReason::CopyExact;  // a reason some part must carry
   std::vector<std::string> Containers = {".mp4", ".mkv"};
+  // Made otherwise than by the maker (the maker still names the case's kind of file).
+  std::function<bool(const std::string& path, std::string& error)> Make = nullptr;
+  // Each cut snaps to the keyframe of the index nearest to it, as the timeline snaps, and its
+  // edge mode is the index's: every start must be copied from where it was asked.
+  bool SnapToIndex = false;
 };
 void PrintTo(const TMakerCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -196,6 +203,17 @@ std::vector<double> VariableFrameTimes() {
   return times;
 }
 
+// ffmpeg's flash-and-beep source (a keyframe every 12 frames) written again with args:
+// copied streams into another container, or encoded anew.
+bool MakeSyncCopy(const std::string& path, const TArgs& args, std::string& error) {
+  const std::string made = path + ".made.mp4";
+  if (!MakeSyncSource(made, 2, 160, 96, 12, error)) return false;
+  TArgs all = {"-i", made, "-map", "0", "-c", "copy"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back(path);
+  return RunFixtureFfmpeg(all, error);
+}
+
 class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
 
 TEST_P(MakerExportTest, ExactOnBothContainers) {
@@ -207,8 +225,16 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
   TMakerSpec spec;
   if (c.Adjust) c.Adjust(spec);
   const std::string source = dir.File(std::string("source") + c.SourceExtension);
-  ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
+  if (c.Make) {
+    ASSERT_TRUE(c.Make(source, error)) << error;
+  } else {
+    ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
+  }
   const TSourceFacts source_facts = StreamFacts(source);
+  TKeyframeIndex index;
+  if (c.SnapToIndex) {
+    ASSERT_TRUE(BuildKeyframeIndex(source, index, error)) << error;
+  }
 
   for (const std::string& extension : c.Containers) {
     SCOPED_TRACE(extension);
@@ -216,10 +242,15 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     TMediaItem* item = project.Add(source);
     std::vector<TPlacedCut> placed;
     double at = 0;
-    for (const TMakerCut& cut : c.Cuts) {
+    for (TMakerCut cut : c.Cuts) {
       at += cut.GapBefore;
+      if (c.SnapToIndex) cut.In = NearestKeyframe(index, cut.In);
       TClip* clip = project.Place(item, cut.In, cut.Length, at);
       if (cut.PreciseIn) clip->edge_in = TEdgeMode::Precise;
+      if (c.SnapToIndex) {
+        clip->edge_in = EdgeModeForCut(index, cut.In);
+        EXPECT_EQ(clip->edge_in, TEdgeMode::Snap) << "a keyframe of the index at " << cut.In;
+      }
       placed.push_back({cut, at});
       at += cut.Length;
     }
@@ -234,6 +265,11 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
       EXPECT_TRUE(found) << "no part says \"" << PlanReasonText(c.Expected) << "\"\n"
                          << run.LogText();
     }
+    if (c.SnapToIndex)
+      for (const TSegmentReport& part : run.Report.Parts) {
+        EXPECT_NE(part.Reason, TPlanReason::PreciseStart) << run.LogText();
+        EXPECT_NE(part.Reason, TPlanReason::CopyPulledStart) << run.LogText();
+      }
     ExpectStreamsPlayable(output, source, at, frame);
     ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame,
                           source_facts.VariableRate, dir.Path());
@@ -249,6 +285,56 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
 const TMakerCase kCases[] = {
     // MPEG-TS whose clock starts at 3600 s: cuts count from the file's start.
     {"ts_start_time", TMaker::GstTs, ".ts", nullptr, {{1.0, 0.6}, {0.0, 0.8}}},
+    // The same and ffmpeg's MPEG-TS (its clock from 1.4 s, or shifted to 4.4 s; H.264, MPEG-2),
+    // cut where the timeline snaps to the keyframe index: the index is on the plan's scale, so
+    // every such cut is copied from where it was asked.
+    {"ts_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     [](TMakerSpec& s) { s.gop = 12; },
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     nullptr,
+     true},
+    {"ffmpeg_ts_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(path, {"-f", "mpegts"}, error);
+     },
+     true},
+    {"ffmpeg_ts_at_4_4_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(
+           path, {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4", "-f", "mpegts"},
+           error);
+     },
+     true},
+    {"mpeg2_ts_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(path,
+                           {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                            "-sc_threshold", "1000000000", "-q:v", "2", "-f", "mpegts"},
+                           error);
+     },
+     true},
     // Matroska with B-frames: ffmpeg's seek lands one keyframe early unless told otherwise.
     {"mkv_bframes_seek", TMaker::GstMkv, ".mkv", nullptr, {{1.0, 0.6}, {0.0, 0.5}}},
     // Fragmented MP4: the listing must hold every packet up to each cut.
