@@ -207,7 +207,8 @@ class TCopyPlanner {
   int64_t CleanKeyframeAfter(double t) const;
   // Encodes from `in` up to the next keyframe a copy may start at (or the whole slot) and
   // copies the rest from there.
-  void PlanPrecise(TPlanReason reason, double in, double at, double slot);
+  void PlanPrecise(double in, double at, double slot,
+                   TPlanReason reason = TPlanReason::PreciseStart);
   // Copies from keyframe k for slot seconds shown from `at`, with an encoded tail when the
   // copy cannot reach the end; requested: where the edit asked the copy to start.
   void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
@@ -237,11 +238,13 @@ class TCopyPlanner {
                                 : RoundToFrames(seconds, context_.FpsNum, context_.FpsDen);
   }
   // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
-  // to any other time lands on whatever packet the container's search finds).
+  // to any other time lands on whatever packet the container's search finds). A keyframe the
+  // edit list hides lies before the file's start: the seek to the stretch finds it itself.
   double DecodeStart(double t) const {
     double best = -1;
     for (const TSourcePacket& packet : facts_->Packets)
-      if (packet.Key && packet.Pts <= t + kEps && packet.Pts > best) best = packet.Pts;
+      if (packet.Key && !packet.Hidden && packet.Pts <= t + kEps && packet.Pts > best)
+        best = packet.Pts;
     return best < 0 ? t : best;
   }
 
@@ -293,19 +296,21 @@ void TCopyPlanner::Plan() {
   const int64_t nearest = NearestKeyframe(packets, in);
   if (nearest < 0) return PlanByTime();
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
-  if (segment_.PreciseStart && !on_keyframe)
-    return PlanPrecise(TPlanReason::PreciseStart, in, at, slot);
+  if (segment_.PreciseStart && !on_keyframe) return PlanPrecise(in, at, slot);
   if (on_keyframe && DecodableFrom(*facts_, nearest))
     return CopyFrom(nearest, at, slot, in, TPlanReason::CopyExact);
+  // A keyframe the file's edit list hides is not shown: a copy from it would show frames
+  // before the file's start, and a pull the other way would lose the file's first frames.
+  if (packets[nearest].Hidden) return PlanPrecise(in, at, slot, TPlanReason::HiddenKeyStart);
   const int64_t target = on_keyframe ? -1 : PullTarget(in, slot);
   if (target < 0) {
     if (!DecodableFrom(*facts_, nearest))
-      return PlanPrecise(TPlanReason::OpenGopHead, in, at, slot);
+      return PlanPrecise(in, at, slot, TPlanReason::OpenGopHead);
     Note(
         InvariantFormat("Кусок %d: опорные кадры рядом с %s не годятся (не хватило бы файла или "
                         "повторились бы кадры другого куска), режу точно",
                         index_ + 1, SecondsToText(in).c_str()));
-    return PlanPrecise(TPlanReason::PreciseStart, in, at, slot);
+    return PlanPrecise(in, at, slot);
   }
   const double start = packets[target].Pts;
   // The sound follows the picture's own time, not the frame it snapped to.
@@ -328,7 +333,7 @@ int64_t TCopyPlanner::PullTarget(double in, double slot) const {
 }
 
 bool TCopyPlanner::PullFits(int64_t k, double in, double slot) const {
-  if (k < 0 || !DecodableFrom(*facts_, k)) return false;
+  if (k < 0 || facts_->Packets[k].Hidden || !DecodableFrom(*facts_, k)) return false;
   const double start = facts_->Packets[k].Pts;
   if (start + slot > ShownEnd(*facts_, context_.Frame()) + kEps) return false;
   // The picture the pull adds: before the in point, or after the out point.
@@ -346,21 +351,22 @@ int64_t TCopyPlanner::CleanKeyframeAfter(double t) const {
   return next;
 }
 
-void TCopyPlanner::PlanPrecise(TPlanReason reason, double in, double at, double slot) {
+void TCopyPlanner::PlanPrecise(double in, double at, double slot, TPlanReason reason) {
   const TSourcePackets& packets = facts_->Packets;
   const int64_t next = CleanKeyframeAfter(in);
   const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
   const double head = head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
-  if (reason == TPlanReason::PreciseStart)
-    Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
-                         index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
-                         SecondsToText(head_end - in).c_str()));
-  else
-    Note(InvariantFormat(
+  const char* format = "Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую";
+  if (reason == TPlanReason::HiddenKeyStart)
+    format =
+        "Кусок %d: опорный кадр перед началом скрыт списком правок файла, перекодирую %s..%s "
+        "(%s с), остальное копирую";
+  if (reason == TPlanReason::OpenGopHead)
+    format =
         "Кусок %d: опорный кадр открытой группы H.264, копия с него декодировалась бы с "
-        "ошибками, перекодирую %s..%s (%s с)",
-        index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
-        SecondsToText(head_end - in).c_str()));
+        "ошибками, перекодирую %s..%s (%s с)";
+  Note(InvariantFormat(format, index_ + 1, SecondsToText(in).c_str(),
+                       SecondsToText(head_end).c_str(), SecondsToText(head_end - in).c_str()));
   Encode(reason, in, at, head);
   if (head < slot - kEps)
     CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
@@ -383,7 +389,7 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
   stretch.TimelineStart = at;
   stretch.FirstPacket = k;
   stretch.LastPacket = cut.Last;
-  stretch.SeekTime = start + facts_->SeekLead;
+  stretch.SeekTime = CopySeekTime(*facts_, k);
   stretch.DtsLimit = cut.DtsLimit;
   for (int64_t i : leading)
     if (i <= cut.Last) stretch.DroppedPackets.push_back(i);
@@ -505,6 +511,8 @@ const char* PlanReasonText(TPlanReason reason) {
       return "опорный кадр открытой группы: ведущие кадры не берутся";
     case TPlanReason::OpenGopHead:
       return "открытая группа H.264: кадры до опорного кадра без ведущих кодируются";
+    case TPlanReason::HiddenKeyStart:
+      return "начало файла: опорный кадр скрыт списком правок, кадры до следующего кодируются";
     case TPlanReason::Insert:
       return "вставка: пустое место или картинка";
     case TPlanReason::Blend:

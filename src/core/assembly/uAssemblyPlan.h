@@ -36,13 +36,19 @@ enum class TPlanReason {
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
   OpenGopStart,     // copied from a keyframe with leading pictures, which are left out
-  OpenGopHead,      // encoded head: an H.264 keyframe with leading pictures cannot start a copy
+  OpenGopHead,      // encoded head: no copy can start at an H.264 recovery point
+  HiddenKeyStart,   // encoded head: the keyframe before it is hidden by the file's edit list
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
   Mismatch,         // the file differs from the project, or the clip has a transform
 };
 // Russian text for the reason, e.g. "точный рез в начале".
 const char* PlanReasonText(TPlanReason reason);
+// Whether the reason makes an encoded head (the frames before a keyframe a copy goes on from).
+inline bool IsEncodedHead(TPlanReason reason) {
+  return reason == TPlanReason::PreciseStart || reason == TPlanReason::HiddenKeyStart ||
+         reason == TPlanReason::OpenGopHead;
+}
 
 // One video packet of a source, as listed (decode order).
 struct TSourcePacket {
@@ -57,6 +63,9 @@ struct TSourcePacket {
   // An H.264 keyframe that is no IDR picture (an open GOP's recovery point), as its first
   // slice says (uRecoveryPoints.h); false where unknown.
   bool Recovery = false;
+  // Decoded, never shown: outside the edit list of an MP4/MOV (ffmpeg's discard flag), as the
+  // start of a GOP that a stream copy from inside it leaves before the file's first frame.
+  bool Hidden = false;
 
   bool operator==(const TSourcePacket&) const = default;
 };
@@ -84,6 +93,10 @@ struct TSourceFacts {
   // ffmpeg's input seek lands this much before the asked time in this container (its guard for
   // B-frames in containers that do not seek by presentation time); a copy start adds it.
   double SeekLead = 0;
+  // MP4/MOV: ffmpeg's input seek takes the last keyframe decoded at or before the asked time
+  // minus this (its demuxer's offset between the two time lines, from the edit list), so a
+  // keyframe shown earlier than that after its decode time is found by its decode time.
+  double SeekDecodeOffset = 0;
   int Rotation = 0;          // display rotation in degrees (side data or the rotate tag)
   std::string FieldOrder;    // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
   double FrameDuration = 0;  // typical packet duration (0 when unknown)
@@ -146,9 +159,9 @@ struct TPlanStretch {
   int64_t FrameCount = 0;     // output frames it holds
   // Encode: SeekTime is the keyframe decoding starts from (at or before SourceStart).
   // Copy only: the packets taken, indices into TSourceFacts::Packets (decode order, inclusive),
-  // and the ffmpeg input times that take exactly them: "-ss" SeekTime (the keyframe plus the
-  // container's SeekLead) and "-to" DtsLimit (between the decode times of the last packet kept
-  // and the next one). -1 / 0 when the source has no listing.
+  // and the ffmpeg input times that take exactly them: "-ss" SeekTime (where the container's
+  // seek finds the keyframe: CopySeekTime of uSourceFacts.h) and "-to" DtsLimit (between the decode
+  // times of the last packet kept and the next one). -1 / 0 when the source has no listing.
   int64_t FirstPacket = -1;
   int64_t LastPacket = -1;
   double SeekTime = 0;

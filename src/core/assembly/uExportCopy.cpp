@@ -59,11 +59,17 @@ bool TExportThread::WithoutBFrames(const TPlanStretch& stretch) {
 
 std::vector<std::string> TExportThread::InBandHeaders(const TPlanStretch& stretch) {
   // MPEG-TS carries the parameter sets in the stream, and the Annex B conversion puts them only
-  // before IDR pictures: a copy that starts at another keyframe (an open GOP's recovery point)
-  // would reach the decoder without them, and take the parameters of the piece before it. So
-  // every keyframe gets the source's own in front.
+  // before IDR pictures: a copy that starts at another keyframe (one whose type could not be
+  // read, uRecoveryPoints.h) would reach the decoder without them, and take the parameters of
+  // the piece before it. So every keyframe gets the source's own in front.
   if (container_.Format != "mpegts" || sources_[stretch.File].Codec != "h264") return {};
   return {"h264_mp4toannexb", "dump_extra=freq=keyframe"};
+}
+
+int64_t TExportThread::OwnFramesOf(const TPlanStretch& stretch) {
+  auto found = sources_.find(stretch.File);
+  const bool own = found != sources_.end() && found->second.Ok && found->second.VariableRate;
+  return own ? stretch.FrameCount : -1;
 }
 
 bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {
@@ -109,8 +115,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                   const std::string& suffix) {
   std::string label = "Перекодирование конца куска ";
-  if (stretch.Reason == TPlanReason::PreciseStart || stretch.Reason == TPlanReason::OpenGopHead)
-    label = "Перекодирование стыка куска ";
+  if (IsEncodedHead(stretch.Reason)) label = "Перекодирование стыка куска ";
   const std::string path = PiecePath(index, suffix);
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.

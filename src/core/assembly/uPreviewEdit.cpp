@@ -113,14 +113,20 @@ double SeekRunInOf(const TFlatSegmentArray& segments, const TSourceClocks& clock
 }
 
 TPreviewEditThread::TPreviewEditThread(std::string project_json, std::string file_name,
+                                       std::string unsaved_cache,
                                        std::shared_ptr<const TPlanFacts> facts)
-    : json_(std::move(project_json)), file_name_(std::move(file_name)), facts_(std::move(facts)) {}
+    : json_(std::move(project_json)),
+      file_name_(std::move(file_name)),
+      unsaved_cache_(std::move(unsaved_cache)),
+      facts_(std::move(facts)) {}
 
 void TPreviewEditThread::Execute() {
   TProject project;
   std::string error;
   if (!project.FromJson(json_, error)) return;
-  project.FileName = file_name_;  // the cache folder of the inserts is found by it
+  // The cache folder of the inserts is found by them.
+  project.FileName = file_name_;
+  project.UnsavedCacheDir = unsaved_cache_;
   // mpv refuses a whole edit when one of its files cannot be opened: a clip whose file is gone
   // plays as a gap (black and silence), the rest of the edit as usual.
   DropOfflineClips(project);

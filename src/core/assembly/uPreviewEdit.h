@@ -54,7 +54,8 @@ double SeekRunInOf(const TFlatSegmentArray& segments, const TSourceClocks& clock
 // window, which reads Edit() after the end and frees it.
 class TPreviewEditThread : public TWorkerThread {
  public:
-  TPreviewEditThread(std::string project_json, std::string file_name,
+  // file_name and unsaved_cache are the project's own (its cache folder is found by them).
+  TPreviewEditThread(std::string project_json, std::string file_name, std::string unsaved_cache,
                      std::shared_ptr<const TPlanFacts> facts);
   ~TPreviewEditThread() override { StopAndWait(); }
   const TPreviewEdit& Edit() const { return edit_; }  // after the end
@@ -65,6 +66,7 @@ class TPreviewEditThread : public TWorkerThread {
  private:
   const std::string json_;
   const std::string file_name_;
+  const std::string unsaved_cache_;
   const std::shared_ptr<const TPlanFacts> facts_;
   TPreviewEdit edit_;  // worker writes; GUI reads after the end
 };

@@ -40,6 +40,7 @@ TStretchReason ReasonFor(const TPlanStretch& stretch, const TFlatSegment& segmen
     case TPlanReason::CopyNoPackets:
       return TStretchReason::CopyByTime;
     case TPlanReason::PreciseStart:
+    case TPlanReason::HiddenKeyStart:
       return TStretchReason::PreciseEdge;
     case TPlanReason::PreciseEnd:
     case TPlanReason::SnapEndTail:

@@ -248,6 +248,23 @@ TArgs FrameGrabArgs(const std::string& source, const std::string& out, double ti
                     const std::string& filter);
 TArgs RemuxArgs(const std::string& source, const std::string& out);
 
+// ---- The sound of an edit without picture (uSoundOnlyArgs.cpp) ----
+
+// ffprobe: the first sound stream's "stream,codec,rate,channels", the file's "format,start"
+// and one "packet,pts,duration" line per packet of that stream (seconds).
+TArgs SoundPacketTimesArgs(const std::string& path);
+// ffmpeg: the first sound stream's packets whose presentation time (the source's own, not
+// counted from its start) lies in [from, from + length) copied into a NUT file.
+TArgs SoundPieceCopyArgs(const std::string& source, const std::string& out, double from,
+                         double length);
+// ffmpeg: the sound pieces of a concat list joined by copy into out, nothing else in it.
+TArgs SoundConcatCopyArgs(const std::string& list, const std::string& out);
+// ffmpeg: a sound file put into out's container alone, copied.
+TArgs SoundAloneArgs(const std::string& sound, const std::string& out);
+// ffmpeg: "-f framehash -hash crc32" of the first sound stream's packets as stored, on
+// standard output (one line per packet, the hash last).
+TArgs SoundPacketHashArgs(const std::string& path);
+
 // ---- Output parsing ----
 
 // One line of "-progress pipe:1" output. out_time_us / out_time set time; "progress" sets

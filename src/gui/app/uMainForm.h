@@ -332,6 +332,8 @@ class TMainForm : public QMainWindow {
   void ProcessCommandLine();
   void AfterProjectLoaded();
   void FollowProjectLock();  // uMainFormLock.cpp
+  // Removes the cache folder of an unsaved project the window no longer has open.
+  void FollowUnsavedCache();
   void ApplyActivity(const TActivityReport& report);
   void RepaintMenuBar();
   void WriteLogFile(const QString& line);
@@ -339,6 +341,10 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<TProject> project_;
   std::unique_ptr<TProjectLock> project_lock_;  // beside the open project; none when unsaved
+  std::string unsaved_cache_;  // the cache folder of the open project while it is unsaved
+  // Folders removed already, removed again at the end: a worker of the project they belonged
+  // to may have written into one since.
+  std::vector<std::string> retired_caches_;
   std::unique_ptr<TVideoPanelHost> video_host_;
   std::unique_ptr<TMpvPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.

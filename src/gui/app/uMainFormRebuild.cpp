@@ -75,8 +75,8 @@ void TMainForm::RebuildPreview() {
     preview_->build_again = true;  // built from the newer edit once this one is in
     return;
   }
-  preview_->builder =
-      std::make_unique<TPreviewEditThread>(project_->ToJson(), project_->FileName, preview_->facts);
+  preview_->builder = std::make_unique<TPreviewEditThread>(
+      project_->ToJson(), project_->FileName, project_->UnsavedCacheDir, preview_->facts);
   preview_->builder->OnTerminate = [this](TWorkerThread*) {
     OnGuiThread([this] {
       const std::unique_ptr<TPreviewEditThread> done = std::move(preview_->builder);
