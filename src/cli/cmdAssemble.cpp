@@ -230,6 +230,8 @@ int RunAssemble(const std::vector<std::string>& args) {
     return 1;
   }
   std::string refusal = OutputPathRefusal(project, options.output);
+  if (refusal.empty() && !options.report_json.empty())
+    refusal = ReportPathRefusal(project, options.output, options.report_json);
   if (refusal.empty()) refusal = SourceFilesRefusal(project);
   if (!refusal.empty()) {
     PrintLine(refusal);

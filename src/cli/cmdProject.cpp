@@ -1,6 +1,7 @@
 // ruko-cli info PROJECT and ruko-cli resave IN OUT.
 #include <cstdio>
 
+#include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "media/uRateRepair.h"
 #include "model/uProject.h"
@@ -50,6 +51,11 @@ int RunResave(const std::vector<std::string>& args) {
   std::string error;
   if (!project.LoadFromFile(args[0], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const std::string refusal = ProjectCopyRefusal(project, args[1]);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
     return 1;
   }
   ReprobeUnknownRates(project);
