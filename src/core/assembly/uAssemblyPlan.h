@@ -60,12 +60,12 @@ struct TSourcePacket {
   int64_t Pos = -1;     // byte position in the file, -1 when not given
   int64_t Size = 0;     // bytes
   std::string Hash;     // packet data hash when listed with one, else empty
-  // An H.264 keyframe that is no IDR picture (an open GOP's recovery point), as its first
-  // slice says (uRecoveryPoints.h); false where unknown.
-  bool Recovery = false;
   // Decoded, never shown: outside the edit list of an MP4/MOV (ffmpeg's discard flag), as the
   // start of a GOP that a stream copy from inside it leaves before the file's first frame.
   bool Hidden = false;
+  // An H.264 keyframe that is no IDR picture (an open GOP's recovery point), as its first
+  // slice says (uRecoveryPoints.h); false where unknown.
+  bool Recovery = false;
 
   bool operator==(const TSourcePacket&) const = default;
 };
