@@ -69,6 +69,9 @@ struct TCheckExpectation {
   std::string FieldOrder;       // empty or "progressive": not checked
   double FrameDuration = 0.04;  // one frame of the master
   bool CopiesKept = true;       // false when the whole output is re-encoded (a profile)
+  // Timeline times of copied HEVC keyframes whose header was turned from CRA into BLA at a
+  // joint: their packets are the source's but for that byte, so no hash is compared.
+  std::vector<double> SplicedKeys;
 };
 
 // The output's orientation and field order as ffprobe reports them.

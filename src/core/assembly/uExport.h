@@ -207,6 +207,9 @@ class TExportThread : public TWorkerThread {
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
+  // A copied HEVC piece after another: its CRA keyframe made a BLA in the piece (uHevcSplice.h).
+  bool SpliceJointKey(int index, const TPlanStretch& stretch, const std::string& path);
+  void NoteSplicedKey(int index, const TPlanStretch& stretch);
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
   // The frames the plan gives a stretch of a source without a frame grid, else -1.
@@ -387,6 +390,9 @@ class TExportThread : public TWorkerThread {
   int total_steps_ = 0;
   std::atomic<double> steps_done_{0};  // the picture's steps; written by the export thread only
   int64_t last_frames_ = -1;           // frames (packets) the last piece's ffmpeg reported writing
+  // Where copied HEVC keyframes at joints were turned from CRA into BLA (timeline seconds):
+  // their packets differ from the source's by that header byte.
+  std::vector<double> spliced_keys_;
 
   // The sound thread: started and joined by the export thread. Until it is joined it alone
   // touches rate_, channels_, max_mix_layers_ and the sound result fields.

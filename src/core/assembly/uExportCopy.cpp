@@ -7,6 +7,7 @@
 #include "assembly/uExportArgs.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
+#include "media/uHevcSplice.h"
 #include "media/uKeyframeIndex.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -83,10 +84,30 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     args = WithOutputOptions(args, extra);
   }
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
-                 &last_frames_))
+                 &last_frames_) ||
+      !SpliceJointKey(index, stretch, path))
     return false;
   AddPart(index, stretch, path);
   return true;
+}
+
+bool TExportThread::SpliceJointKey(int index, const TPlanStretch& stretch,
+                                   const std::string& path) {
+  // The output's first picture starts the stream anyway.
+  if (master_.video_codec != "hevc" || report_.Parts.empty()) return true;
+  bool turned = false;
+  std::string error;
+  if (!SpliceFirstCraOfPiece(path, container_.Format, turned, error)) return Fail(error);
+  if (turned) NoteSplicedKey(index, stretch);
+  return true;
+}
+
+void TExportThread::NoteSplicedKey(int index, const TPlanStretch& stretch) {
+  spliced_keys_.push_back(stretch.TimelineStart);
+  Log(InvariantFormat(
+      "Кусок %d: опорный кадр HEVC %s на стыке помечен как BLA, чтобы декодер начал с него "
+      "новую последовательность",
+      index + 1, SecondsToText(stretch.SourceStart).c_str()));
 }
 
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,

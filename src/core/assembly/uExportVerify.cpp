@@ -41,6 +41,7 @@ TCheckExpectation TExportThread::CheckExpectation() const {
   expect.Sound = !audio_.empty();
   expect.FrameDuration = FrameTime();
   expect.CopiesKept = !profile_.Active;
+  expect.SplicedKeys = spliced_keys_;
   // The orientation and field order the copied pictures carry: those of the first source.
   for (const TPlanStretch* stretch : plan_.Stretches()) {
     auto facts = sources_.find(stretch->File);
