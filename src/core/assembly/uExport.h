@@ -32,6 +32,7 @@
 #include "assembly/uProbeMemo.h"
 #include "assembly/uSoundCopy.h"
 #include "assembly/uSoundOnly.h"
+#include "media/uHevcSplice.h"
 #include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -208,8 +209,11 @@ class TExportThread : public TWorkerThread {
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   // A copied HEVC piece after another: its CRA keyframe made a BLA in the piece (uHevcSplice.h).
-  bool SpliceJointKey(int index, const TPlanStretch& stretch, const std::string& path);
-  void NoteSplicedKey(int index, const TPlanStretch& stretch);
+  bool SpliceJointKey(const TPlanStretch& stretch, const std::string& path);
+  void NoteSplicedKey(const TPlanStretch& stretch);
+  // The copied stretches after the first whose keyframe is an HEVC CRA, read from their
+  // (MP4/MOV) sources' bytes for the one run, which takes them from there.
+  void FindJointCras();
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
   // The frames the plan gives a stretch of a source without a frame grid, else -1.
@@ -393,6 +397,7 @@ class TExportThread : public TWorkerThread {
   // Where copied HEVC keyframes at joints were turned from CRA into BLA (timeline seconds):
   // their packets differ from the source's by that header byte.
   std::vector<double> spliced_keys_;
+  std::map<const TPlanStretch*, TCraSplice> joint_cras_;
 
   // The sound thread: started and joined by the export thread. Until it is joined it alone
   // touches rate_, channels_, max_mix_layers_ and the sound result fields.

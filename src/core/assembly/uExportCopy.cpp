@@ -9,6 +9,7 @@
 #include "base/uAppTypes.h"
 #include "media/uHevcSplice.h"
 #include "media/uKeyframeIndex.h"
+#include "media/uMp4Boxes.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
@@ -85,29 +86,52 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
   }
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
                  &last_frames_) ||
-      !SpliceJointKey(index, stretch, path))
+      !SpliceJointKey(stretch, path))
     return false;
   AddPart(index, stretch, path);
   return true;
 }
 
-bool TExportThread::SpliceJointKey(int index, const TPlanStretch& stretch,
+bool TExportThread::SpliceJointKey(const TPlanStretch& stretch,
                                    const std::string& path) {
   // The output's first picture starts the stream anyway.
   if (master_.video_codec != "hevc" || report_.Parts.empty()) return true;
   bool turned = false;
   std::string error;
   if (!SpliceFirstCraOfPiece(path, container_.Format, turned, error)) return Fail(error);
-  if (turned) NoteSplicedKey(index, stretch);
+  if (turned) NoteSplicedKey(stretch);
   return true;
 }
 
-void TExportThread::NoteSplicedKey(int index, const TPlanStretch& stretch) {
+void TExportThread::NoteSplicedKey(const TPlanStretch& stretch) {
   spliced_keys_.push_back(stretch.TimelineStart);
   Log(InvariantFormat(
-      "Кусок %d: опорный кадр HEVC %s на стыке помечен как BLA, чтобы декодер начал с него "
-      "новую последовательность",
-      index + 1, SecondsToText(stretch.SourceStart).c_str()));
+      "Опорный кадр HEVC %s с (в ролике %s с) на стыке помечен как BLA, чтобы декодер начал с "
+      "него новую последовательность",
+      SecondsToText(stretch.SourceStart).c_str(), SecondsToText(stretch.TimelineStart).c_str()));
+}
+
+void TExportThread::FindJointCras() {
+  joint_cras_.clear();
+  if (master_.video_codec != "hevc") return;
+  const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    const TPlanStretch& stretch = *stretches[i];
+    auto facts = sources_.find(stretch.File);
+    if (stretch.Kind != TStretchKind::Copy || stretch.FirstPacket < 0 ||
+        facts == sources_.end() ||
+        static_cast<size_t>(stretch.FirstPacket) >= facts->second.Packets.size())
+      continue;
+    const TSourcePacket& key = facts->second.Packets[stretch.FirstPacket];
+    TFileByteSource file;
+    std::string error;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(0, key.Size)));
+    if (key.Pos < 0 || !file.Open(stretch.File, error) ||
+        !file.ReadAt(static_cast<uint64_t>(key.Pos), bytes.data(), bytes.size()))
+      continue;
+    const TCraSplice splice = FindCraSplice(bytes);
+    if (splice.Found) joint_cras_[stretches[i]] = splice;
+  }
 }
 
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
