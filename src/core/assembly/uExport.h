@@ -182,6 +182,8 @@ class TExportThread : public TWorkerThread {
   void VerifyOutput();
   bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
   TCheckExpectation CheckExpectation() const;
+  // Decodes the output around every joint into a copied HEVC stretch (uJointOrder.h).
+  void CheckJointOrder(TAssemblyCheck& check);
   bool Publish();
   void RemoveTemporaryFiles();
 
