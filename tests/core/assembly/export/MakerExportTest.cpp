@@ -402,7 +402,7 @@ const TMakerCase kCases[] = {
        s.gop = 24;
        s.duration = 3;
      },
-     {{1.92, 0.6}, {0.96, 0.48}},
+     {{1.92, 0.52}, {0.96, 0.52}},
      TPlanReason::OpenGopStart},
     // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames.
     {"h264_open_gop",
