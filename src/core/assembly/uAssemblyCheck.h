@@ -6,6 +6,8 @@
 // every frame of a copied stretch must be the very source packet the plan took (same hash);
 // the sound must run as long as the picture; orientation and field order must be the
 // source's; and no ffmpeg or ffprobe run of the assembly may have warned about time stamps.
+// An HEVC output is also decoded around each joint into a copied stretch (uJointOrder.h): the
+// packets' times can be right while the decoder shows frames out of order.
 //
 // Packet hashes are taken of the picture data itself: H.264 and HEVC packets are brought to
 // one framing (start codes) and the parameter sets and access-unit delimiters that the MPEG-TS
