@@ -92,8 +92,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
   return true;
 }
 
-bool TExportThread::SpliceJointKey(const TPlanStretch& stretch,
-                                   const std::string& path) {
+bool TExportThread::SpliceJointKey(const TPlanStretch& stretch, const std::string& path) {
   // The output's first picture starts the stream anyway.
   if (master_.video_codec != "hevc" || report_.Parts.empty()) return true;
   bool turned = false;
@@ -118,8 +117,7 @@ void TExportThread::FindJointCras() {
   for (size_t i = 1; i < stretches.size(); ++i) {
     const TPlanStretch& stretch = *stretches[i];
     auto facts = sources_.find(stretch.File);
-    if (stretch.Kind != TStretchKind::Copy || stretch.FirstPacket < 0 ||
-        facts == sources_.end() ||
+    if (stretch.Kind != TStretchKind::Copy || stretch.FirstPacket < 0 || facts == sources_.end() ||
         static_cast<size_t>(stretch.FirstPacket) >= facts->second.Packets.size())
       continue;
     const TSourcePacket& key = facts->second.Packets[stretch.FirstPacket];

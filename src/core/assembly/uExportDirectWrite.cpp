@@ -114,8 +114,8 @@ TExportThread::TDirectWrite TExportThread::DirectPictureTrack(TMp4OutTrack& trac
         }
       auto cra = joint_cras_.find(stretch);
       if (cra != joint_cras_.end()) {
-        track.Patches.push_back({track.Samples.size(), static_cast<uint32_t>(cra->second.Offset),
-                                 cra->second.Byte});
+        track.Patches.push_back(
+            {track.Samples.size(), static_cast<uint32_t>(cra->second.Offset), cra->second.Byte});
         NoteSplicedKey(*stretch);
       }
       if (!AppendPicture(picture, static_cast<size_t>(stretch->FirstPacket),

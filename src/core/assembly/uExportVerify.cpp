@@ -8,8 +8,8 @@
 #include <map>
 
 #include "assembly/uExport.h"
-#include "assembly/uJointOrder.h"
 #include "assembly/uHeaderHashes.h"
+#include "assembly/uJointOrder.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uMp4StreamFacts.h"

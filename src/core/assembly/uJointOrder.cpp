@@ -11,9 +11,25 @@ TArgs JointDecodeArgs(const std::string& path, double joint, double frame) {
   // the stream's own time base: on one of a frame of the guessed rate, two frames of a picture
   // whose rate is guessed a little low would share a tick and look out of order.
   const double from = std::max(0.0, joint - 3 * frame);
-  return {"-hide_banner", "-nostdin", "-loglevel", "warning",  "-ss",
-          SecondsToText(from), "-i", path, "-t", SecondsToText(joint - from + 1), "-map",
-          "0:v:0", "-fps_mode", "passthrough", "-enc_time_base", "-1", "-f", "framecrc", "-"};
+  return {"-hide_banner",
+          "-nostdin",
+          "-loglevel",
+          "warning",
+          "-ss",
+          SecondsToText(from),
+          "-i",
+          path,
+          "-t",
+          SecondsToText(joint - from + 1),
+          "-map",
+          "0:v:0",
+          "-fps_mode",
+          "passthrough",
+          "-enc_time_base",
+          "-1",
+          "-f",
+          "framecrc",
+          "-"};
 }
 
 std::string JointOrderFailure(const std::vector<std::string>& lines, double joint) {

@@ -165,8 +165,8 @@ bool WriteByteAt(const std::string& path, size_t offset, uint8_t byte, std::stri
 }  // namespace
 
 TCraSplice FindCraSplice(const uint8_t* data, size_t size) {
-  const bool start_code = size >= 4 && data[0] == 0 && data[1] == 0 &&
-                          (data[2] == 1 || (data[2] == 0 && data[3] == 1));
+  const bool start_code =
+      size >= 4 && data[0] == 0 && data[1] == 0 && (data[2] == 1 || (data[2] == 0 && data[3] == 1));
   return start_code ? FromStartCodes(data, size) : FromLengths(data, size);
 }
 
@@ -175,8 +175,7 @@ bool SpliceFirstCraOfPiece(const std::string& path, const std::string& format, b
   turned = false;
   std::vector<uint8_t> head;
   if (!ReadHead(path, head, error)) return false;
-  const TCraSplice splice =
-      format == "mpegts" ? FirstTsPicture(head) : FirstMatroskaPicture(head);
+  const TCraSplice splice = format == "mpegts" ? FirstTsPicture(head) : FirstMatroskaPicture(head);
   if (!splice.Found) return true;
   if (!WriteByteAt(path, splice.Offset, splice.Byte, error)) return false;
   turned = true;

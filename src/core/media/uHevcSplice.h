@@ -12,9 +12,9 @@
 
 // Where the header byte of a packet's first picture NAL unit lies and what it becomes.
 struct TCraSplice {
-  bool Found = false;   // the first picture NAL unit is a CRA
-  size_t Offset = 0;    // of its first header byte within the bytes given
-  uint8_t Byte = 0;     // that byte as a BLA (with leading pictures)
+  bool Found = false;  // the first picture NAL unit is a CRA
+  size_t Offset = 0;   // of its first header byte within the bytes given
+  uint8_t Byte = 0;    // that byte as a BLA (with leading pictures)
 };
 
 // One packet as stored in MP4/Matroska (NAL units behind 4-byte lengths) or in MPEG-TS (start

@@ -44,7 +44,7 @@ std::vector<uint8_t> WithStartCodes(const std::vector<std::vector<uint8_t>>& nal
 
 TEST(HevcJoint, TheFirstPictureOfAPacketIsFoundBehindParameterSetsInEitherFraming) {
   // VPS, SPS, PPS, a prefix SEI, then the CRA slice and a second slice of the same picture.
-  const std::vector<std::vector<uint8_t>> cra = {Nal(32, 20), Nal(33, 40), Nal(34, 8),
+  const std::vector<std::vector<uint8_t>> cra = {Nal(32, 20), Nal(33, 40),  Nal(34, 8),
                                                  Nal(39, 5),  Nal(21, 300), Nal(21, 100)};
   const std::vector<uint8_t> lengths = WithLengths(cra);
   const TCraSplice in_lengths = FindCraSplice(lengths);
@@ -114,9 +114,8 @@ TEST(HevcJoint, TheDecodeOfAJointTellsFramesShownOutOfOrder) {
   std::ofstream(list) << "file '" << source << "'\ninpoint 3\noutpoint 3.76\nfile '" << source
                       << "'\ninpoint 1\noutpoint 1.76\n";
   const std::string joined = dir.File("joined.mp4");
-  ASSERT_TRUE(RunFixtureFfmpeg({"-f", "concat", "-safe", "0", "-i", list, "-map", "0:v:0", "-c",
-                                "copy", joined},
-                               error))
+  ASSERT_TRUE(RunFixtureFfmpeg(
+      {"-f", "concat", "-safe", "0", "-i", list, "-map", "0:v:0", "-c", "copy", joined}, error))
       << error;
   EXPECT_NE(JointOrder(joined, 0.76).find("не в порядке показа"), std::string::npos);
   // The source itself, at the same place in the picture, passes.
