@@ -216,6 +216,8 @@ class TExportThread : public TWorkerThread {
   // The copied stretches after the first whose keyframe is an HEVC CRA, read from their
   // (MP4/MOV) sources' bytes for the one run, which takes them from there.
   void FindJointCras();
+  // The one run with such keyframes: written in-process, or else piece by piece.
+  void RouteJointCras();
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
   // The frames the plan gives a stretch of a source without a frame grid, else -1.

@@ -1,6 +1,7 @@
 // TExportThread: the sources' packet listings the plan is made from, and the stretches of a
 // source the plan names — stream copies that take exactly the planned packets, and the short
-// encoded heads and tails around them.
+// encoded heads and tails around them; and the copied HEVC keyframes at joints that must start
+// a sequence of their own (uHevcSplice.h).
 #include <algorithm>
 
 #include "assembly/uExport.h"
@@ -10,6 +11,7 @@
 #include "media/uHevcSplice.h"
 #include "media/uKeyframeIndex.h"
 #include "media/uMp4Boxes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
@@ -167,4 +169,20 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
     return false;
   AddPart(index, stretch, path);
   return true;
+}
+
+void TExportThread::RouteJointCras() {
+  FindJointCras();
+  if (joint_cras_.empty()) return;
+  // ffmpeg's copy cannot change the header byte such a keyframe needs; the in-process writer
+  // (which takes AAC sound only) and the pieces can.
+  const std::string why = "опорный кадр HEVC (CRA) на стыке надо пометить как BLA";
+  const std::string sound = LowerAscii(master_.audio_codec);
+  const bool sound_direct = audio_.empty() || !master_.has_audio || sound.empty() || sound == "aac";
+  if (!MayWriteDirectly() || !sound_direct) {
+    single_run_.Allowed = false;
+    single_run_.Why = why;
+  } else if (single_run_.ListRefusal.empty()) {
+    single_run_.ListRefusal = why;
+  }
 }
