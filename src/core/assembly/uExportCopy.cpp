@@ -1,6 +1,7 @@
 // TExportThread: the sources' packet listings the plan is made from, and the stretches of a
 // source the plan names — stream copies that take exactly the planned packets, and the short
-// encoded heads and tails around them.
+// encoded heads and tails around them; and the copied HEVC keyframes at joints that must start
+// a sequence of their own (uHevcSplice.h).
 #include <algorithm>
 
 #include "assembly/uExport.h"
@@ -8,7 +9,10 @@
 #include "assembly/uRecoveryPoints.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
+#include "media/uHevcSplice.h"
 #include "media/uKeyframeIndex.h"
+#include "media/uMp4Boxes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
@@ -106,10 +110,51 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     args = WithOutputOptions(args, extra);
   }
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
-                 &last_frames_))
+                 &last_frames_) ||
+      !SpliceJointKey(stretch, path))
     return false;
   AddPart(index, stretch, path);
   return true;
+}
+
+bool TExportThread::SpliceJointKey(const TPlanStretch& stretch, const std::string& path) {
+  // The output's first picture starts the stream anyway.
+  if (master_.video_codec != "hevc" || report_.Parts.empty()) return true;
+  bool turned = false;
+  std::string error;
+  if (!SpliceFirstCraOfPiece(path, container_.Format, turned, error)) return Fail(error);
+  if (turned) NoteSplicedKey(stretch);
+  return true;
+}
+
+void TExportThread::NoteSplicedKey(const TPlanStretch& stretch) {
+  spliced_keys_.push_back(stretch.TimelineStart);
+  Log(InvariantFormat(
+      "Опорный кадр HEVC %s с (в ролике %s с) на стыке помечен как BLA, чтобы декодер начал с "
+      "него новую последовательность",
+      SecondsToText(stretch.SourceStart).c_str(), SecondsToText(stretch.TimelineStart).c_str()));
+}
+
+void TExportThread::FindJointCras() {
+  joint_cras_.clear();
+  if (master_.video_codec != "hevc") return;
+  const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    const TPlanStretch& stretch = *stretches[i];
+    auto facts = sources_.find(stretch.File);
+    if (stretch.Kind != TStretchKind::Copy || stretch.FirstPacket < 0 || facts == sources_.end() ||
+        static_cast<size_t>(stretch.FirstPacket) >= facts->second.Packets.size())
+      continue;
+    const TSourcePacket& key = facts->second.Packets[stretch.FirstPacket];
+    TFileByteSource file;
+    std::string error;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(0, key.Size)));
+    if (key.Pos < 0 || !file.Open(stretch.File, error) ||
+        !file.ReadAt(static_cast<uint64_t>(key.Pos), bytes.data(), bytes.size()))
+      continue;
+    const TCraSplice splice = FindCraSplice(bytes);
+    if (splice.Found) joint_cras_[stretches[i]] = splice;
+  }
 }
 
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
@@ -147,4 +192,20 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
     return false;
   AddPart(index, stretch, path);
   return true;
+}
+
+void TExportThread::RouteJointCras() {
+  FindJointCras();
+  if (joint_cras_.empty()) return;
+  // ffmpeg's copy cannot change the header byte such a keyframe needs; the in-process writer
+  // (which takes AAC sound only) and the pieces can.
+  const std::string why = "опорный кадр HEVC (CRA) на стыке надо пометить как BLA";
+  const std::string sound = LowerAscii(master_.audio_codec);
+  const bool sound_direct = audio_.empty() || !master_.has_audio || sound.empty() || sound == "aac";
+  if (!MayWriteDirectly() || !sound_direct) {
+    single_run_.Allowed = false;
+    single_run_.Why = why;
+  } else if (single_run_.ListRefusal.empty()) {
+    single_run_.ListRefusal = why;
+  }
 }

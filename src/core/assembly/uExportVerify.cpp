@@ -10,6 +10,7 @@
 #include "assembly/uExport.h"
 #include "assembly/uHeaderHashes.h"
 #include "assembly/uJointDecode.h"
+#include "assembly/uJointOrder.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uMp4StreamFacts.h"
@@ -42,6 +43,7 @@ TCheckExpectation TExportThread::CheckExpectation() const {
   expect.Sound = !audio_.empty();
   expect.FrameDuration = FrameTime();
   expect.CopiesKept = !profile_.Active;
+  expect.SplicedKeys = spliced_keys_;
   // The orientation and field order the copied pictures carry: those of the first source.
   for (const TPlanStretch* stretch : plan_.Stretches()) {
     auto facts = sources_.find(stretch->File);
@@ -193,6 +195,7 @@ void TExportThread::VerifyOutput() {
   }
   check = CheckAssembly(plan_, output, hashes, expect, facts, warnings);
   DecodeJointsInto(check);
+  CheckJointOrder(check);
   int64_t video_packets = 0;
   for (const TListedPacket& packet : output.Packets)
     if (packet.Stream < static_cast<int>(output.MediaTypes.size()) &&
@@ -200,4 +203,32 @@ void TExportThread::VerifyOutput() {
       ++video_packets;
   report_.FinalPackets = video_packets;
   for (const std::string& failure : check.Failures) Log("ВНИМАНИЕ: сверка: " + failure);
+}
+
+void TExportThread::CheckJointOrder(TAssemblyCheck& check) {
+  // HEVC only: there a copied keyframe can continue the piece before it (uHevcSplice.h).
+  if (master_.video_codec != "hevc" || profile_.Active) return;
+  const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    if (stretches[i]->Kind != TStretchKind::Copy || CancelRequested()) continue;
+    const double joint = stretches[i]->TimelineStart;
+    const TArgs args = JointDecodeArgs(final_file_, joint, FrameTime());
+    std::vector<std::string> lines, warnings;
+    Log("> " + ArgsToText(FfmpegPath(), args));
+    const TProcResult result = RunProcess(
+        FfmpegPath(), args, [&lines](const std::string& line) { lines.push_back(line); },
+        [&](const std::string& line) {
+          warnings.push_back(line);
+          Log("ffmpeg: " + line);
+        },
+        [this] { return CancelRequested(); });
+    std::string failure = ProcessFailureText(result, "ffmpeg");
+    if (failure.empty()) failure = JointOrderFailure(lines, joint);
+    if (failure.empty() && !warnings.empty())
+      failure = "картинка: декодер предупреждает у стыка в " + SecondsToText(joint) +
+                " с: " + warnings.front();
+    if (failure.empty()) continue;
+    check.Failures.push_back(failure);
+    check.Passed = false;
+  }
 }

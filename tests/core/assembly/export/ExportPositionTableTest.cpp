@@ -155,8 +155,6 @@ struct TKnownFault {
   const char* Why;
 };
 const TKnownFault kKnownFaults[] = {
-    {"hevc", "the_same_source_twice_out_of_order",
-     "HEVC open GOP: the leading pictures of a later keyframe scramble the joint"},
     {"ntsc_29_97", "two_frames_then_more", "29.97 fps: the sound ends a frame after the picture"},
 };
 
