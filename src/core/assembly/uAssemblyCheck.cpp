@@ -188,7 +188,7 @@ void CheckPicture(const TAssemblyOutputPlan& plan, const TPacketList& output, in
 
 void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int audio, double frame,
                 TFailures& failures) {
-  double first = 0, first_end = 0, end = 0;
+  double first = 0, first_end = 0, end = 0, last_length = 0;
   bool any = false;
   for (const TListedPacket& packet : output.Packets) {
     if (packet.Stream != audio) continue;
@@ -196,7 +196,10 @@ void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int 
       first = packet.Pts;
       first_end = packet.Pts + packet.Duration;
     }
-    end = any ? std::max(end, packet.Pts + packet.Duration) : packet.Pts + packet.Duration;
+    if (!any || packet.Pts + packet.Duration > end) {
+      end = packet.Pts + packet.Duration;
+      last_length = packet.Duration;
+    }
     any = true;
   }
   const double tolerance = frame + kTimeEps;
@@ -209,7 +212,10 @@ void CheckSound(const TAssemblyOutputPlan& plan, const TPacketList& output, int 
   const bool primed = first < 0 && first_end > -kTimeEps;
   if (std::fabs(first) > tolerance && !primed)
     failures.Add("звук: начинается в " + SecondsToText(first) + " с, а не в начале");
-  if (std::fabs(end - plan.Length) > tolerance)
+  // Where the container keeps the priming it keeps the encoder's last frame too, which holds
+  // the end of the sound's overlap and then silence.
+  const double end_tolerance = tolerance + (primed ? last_length : 0);
+  if (end < plan.Length - tolerance || end > plan.Length + end_tolerance)
     failures.Add("звук: кончается в " + SecondsToText(end) + " с, картинка по плану в " +
                  SecondsToText(plan.Length) + " с");
 }

@@ -85,6 +85,16 @@ TEST(AssemblyCheckTest, SoundPrimingBeforeTheStartPasses) {
   EXPECT_TRUE(check.Passed) << Joined(check);
 }
 
+// A container that keeps the priming keeps the encoder's last frame as well: the sound may end
+// that one packet after the picture.
+TEST(AssemblyCheckTest, APrimedSoundsLastFramePastTheEndPasses) {
+  TPacketList output = GoodOutput();
+  output.Packets.insert(output.Packets.begin(), {1, -0.1, -0.1, 0.1, 5, "a0"});
+  output.Packets.push_back({1, 0.2, 0.2, 0.1, 5, "a3"});
+  const TAssemblyCheck check = CheckAssembly(SmallPlan(), output, SourceHashes(), Expect(), {}, {});
+  EXPECT_TRUE(check.Passed) << Joined(check);
+}
+
 struct TBreakCase {
   const char* Name;
   void (*Break)(TPacketList& list, TCheckExpectation& expect, TOutputStreamFacts& facts,
@@ -140,6 +150,19 @@ const TBreakCase kBreaks[] = {
        l.Packets.pop_back();
      },
      "звук: кончается в 0.100000 с"},
+    // Without priming no packet may run a whole packet past the end; with it, not two.
+    {"sound_long",
+     [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
+       l.Packets.push_back({1, 0.2, 0.2, 0.1, 5, "a3"});
+     },
+     "звук: кончается в 0.300000 с"},
+    {"primed_sound_two_packets_long",
+     [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
+       l.Packets.insert(l.Packets.begin(), {1, -0.1, -0.1, 0.1, 5, "a0"});
+       l.Packets.push_back({1, 0.2, 0.2, 0.1, 5, "a3"});
+       l.Packets.push_back({1, 0.3, 0.3, 0.1, 5, "a4"});
+     },
+     "звук: кончается в 0.400000 с"},
     {"no_sound",
      [](TPacketList& l, TCheckExpectation&, TOutputStreamFacts&, std::vector<std::string>&) {
        l.MediaTypes.pop_back();

@@ -147,30 +147,10 @@ std::vector<TTableCase> AllCases() {
   return cases;
 }
 
-// Faults this table found that belong to the sound and the writer, which are being rebuilt:
-// each row names why it is not judged yet. Remove a row when its fault is fixed.
-struct TKnownFault {
-  const char* Source;
-  const char* Position;
-  const char* Why;
-};
-const TKnownFault kKnownFaults[] = {
-    {"ntsc_29_97", "two_frames_then_more", "29.97 fps: the sound ends a frame after the picture"},
-};
-
-const char* KnownFault(const TTableCase& one) {
-  for (const TKnownFault& fault : kKnownFaults)
-    if (std::string(fault.Source) == one.Source->Name &&
-        std::string(fault.Position) == one.Position->Name)
-      return fault.Why;
-  return nullptr;
-}
-
 class ExportPositionTableTest : public ::testing::TestWithParam<TTableCase> {};
 
 TEST_P(ExportPositionTableTest, TheFileShowsWhatTheTimelineShows) {
   const TSourceKind& kind = *GetParam().Source;
-  if (const char* why = KnownFault(GetParam())) GTEST_SKIP() << why;
   TempDir dir("ruko-positions");
   std::string error;
   const std::string first = dir.File(std::string("a") + kind.Extension);
