@@ -19,6 +19,7 @@ inline constexpr int grBlack = 1;
 inline constexpr int grPicture = 2;
 inline constexpr int grSilence = 3;
 inline constexpr int grMix = 4;
+inline constexpr int grStreamCopy = 5;  // the preview's Matroska copy of a source (uPreviewCopy.h)
 
 // One piece of the flattened timeline, in timeline order.
 struct TFlatSegment {
@@ -45,7 +46,8 @@ using TFlatSegmentArray = std::vector<TFlatSegment>;
 // One insert file to generate.
 struct TGenRequest {
   int Kind = grBlack;     // grBlack, grPicture, grSilence, grMix
-  std::string Input;      // grPicture: the picture's file; grMix: the mix key
+  std::string Input;      // grPicture: the picture's file; grMix: the mix key;
+                          // grStreamCopy: the source
   double Length = 0;      // seconds
   std::string OutPath;    // full path of the insert file
   TSegmentLayers Layers;  // grMix: the layers to mix

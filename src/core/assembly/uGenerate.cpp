@@ -27,6 +27,8 @@ const char* StatusFormat(int kind) {
       return "Делаю клип из картинки %d из %d";
     case grSilence:
       return "Делаю вставку тишины %d из %d";
+    case grStreamCopy:
+      return "Копирую источник для предпросмотра %d из %d";
     default:
       return "Собираю наложение %d из %d";
   }
@@ -175,6 +177,8 @@ TArgs TGenerateThread::CommandFor(const TGenRequest& request, const std::string&
       return StillClipArgs(request.Input, out, request.Length, video, audio);
     case grSilence:
       return SilenceArgs(out, request.Length, audio);
+    case grStreamCopy:
+      return StreamCopyArgs(request.Input, out);
     default:
       return BlendArgs(request.Layers, out, request.Length, video, false);
   }

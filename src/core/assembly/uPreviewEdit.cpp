@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/uFlatten.h"
+#include "assembly/uPreviewCopy.h"
 #include "assembly/uPreviewFilter.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
@@ -20,18 +21,14 @@ std::string Description(const TFlatSegmentArray& segments, double lead,
                         const TSourceClocks& clocks) {
   std::vector<TEdlEntry> entries;
   entries.reserve(segments.size());
-  for (const TFlatSegment& segment : segments)
-    entries.push_back({segment.File,
+  for (const TFlatSegment& segment : segments) {
+    const auto clock = clocks.find(segment.File);
+    const bool copied = clock != clocks.end() && !clock->second.PlayedFrom.empty();
+    entries.push_back({copied ? clock->second.PlayedFrom : segment.File,
                        OnFileClock(clocks, segment.File, std::max(0.0, segment.SourceIn - lead)),
                        segment.Duration});
+  }
   return TMpvPlayer::BuildEdl(entries, true);
-}
-
-// A pool item's container starts its clock anywhere (MPEG-TS, MPEG-PS), by the file's probe.
-bool StartsAnywhere(const TProject& project, const std::string& file) {
-  for (const auto& item : project.pool)
-    if (item->EffectivePath() == file) return SeeksToAnyPacket(item->info.format_name);
-  return false;
 }
 
 // Adds to needs each file of the segments whose clock must be known before the preview can
@@ -74,6 +71,7 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
   edit.Plan = BuildRenderPlan(video, project.master, facts, &edit.Needs);
   edit.Clocks = facts.Clocks();
   edit.Picture = PreviewPicture(video, edit.Plan);
+  PlayFromCopies(project, edit.Picture, edit.Clocks, edit.Copies);
   edit.SeekRunIn = SeekRunInOf(edit.Picture, edit.Clocks);
   edit.AwaitsClocks = NeedClocks(project, edit.Picture, edit.Clocks, edit.Needs);
   edit.PictureFilter =
@@ -88,6 +86,7 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
     if (!FlattenAudioTrack(project, *track, length, sound, sound_requests)) continue;
     AppendNew(edit.Requests, sound_requests);
     if (NeedClocks(project, sound, edit.Clocks, edit.Needs)) edit.AwaitsClocks = true;
+    PlayFromCopies(project, sound, edit.Clocks, edit.Copies);
     edit.AudioDescriptions.push_back(SoundDescription(PreviewSound(sound, edit.Plan), edit.Clocks));
     edit.AudioTracks.push_back(track->id);
   }

@@ -468,6 +468,14 @@ TArgs StillClipArgs(const std::string& source, const std::string& out, double du
   return args;
 }
 
+TArgs StreamCopyArgs(const std::string& input, const std::string& out) {
+  TArgs args = HeadArgs();
+  Add(args, {"-i", input, "-map", "0:v?", "-map", "0:a?", "-c", "copy", "-copyts"});
+  Add(args, ProgressArgs());
+  args.push_back(out);
+  return args;
+}
+
 TArgs BlackClipArgs(const std::string& out, double duration, const TVideoTarget& video,
                     const TAudioTarget& audio) {
   const std::string rate =

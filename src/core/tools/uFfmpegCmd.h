@@ -226,6 +226,9 @@ TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVi
                     const TAudioTarget& audio, const std::string& filter);
 TArgs StillClipArgs(const std::string& source, const std::string& out, double duration,
                     const TVideoTarget& video, const TAudioTarget& audio);
+// The preview's Matroska copy of a source: its streams copied, their times kept.
+TArgs StreamCopyArgs(const std::string& input, const std::string& out);
+
 TArgs BlackClipArgs(const std::string& out, double duration, const TVideoTarget& video,
                     const TAudioTarget& audio);
 TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& audio);

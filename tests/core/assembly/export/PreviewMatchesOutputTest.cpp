@@ -47,15 +47,18 @@ bool PollUntil(TMpvPlayer& player, const std::function<bool()>& done) {
   return false;
 }
 
-// The preview edit as the editor's rebuilds make it: the sources listed, the inserts made, and
-// the inserts listed in turn.
+// The preview edit as the editor's rebuilds make it: the sources listed, the inserts made, the
+// inserts listed in turn, and the copies of the sources made.
 TPreviewEdit PreviewEditOf(TTestProject& test) {
   auto facts = std::make_shared<TPlanFacts>();
   TPreviewEdit edit = BuildPreviewEdit(test.project, *facts);
-  for (int round = 0; round < 3 && (!edit.Needs.Empty() || !edit.Requests.empty()); ++round) {
+  for (int round = 0;
+       round < 4 && (!edit.Needs.Empty() || !edit.Requests.empty() || !edit.Copies.empty());
+       ++round) {
     TDispatcherScope dispatcher;
-    if (!edit.Requests.empty()) {
-      TGenerateThread generator(edit.Requests, test.project.master);
+    if (!edit.Requests.empty() || (edit.Needs.Empty() && !edit.Copies.empty())) {
+      TGenerateThread generator(edit.Requests.empty() ? edit.Copies : edit.Requests,
+                                test.project.master);
       generator.Start();
       generator.WaitFor();
       EXPECT_TRUE(generator.Error().empty()) << generator.Error();
@@ -68,6 +71,7 @@ TPreviewEdit PreviewEditOf(TTestProject& test) {
   }
   EXPECT_TRUE(edit.Ok);
   EXPECT_TRUE(edit.Requests.empty());
+  EXPECT_TRUE(edit.Copies.empty());
   EXPECT_TRUE(edit.Plan.Complete);
   return edit;
 }
@@ -246,10 +250,23 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.a, 2.36, 0.6, 1.2)->edge_in = TEdgeMode::Precise;
        },
        "25", "mp4", "libx265"},
-      // One piece only: libmpv leaves a seek into the second piece of an MPEG-TS edit on the
-      // first piece's last frame.
       {"MPEG-TS, whose clock starts late: a pulled snap",
        [](TTestProject& t, const TSources& s) { PlaceAt(t, s.a, 1.2, 1.0, 0); }, "25", "ts"},
+      // libmpv seeks a piece after the first to its start with no run-in, and MPEG-TS lands on
+      // any packet: the preview plays such sources from a Matroska copy.
+      {"MPEG-TS: two pieces",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.0, 1.0, 0);
+         PlaceAt(t, s.a, 2.0, 0.6, 1.0);
+       },
+       "25", "ts"},
+      {"MPEG-TS: precise cuts and a join of two sources",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.0, 1.0, 0);
+         PlaceAt(t, s.a, 2.48, 0.6, 1.0)->edge_in = TEdgeMode::Precise;
+         PlaceAt(t, s.b, 1.36, 0.6, 1.6)->edge_in = TEdgeMode::Precise;
+       },
+       "25", "ts"},
       {"a fade in and out",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
