@@ -315,6 +315,7 @@ class TMainForm : public QMainWindow {
   void PlayerPosition(double p);
   void TimelineCursorMoved();
   void StartPreviewInserts(const std::vector<TGenRequest>& requests);
+  void StartPreviewCopies(const std::vector<TGenRequest>& copies);
   void StartPlanFacts(const TPlanNeeds& needs);
   void ApplyPreviewEdit(const TPreviewEdit& edit);
   void OnGuiThread(const std::function<void()>& fn);

@@ -12,6 +12,7 @@
 #include "assembly/uGenerate.h"
 #include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
+#include "platform/uPaths.h"
 #include "base/uAppTypes.h"
 #include "model/uFrameGrid.h"
 #include "model/uProject.h"
@@ -112,9 +113,36 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
     // the file's end and move the cursor there.
     if (!edit.AwaitsClocks) LoadPreview(edit.Picture, edit.Clocks, edit.SeekRunIn);
     ShowPlanStatus();
+    StartPreviewCopies(edit.Copies);
     return;
   }
   StartPreviewInserts(edit.Requests);
+}
+
+void TMainForm::StartPreviewCopies(const TGenRequests& copies) {
+  TGenRequests to_make;
+  for (const TGenRequest& copy : copies)
+    if (!preview_->failed_copies.count(copy.OutPath)) to_make.push_back(copy);
+  if (to_make.empty() || preview_->copier) return;
+  preview_->copier = std::make_unique<TGenerateThread>(to_make, project_->master);
+  TGenerateThread* copier = preview_->copier.get();
+  copier->OnLog = [this](const std::string& line) { AddLog(Q(line)); };
+  copier->OnTerminate = [this, to_make](TWorkerThread*) {
+    OnGuiThread([this, to_make] {
+      const std::unique_ptr<TGenerateThread> done = std::move(preview_->copier);
+      const bool ok = done && done->Done() && done->Error().empty() && !done->Cancelled();
+      if (ok) {
+        RequestPreviewRebuild();
+      } else if (done && !done->Cancelled()) {
+        // The preview goes on playing the sources themselves.
+        for (const TGenRequest& copy : to_make)
+          if (!FileExists(copy.OutPath)) preview_->failed_copies.insert(copy.OutPath);
+        AddLog(QStringLiteral("Не удалось скопировать источник для предпросмотра: ") +
+               Q(done->Error()));
+      }
+    });
+  };
+  copier->Start();
 }
 
 void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
@@ -254,6 +282,8 @@ void TMainForm::StopPreviewWorkers() {
   if (preview_->generator) preview_->generator->Cancel();
   preview_->generator.reset();
   preview_->generating = false;
+  if (preview_->copier) preview_->copier->Cancel();
+  preview_->copier.reset();
   preview_->facts_worker.reset();
   if (preview_->mpv_loader.joinable()) preview_->mpv_loader.join();
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,10 @@ struct TPreviewState {
   bool generating = false;                     // an insert generator is running
   std::unique_ptr<TGenerateThread> generator;  // at most one
   std::string generator_status;  // its last status, handed over by its progress events
+  // Makes the sources' Matroska copies (uPreviewCopy.h) while the preview plays the sources
+  // and the edit rebuilds as usual; at most one.
+  std::unique_ptr<TGenerateThread> copier;
+  std::set<std::string> failed_copies;  // not tried again: the sources themselves play
   std::string loaded_audio_key;  // the audio descriptions last loaded, "|"-joined
   std::vector<std::string> audio_descriptions;  // one per audible audio track
   std::vector<std::string> audio_tracks;        // the ids of those tracks, same order

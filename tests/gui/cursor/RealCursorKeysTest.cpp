@@ -46,10 +46,7 @@ const TKeysSource kSources[] = {
     {"shifted.ts",
      "25",
      25,
-     {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4"},
-     "in MPEG-TS, Shift+→ from timeline frame 33 (first piece) to 58 shows source frame 40, "
-     "the next keyframe, instead of 38: a seek whose run-in starts in the piece before loses "
-     "the second piece's first group of pictures"},
+     {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4"}},
 };
 
 // Six seconds, a keyframe every ten frames, each frame showing its number.
@@ -90,11 +87,13 @@ class RealCursorKeys : public ::testing::TestWithParam<TKeysSource> {
   TFrameGrid Grid() { return CursorGridOf(*Form().Project()); }
   const TPreviewState& State() { return Form().PreviewState(); }
 
-  // Loaded, rebuilt, and the last seek taken.
+  // Loaded, rebuilt (from the sources' copies where the preview makes them), and the last seek
+  // taken.
   void Settle() {
     ASSERT_TRUE(PumpUntil(
         [this] {
-          return Form().PreviewLoaded() && !State().generating && !State().facts_worker &&
+          return Form().PreviewLoaded() && !State().generating && !State().copier &&
+                 !State().facts_worker &&
                  !State().builder && !Form().tmrPreview->isActive() && State().plan.Complete &&
                  !State().seeking;
         },
