@@ -28,3 +28,12 @@ bool IsIdentityTransform(const TClipTransform& transform, int sw, int sh, int W,
 
 // The short letterbox chain used without a transform; empty unless W and H exceed 1.
 std::string LetterboxFilter(int W, int H);
+
+// The project's frame as the output shows it: the master's stored size turned by its rotation.
+// Transforms and fits aim at this frame (ffmpeg decodes every source turned upright).
+void ShownFrame(const TMediaInfo& master, int& W, int& H);
+
+// The chain that yields an upright picture of the shown frame, followed by the turn that
+// stores it as the master's pictures are stored, so that the output's rotation shows it
+// upright. Unchanged for a master without rotation.
+std::string StoredAsMaster(const std::string& upright_chain, int master_rotation);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "media/uDisplayRotation.h"
 #include "model/uJsonRead.h"
 #include "platform/uPaths.h"
 
@@ -72,6 +73,7 @@ void TakeVideo(const TJson& stream, TMediaInfo& info) {
   std::string rate = TextOf(stream, "r_frame_rate");
   ReadFrameRate(rate.empty() ? "0/0" : rate, info.fps_num, info.fps_den);
   info.video_bitrate = Int64Of(stream, "bit_rate");
+  info.rotation = StreamRotation(stream);
 }
 
 void TakeAudio(const TJson& stream, TMediaInfo& info) {

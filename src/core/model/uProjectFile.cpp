@@ -129,6 +129,8 @@ void WriteMediaInfo(TJsonWriter& w, const TMediaInfo& info) {
   w.Int(info.fps_den);
   w.Key("video_bitrate");
   w.Int(info.video_bitrate);
+  w.Key("rotation");
+  w.Int(info.rotation);
   w.Key("has_audio");
   w.Bool(info.has_audio);
   w.Key("audio_codec");

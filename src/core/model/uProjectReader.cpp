@@ -75,6 +75,10 @@ void SetInfoField(TMediaInfo& info, std::string_view key, const TScalar& v) {
     ReadInt32(v, info.fps_den);
   else if (key == "video_bitrate")
     ReadInt64(v, info.video_bitrate);
+  else if (key == "rotation") {
+    ReadInt32(v, info.rotation);
+    info.rotation = ((info.rotation % 360) + 360) % 360;
+  }
   else if (key == "has_audio")
     ReadBool(v, info.has_audio);
   else if (key == "audio_codec")

@@ -16,13 +16,14 @@ std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& 
 // The name ffmpeg writes to: the copy's path with ".part.mkv" in place of ".mkv".
 std::string NormalizePartPath(const std::string& copy_path);
 
-// The picture filter from the item's own frame to the master frame, through its transform.
+// The picture filter from the item's own frame, as shown, to the master frame, through its
+// transform, stored as the master's pictures are.
 std::string NormalizeFilter(const TMediaItem& item, const TMediaInfo& master);
 // The whole ffmpeg command writing the part file.
 TArgs NormalizeCommand(const TMediaItem& item, const TMediaInfo& master,
                        const std::string& part_path);
 
-// Renames the finished part file over the copy; false with a Russian message (the part file
-// is removed then).
+// Writes the master's rotation into the finished part file and renames it over the copy;
+// false with a Russian message (the part file is removed then).
 bool PublishNormalized(const std::string& part_path, const std::string& copy_path,
-                       std::string& error);
+                       int master_rotation, std::string& error);

@@ -66,9 +66,9 @@ TEST(PublishNormalized, RenamesTheFinishedPartAndReportsAFailure) {
   ASSERT_TRUE(ForceDirectories(ExtractFileDir(copy)));
   std::string error;
   ASSERT_TRUE(WriteFileAtomic(part, "data", error));
-  EXPECT_TRUE(PublishNormalized(part, copy, error)) << error;
+  EXPECT_TRUE(PublishNormalized(part, copy, 0, error)) << error;
   EXPECT_TRUE(FileExists(copy));
   EXPECT_FALSE(FileExists(part));
-  EXPECT_FALSE(PublishNormalized(part, copy, error));
+  EXPECT_FALSE(PublishNormalized(part, copy, 0, error));
   EXPECT_FALSE(error.empty());
 }
