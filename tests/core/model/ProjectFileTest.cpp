@@ -50,6 +50,7 @@ TMediaInfo RichInfo() {
   info.fps_num = 30000;
   info.fps_den = 1001;
   info.video_bitrate = 8000000000LL;
+  info.rotation = 270;
   info.has_audio = true;
   info.audio_codec = "aac";
   info.sample_rate = 48000;
@@ -131,8 +132,9 @@ TEST(ProjectFile, KeysAreWrittenInTheDocumentOrder) {
       keys(doc["master"]),
       (V{"valid",       "kind",          "format_name",    "duration",      "has_video",
          "video_codec", "video_profile", "pix_fmt",        "width",         "height",
-         "fps_num",     "fps_den",       "video_bitrate",  "has_audio",     "audio_codec",
-         "sample_rate", "channels",      "channel_layout", "audio_bitrate", "extra_streams"}));
+         "fps_num",     "fps_den",       "video_bitrate",  "rotation",      "has_audio",
+         "audio_codec", "sample_rate",   "channels",       "channel_layout", "audio_bitrate",
+         "extra_streams"}));
   EXPECT_EQ(keys(doc["pool"][0]["transform"]),
             (V{"fit", "rotation", "flip_h", "flip_v", "zoom", "offset_x", "offset_y"}));
   EXPECT_EQ(keys(doc["settings"]), (V{"ripple_mode", "ripple_enabled"}));
@@ -244,6 +246,16 @@ TEST(ProjectFile, InfoNumbersOutOfRangeReadAsZero) {
   EXPECT_EQ(p.master.video_bitrate, 12345678901234LL);
   EXPECT_EQ(p.master.duration, 0);
   EXPECT_EQ(p.master.kind, TMediaKind::Unknown);
+}
+
+// A rotation reads as degrees counter-clockwise in 0..359, whichever way it was written.
+TEST(ProjectFile, RotationReadsAsAQuarterTurnInRange) {
+  TProject p;
+  std::string error;
+  ASSERT_TRUE(p.FromJson(R"({"master":{"valid":true,"kind":"video","rotation":-90}})", error));
+  EXPECT_EQ(p.master.rotation, 270);
+  ASSERT_TRUE(p.FromJson(R"({"master":{"valid":true,"kind":"video","rotation":450}})", error));
+  EXPECT_EQ(p.master.rotation, 90);
 }
 
 TEST(ProjectFile, RippleSettingsIncludingTheOlderKey) {
