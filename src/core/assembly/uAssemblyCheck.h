@@ -6,7 +6,8 @@
 // every frame of a copied stretch must be the very source packet the plan took (same hash);
 // the sound must run as long as the picture; every piece must show at the project's size and
 // orientation (a copy shows its stored picture turned by the output's rotation, so a source
-// turned otherwise comes out on its side), the field order must be the source's; and no ffmpeg or ffprobe run of the assembly may have warned about time stamps.
+// turned otherwise comes out on its side), the field order must be the source's; and no ffmpeg or
+// ffprobe run of the assembly may have warned about time stamps.
 //
 // Packet hashes are taken of the picture data itself: H.264 and HEVC packets are brought to
 // one framing (start codes) and the parameter sets and access-unit delimiters that the MPEG-TS

@@ -80,10 +80,10 @@ struct TSourceFacts {
   // ffmpeg's input seek lands this much before the asked time in this container (its guard for
   // B-frames in containers that do not seek by presentation time); a copy start adds it.
   double SeekLead = 0;
-  int Rotation = 0;          // display rotation in degrees (side data or the rotate tag)
+  int Rotation = 0;           // display rotation in degrees (side data or the rotate tag)
   int Width = 0, Height = 0;  // the stored picture's size (0 when not listed)
-  std::string FieldOrder;    // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
-  double FrameDuration = 0;  // typical packet duration (0 when unknown)
+  std::string FieldOrder;     // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
+  double FrameDuration = 0;   // typical packet duration (0 when unknown)
   // How long a keyframe waits between its decode and its presentation (the reorder delay of
   // B-frames); 0 without B-frames.
   double DecodeDelay = 0;

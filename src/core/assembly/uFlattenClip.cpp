@@ -75,8 +75,8 @@ TSegmentLayer Layer(TFlatPass& pass, const TClip* clip, double a, double b, doub
   // The inserts are stored as the output stores its pictures; a clip decodes upright.
   int W = 0, H = 0;
   ShownFrame(master, W, H);
-  layer.Filter = look.filter.empty() ? StoredAsMaster(LetterboxFilter(W, H), master.rotation)
-                                     : look.filter;
+  layer.Filter =
+      look.filter.empty() ? StoredAsMaster(LetterboxFilter(W, H), master.rotation) : look.filter;
   return layer;
 }
 

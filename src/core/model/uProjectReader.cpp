@@ -78,8 +78,7 @@ void SetInfoField(TMediaInfo& info, std::string_view key, const TScalar& v) {
   else if (key == "rotation") {
     ReadInt32(v, info.rotation);
     info.rotation = ((info.rotation % 360) + 360) % 360;
-  }
-  else if (key == "has_audio")
+  } else if (key == "has_audio")
     ReadBool(v, info.has_audio);
   else if (key == "audio_codec")
     ReadString(v, info.audio_codec);

@@ -69,8 +69,8 @@ std::string MismatchAddCaption(bool blocking) {
 std::string MasterInfoText(const TMediaInfo& m, char separator) {
   if (!m.valid) return "Параметры проекта ещё не заданы: добавьте видеофайл.";
   return "Параметры проекта: " +
-         InvariantFormat("%s %dx%d", m.video_codec.c_str(), m.width, m.height) + TurnNote(m) +
-         " " + Rate(FrameRate(m), separator) +
+         InvariantFormat("%s %dx%d", m.video_codec.c_str(), m.width, m.height) + TurnNote(m) + " " +
+         Rate(FrameRate(m), separator) +
          InvariantFormat(" к/с, %s, %s %d Гц %d кан.", m.pix_fmt.c_str(), m.audio_codec.c_str(),
                          m.sample_rate, m.channels) +
          "\nС ними сверяется каждый добавляемый файл. Совпал — его куски копируются, не "

@@ -128,13 +128,12 @@ TEST(ProjectFile, KeysAreWrittenInTheDocumentOrder) {
   EXPECT_EQ(keys(doc["tracks"][0]["clips"][0]),
             (V{"id", "media", "src_in", "tl_start", "duration", "edge_in", "edge_out", "kind",
                "group", "volume", "opacity", "fade_in", "fade_out", "transform"}));
-  EXPECT_EQ(
-      keys(doc["master"]),
-      (V{"valid",       "kind",          "format_name",    "duration",      "has_video",
-         "video_codec", "video_profile", "pix_fmt",        "width",         "height",
-         "fps_num",     "fps_den",       "video_bitrate",  "rotation",      "has_audio",
-         "audio_codec", "sample_rate",   "channels",       "channel_layout", "audio_bitrate",
-         "extra_streams"}));
+  EXPECT_EQ(keys(doc["master"]),
+            (V{"valid",        "kind",          "format_name",   "duration",       "has_video",
+               "video_codec",  "video_profile", "pix_fmt",       "width",          "height",
+               "fps_num",      "fps_den",       "video_bitrate", "rotation",       "has_audio",
+               "audio_codec",  "sample_rate",   "channels",      "channel_layout", "audio_bitrate",
+               "extra_streams"}));
   EXPECT_EQ(keys(doc["pool"][0]["transform"]),
             (V{"fit", "rotation", "flip_h", "flip_v", "zoom", "offset_x", "offset_y"}));
   EXPECT_EQ(keys(doc["settings"]), (V{"ripple_mode", "ripple_enabled"}));
