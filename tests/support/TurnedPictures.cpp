@@ -47,14 +47,23 @@ double MeanIn(const TShownFrame& frame, int x, int y, int size) {
 
 }  // namespace
 
-bool MakeTurnedSource(const std::string& path, TUpright upright, int rotation, std::string& error) {
+namespace {
+
+// The upright picture's graph: frame n as the cells say, the mark in the top-left corner.
+std::string MarkedGraph(TUpright upright) {
   const int mark = std::min(upright.Width, upright.Height) / 4;
-  std::string graph = InvariantFormat(
+  return InvariantFormat(
       "color=c=gray:s=%dx%d:r=%d:d=2,format=yuv420p,"
       "geq=lum='if(between(Y,H*7/16,H*9/16)*between(X,W/8,W*7/8-1),"
       "if(mod(floor(N/pow(2,floor(X*8/W)-1)),2),%d,16),%d)':cb=128:cr=128,"
       "drawbox=x=0:y=0:w=%d:h=%d:c=black:t=fill",
       upright.Width, upright.Height, kRate, kLit, kGround, mark, mark);
+}
+
+}  // namespace
+
+bool MakeTurnedSource(const std::string& path, TUpright upright, int rotation, std::string& error) {
+  std::string graph = MarkedGraph(upright);
   // A player turns a picture of rotation 90 a quarter counter-clockwise to show it.
   if (rotation == 90) graph += ",transpose=1";
   const std::string plain = path + ".plain.mp4";
@@ -71,6 +80,11 @@ bool MakeTurnedSource(const std::string& path, TUpright upright, int rotation, s
                                    error);
   DeleteFileIfExists(plain);
   return ok;
+}
+
+bool MakeMarkedPicture(const std::string& path, TUpright upright, std::string& error) {
+  return RunFixtureFfmpeg({"-f", "lavfi", "-i", MarkedGraph(upright), "-frames:v", "1", path},
+                          error);
 }
 
 bool ShownFrames(const std::string& path, const std::string& work, std::vector<TShownFrame>& out,

@@ -17,6 +17,9 @@ struct TUpright {
 // MP4's track header. H.264 with keyframes every second, 48 kHz stereo AAC.
 bool MakeTurnedSource(const std::string& path, TUpright upright, int rotation, std::string& error);
 
+// A PNG of such a source's first picture, upright (a still has no rotation).
+bool MakeMarkedPicture(const std::string& path, TUpright upright, std::string& error);
+
 // One decoded picture as shown, grey, with its time from the file's first frame.
 struct TShownFrame {
   int Width = 0, Height = 0;

@@ -117,6 +117,52 @@ INSTANTIATE_TEST_SUITE_P(
                       TRotationCase{"landscape_in_phone_mkv", ".mkv", kPhone, kLandscape}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A still picture in a phone's project is fitted upright into the frame as shown and stored
+// turned as the copies are: the output's rotation shows it the right way up.
+TEST(ExportRotationPictureTest, AStillInAPhonesProjectShowsUpright) {
+  TempDir dir("ruko-rotation-still");
+  std::string error;
+  const std::string phone = dir.File("phone.mp4");
+  const std::string still = dir.File("still.png");
+  const TUpright picture{160, 120};
+  ASSERT_TRUE(MakeTurnedSource(phone, kPhone.Upright, kPhone.Rotation, error)) << error;
+  ASSERT_TRUE(MakeMarkedPicture(still, picture, error)) << error;
+  for (const char* extension : {".mp4", ".mkv"}) {
+    SCOPED_TRACE(extension);
+    TTestProject project(dir.File(std::string("still") + extension + ".ruko"));
+    TMediaItem* phone_item = project.Add(phone);
+    project.Place(phone_item, 0, 1, 0);
+    project.Place(project.Add(still), 0, 1, 1);
+    project.Place(phone_item, 1, 1, 2);
+    const std::string output = dir.File(std::string("still result") + extension);
+    const TExportRun run = ExportProject(project, output);
+    ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+    EXPECT_EQ(ListedRotation(output), kPhone.Rotation);
+    ExpectPlayableWithLength(output, 3, false);
+    EXPECT_EQ(DecodeWarnings(output), "");
+    std::vector<TShownFrame> frames;
+    ASSERT_TRUE(ShownFrames(output, dir.Path(), frames, error)) << error;
+    ASSERT_EQ(frames.size(), 75u);
+    const TRect fitted = FittedRect(picture, kPhone.Upright.Width, kPhone.Upright.Height);
+    for (int k : {0, 24, 25, 40, 49, 50, 74}) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(frames[k].Width, kPhone.Upright.Width);
+      ASSERT_EQ(frames[k].Height, kPhone.Upright.Height);
+      const TReading reading = ReadFrame(frames[k]);
+      EXPECT_EQ(reading.MarkCorner, 0) << "the picture is not upright";
+      if (k / kRate != 1) {
+        EXPECT_EQ(reading.Frame, k < kRate ? k : k - kRate);
+        continue;
+      }
+      EXPECT_NEAR(reading.Picture.X, fitted.X, 3);
+      EXPECT_NEAR(reading.Picture.Y, fitted.Y, 3);
+      EXPECT_NEAR(reading.Picture.Width, fitted.Width, 4);
+      EXPECT_NEAR(reading.Picture.Height, fitted.Height, 4);
+      EXPECT_EQ(reading.Frame, 0);
+    }
+  }
+}
+
 // What the plan once made of a phone clip in a landscape project: a plain copy. The output
 // shows it on its side, and the check must say so.
 TEST(ExportRotationCheckTest, ACopyTurnedOtherwiseThanTheProjectFailsTheCheck) {
