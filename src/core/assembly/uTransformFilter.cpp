@@ -125,6 +125,13 @@ void ShownFrame(const TMediaInfo& master, int& W, int& H) {
   DisplayedSize(master.width, master.height, master.rotation, W, H);
 }
 
+TMediaInfo AsShown(const TMediaInfo& info) {
+  TMediaInfo shown = info;
+  ShownFrame(info, shown.width, shown.height);
+  shown.rotation = 0;
+  return shown;
+}
+
 std::string StoredAsMaster(const std::string& upright_chain, int master_rotation) {
   // ffmpeg turns a picture with a rotation of 90 a quarter counter-clockwise to show it, so
   // it is stored a quarter clockwise; 270 the other way.
