@@ -18,6 +18,7 @@
 #include "assembly/uGenerate.h"
 #include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
+#include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "tools/uThread.h"
@@ -229,6 +230,7 @@ int RunAssemble(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  RefreshRotations(project);
   std::string refusal = OutputPathRefusal(project, options.output);
   if (refusal.empty()) refusal = SourceFilesRefusal(project);
   if (!refusal.empty()) {

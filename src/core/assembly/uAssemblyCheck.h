@@ -4,10 +4,11 @@
 // stream, decode times must rise strictly and presentation times be unique; the picture must
 // hold exactly the frames the plan names, each where the plan shows it (within one frame), and
 // every frame of a copied stretch must be the very source packet the plan took (same hash);
-// the sound must run as long as the picture; every piece must show at the project's size and
-// orientation (a copy shows its stored picture turned by the output's rotation, so a source
-// turned otherwise comes out on its side), the field order must be the source's; and no ffmpeg or
-// ffprobe run of the assembly may have warned about time stamps.
+// the sound must run as long as the picture; the output must carry the project's rotation and
+// every copied piece must show at the project's shown size and the right way up (a copy shows
+// its stored picture turned by the output's rotation, so a source turned otherwise comes out
+// on its side); the field order must be the source's; and no ffmpeg or ffprobe run of the
+// assembly may have warned about time stamps.
 //
 // Packet hashes are taken of the picture data itself: H.264 and HEVC packets are brought to
 // one framing (start codes) and the parameter sets and access-unit delimiters that the MPEG-TS

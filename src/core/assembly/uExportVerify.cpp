@@ -1,7 +1,8 @@
 // TExportThread: the check of the stitched output against the plan (see uAssemblyCheck.h):
 // one packet listing with hashes of the output, one of every copied source over the span the
-// plan took from it, the output's orientation (and each copied piece's as shown) and field order,
-// and the time-stamp warnings that any ffmpeg or ffprobe run printed on the way.
+// plan took from it, the output's orientation, every copied source's geometry (stored size and
+// rotation), the field order, and the time-stamp warnings that any ffmpeg or ffprobe run
+// printed on the way.
 #include <algorithm>
 #include <functional>
 #include <future>

@@ -62,6 +62,7 @@ void TProject::Clear() {
   master = TMediaInfo{};
   ripple_mode = TRippleMode::Current;
   ripple_enabled = false;
+  rotations_unknown = false;
   FileName.clear();
   Modified = false;
   next_id = 1;

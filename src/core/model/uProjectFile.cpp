@@ -205,6 +205,7 @@ void ApplyDocument(TProject& project, TProjectDocument& document) {
   if (!document.is_object) return;
   project.next_id = document.next_id;
   project.master = document.master;
+  project.rotations_unknown = document.rotations_missing;
   if (document.has_settings) {
     project.ripple_mode = document.ripple_mode;
     project.ripple_enabled = document.ripple_enabled;

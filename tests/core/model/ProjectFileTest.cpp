@@ -257,6 +257,28 @@ TEST(ProjectFile, RotationReadsAsAQuarterTurnInRange) {
   EXPECT_EQ(p.master.rotation, 90);
 }
 
+// A file written before rotations were kept says so; one written now does not.
+TEST(ProjectFile, AnOlderFileWithoutRotationsIsMarked) {
+  TProject p;
+  std::string error;
+  ASSERT_TRUE(
+      p.FromJson(R"({"master":{"valid":true,"kind":"video","has_video":true},"pool":[]})", error));
+  EXPECT_TRUE(p.rotations_unknown);
+  ASSERT_TRUE(p.FromJson(R"({"master":{"valid":true,"kind":"video","has_video":true,)"
+                         R"("rotation":0},"pool":[]})",
+                         error));
+  EXPECT_FALSE(p.rotations_unknown);
+  // Sound has no rotation to miss.
+  ASSERT_TRUE(p.FromJson(R"({"pool":[{"id":"m1","path":"/a.m4a","info":{"valid":true,)"
+                         R"("kind":"video","has_audio":true}}]})",
+                         error));
+  EXPECT_FALSE(p.rotations_unknown);
+  TProject fresh;
+  BuildRichProject(fresh);
+  ASSERT_TRUE(p.FromJson(fresh.ToJson(), error));
+  EXPECT_FALSE(p.rotations_unknown);
+}
+
 TEST(ProjectFile, RippleSettingsIncludingTheOlderKey) {
   struct Case {
     const char* settings;
