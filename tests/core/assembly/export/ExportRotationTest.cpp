@@ -47,6 +47,7 @@ struct TRotationCase {
   const char* Extension;
   TSourceOf First;  // sets the project's parameters
   TSourceOf Other;  // turned otherwise: encoded and fitted
+  bool Reencoded = false;  // "Собрать с перекодированием..." at the project's stored size
 };
 void PrintTo(const TRotationCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -74,7 +75,10 @@ TEST_P(ExportRotationTest, EveryPieceShowsUprightInTheProjectsFrame) {
   project.Place(other_item, 0, 1, 1);
   project.Place(first_item, 1, 1, 2);
   const std::string output = dir.File(std::string("result") + c.Extension);
-  const TExportRun run = ExportProject(project, output);
+  TEncodeProfile profile;
+  if (c.Reencoded)
+    profile = {true, project.project.master.width, project.project.master.height, 2000, "h264"};
+  const TExportRun run = ExportProject(project, output, profile);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
   EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
   EXPECT_EQ(ListedRotation(output), c.First.Rotation) << run.LogText();
@@ -111,10 +115,13 @@ TEST_P(ExportRotationTest, EveryPieceShowsUprightInTheProjectsFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Projects, ExportRotationTest,
-    ::testing::Values(TRotationCase{"phone_in_landscape_mp4", ".mp4", kLandscape, kPhone},
-                      TRotationCase{"phone_in_landscape_mkv", ".mkv", kLandscape, kPhone},
-                      TRotationCase{"landscape_in_phone_mp4", ".mp4", kPhone, kLandscape},
-                      TRotationCase{"landscape_in_phone_mkv", ".mkv", kPhone, kLandscape}),
+    ::testing::Values(
+        TRotationCase{"phone_in_landscape_mp4", ".mp4", kLandscape, kPhone},
+        TRotationCase{"phone_in_landscape_mkv", ".mkv", kLandscape, kPhone},
+        TRotationCase{"landscape_in_phone_mp4", ".mp4", kPhone, kLandscape},
+        TRotationCase{"landscape_in_phone_mkv", ".mkv", kPhone, kLandscape},
+        TRotationCase{"phone_in_landscape_reencoded_mp4", ".mp4", kLandscape, kPhone, true},
+        TRotationCase{"landscape_in_phone_reencoded_mkv", ".mkv", kPhone, kLandscape, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A fade is a blend of layers: the phone's layer in a landscape project is fitted upright too.
