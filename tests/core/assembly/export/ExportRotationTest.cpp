@@ -124,40 +124,53 @@ INSTANTIATE_TEST_SUITE_P(
         TRotationCase{"landscape_in_phone_reencoded_mkv", ".mkv", kPhone, kLandscape, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A fade is a blend of layers: the phone's layer in a landscape project is fitted upright too.
-TEST(ExportRotationPictureTest, APhoneClipFadingOutInALandscapeProjectShowsUpright) {
+// A fade is a blend of layers: the layer of a clip turned otherwise than the project is
+// fitted upright too, and in a phone's project stored turned as the copies are.
+TEST(ExportRotationPictureTest, AClipTurnedOtherwiseFadingOutShowsUpright) {
   TempDir dir("ruko-rotation-fade");
   std::string error;
   const std::string landscape = dir.File("landscape.mp4");
   const std::string phone = dir.File("phone.mp4");
   ASSERT_TRUE(MakeTurnedSource(landscape, kLandscape.Upright, 0, error)) << error;
   ASSERT_TRUE(MakeTurnedSource(phone, kPhone.Upright, kPhone.Rotation, error)) << error;
-  for (const char* extension : {".mp4", ".mkv"}) {
-    SCOPED_TRACE(extension);
-    TTestProject project(dir.File(std::string("fade") + extension + ".ruko"));
-    project.Place(project.Add(landscape), 0, 1, 0);
-    project.Place(project.Add(phone), 0, 1, 1)->fade_out = 0.4;
-    const std::string output = dir.File(std::string("fade result") + extension);
-    const TExportRun run = ExportProject(project, output);
-    ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
-    EXPECT_EQ(ListedRotation(output), 0);
-    EXPECT_EQ(DecodeWarnings(output), "");
-    std::vector<TShownFrame> frames;
-    ASSERT_TRUE(ShownFrames(output, dir.Path(), frames, error)) << error;
-    ASSERT_EQ(frames.size(), 50u);
-    const TRect fitted =
-        FittedRect(kPhone.Upright, kLandscape.Upright.Width, kLandscape.Upright.Height);
-    // The fade's first two frames are still nearly at full level.
-    for (int k : {30, 39, 40, 41}) {
-      SCOPED_TRACE(k);
-      ASSERT_EQ(frames[k].Width, kLandscape.Upright.Width);
-      const TReading reading = ReadFrame(frames[k]);
-      EXPECT_EQ(reading.MarkCorner, 0) << "the picture is not upright";
-      EXPECT_NEAR(reading.Picture.X, fitted.X, 3);
-      EXPECT_NEAR(reading.Picture.Width, fitted.Width, 4);
-      EXPECT_EQ(reading.Frame, k - kRate);
+  struct TFadeCase {
+    const TSourceOf& First;
+    const TSourceOf& Fading;
+    const std::string& FirstFile;
+    const std::string& FadingFile;
+  };
+  const TFadeCase cases[] = {{kLandscape, kPhone, landscape, phone},
+                             {kPhone, kLandscape, phone, landscape}};
+  for (const TFadeCase& c : cases)
+    for (const char* extension : {".mp4", ".mkv"}) {
+      SCOPED_TRACE(std::string(c.Fading.Name) + " fading in " + c.First.Name + extension);
+      TTestProject project(dir.File(std::string("fade ") + c.First.Name + extension + ".ruko"));
+      project.Place(project.Add(c.FirstFile), 0, 1, 0);
+      project.Place(project.Add(c.FadingFile), 0, 1, 1)->fade_out = 0.4;
+      const std::string output = dir.File(std::string("fade ") + c.First.Name + extension);
+      const TExportRun run = ExportProject(project, output);
+      ASSERT_TRUE(run.Report.Success) << run.Report.Error << "\n" << run.LogText();
+      EXPECT_EQ(ListedRotation(output), c.First.Rotation);
+      EXPECT_EQ(DecodeWarnings(output), "");
+      std::vector<TShownFrame> frames;
+      ASSERT_TRUE(ShownFrames(output, dir.Path(), frames, error)) << error;
+      ASSERT_EQ(frames.size(), 50u);
+      const int W = c.First.Upright.Width, H = c.First.Upright.Height;
+      const TRect fitted = FittedRect(c.Fading.Upright, W, H);
+      // The fade's first two frames are still nearly at full level.
+      for (int k : {30, 39, 40, 41}) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(frames[k].Width, W);
+        ASSERT_EQ(frames[k].Height, H);
+        const TReading reading = ReadFrame(frames[k]);
+        EXPECT_EQ(reading.MarkCorner, 0) << "the picture is not upright";
+        EXPECT_NEAR(reading.Picture.X, fitted.X, 3);
+        EXPECT_NEAR(reading.Picture.Y, fitted.Y, 3);
+        EXPECT_NEAR(reading.Picture.Width, fitted.Width, 4);
+        EXPECT_NEAR(reading.Picture.Height, fitted.Height, 4);
+        EXPECT_EQ(reading.Frame, k - kRate);
+      }
     }
-  }
 }
 
 // A still picture in a phone's project is fitted upright into the frame as shown and stored
