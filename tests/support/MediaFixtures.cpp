@@ -130,8 +130,10 @@ bool RunFixtureFfprobe(const TArgs& args, std::vector<std::string>& out, std::st
 bool MakeVideo(const std::string& path, const TVideoSpec& spec, std::string& error) {
   std::string length = SecondsToText(spec.duration);
   TArgs args = {"-f", "lavfi", "-i",
-                InvariantFormat("testsrc2=size=%dx%d:rate=%s:duration=%s", spec.width, spec.height,
-                                spec.rate.c_str(), length.c_str())};
+                !spec.picture_source.empty()
+                    ? spec.picture_source
+                    : InvariantFormat("testsrc2=size=%dx%d:rate=%s:duration=%s", spec.width,
+                                      spec.height, spec.rate.c_str(), length.c_str())};
   for (int i = 0; i < spec.audio_streams; ++i)
     args.insert(args.end(), {"-f", "lavfi", "-i",
                              SineSource(spec.duration, spec.sample_rate, 440.0 * (i + 1))});

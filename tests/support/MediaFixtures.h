@@ -26,6 +26,9 @@ struct TVideoSpec {
   bool subtitle = false;  // adds one text subtitle stream (mov_text, or srt in Matroska)
   std::string movflags;   // e.g. "+frag_keyframe+empty_moov" for a fragmented MP4
   TArgs extra_args;       // appended just before the output path
+  // The lavfi picture source; empty: testsrc2 of the size, rate and length above (see
+  // FrameCode.h for pictures that carry their frame number).
+  std::string picture_source;
 };
 
 // Presets of the common fixtures (adjust fields after taking one).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
@@ -63,6 +64,43 @@ int64_t KeyframeAfter(const TSourcePackets& packets, double t) {
         (best < 0 || packets[i].Pts < packets[best].Pts))
       best = i;
   return best;
+}
+
+// The last keyframe shown at or before t, or -1.
+int64_t KeyframeAtOrBefore(const TSourcePackets& packets, double t) {
+  int64_t best = -1;
+  for (int64_t i = 0; i < Count(packets); ++i)
+    if (packets[i].Key && packets[i].Pts <= t + kEps &&
+        (best < 0 || packets[i].Pts > packets[best].Pts))
+      best = i;
+  return best;
+}
+
+// The presentation time of the frame on screen at t: the last one shown at or before it (t
+// itself before the first frame).
+double FrameOnScreen(const TSourcePackets& packets, double t) {
+  double shown = -std::numeric_limits<double>::infinity();
+  for (const TSourcePacket& packet : packets)
+    if (packet.Pts <= t + kEps && packet.Pts > shown) shown = packet.Pts;
+  return std::isfinite(shown) ? shown : t;
+}
+
+// A stretch of a source's presentation times, [Start, End).
+struct TSourceRange {
+  double Start = 0;
+  double End = 0;
+};
+
+// Where the source's picture ends: after its last frame when the listing reaches the end,
+// else the container's length; unbounded when neither is known.
+double ShownEnd(const TSourceFacts& facts, double frame) {
+  if (facts.ReachesEnd && !facts.Packets.empty()) {
+    double end = 0;
+    for (const TSourcePacket& packet : facts.Packets)
+      end = std::max(end, packet.Pts + (packet.Duration > 0 ? packet.Duration : frame));
+    return end;
+  }
+  return facts.Duration > 0 ? facts.Duration : std::numeric_limits<double>::infinity();
 }
 
 // Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
@@ -140,12 +178,17 @@ TPlanStretch MakeEncoded(const TPlanContext& context, TStretchKind kind, TPlanRe
 // Everything about planning one plain copied segment.
 class TCopyPlanner {
  public:
+  // rounding: how far the segment's place in the edit moved to the frame grid (its first
+  // frame shows the source that much later, as the timeline does at that place).
   TCopyPlanner(const TPlanContext& context, const TFlatSegment& segment, int index,
-               const TSourceFacts* facts, TPlanSegment& result, std::vector<std::string>& notes)
+               const TSourceFacts* facts, std::vector<TSourceRange> shown_elsewhere,
+               double rounding, TPlanSegment& result, std::vector<std::string>& notes)
       : context_(context),
         segment_(segment),
         index_(index),
         facts_(facts),
+        rounding_(rounding),
+        shown_elsewhere_(std::move(shown_elsewhere)),
         result_(result),
         notes_(notes) {}
 
@@ -155,6 +198,12 @@ class TCopyPlanner {
  private:
   void Note(const std::string& line) { notes_.push_back(line); }
   void PlanByTime();
+  // The keyframe a snap start is pulled to, or -1 when no keyframe near it can be copied from.
+  int64_t PullTarget(double in, double slot) const;
+  // Whether copying slot seconds from keyframe k only adds picture that the source has and
+  // that no other piece of the edit shows.
+  bool PullFits(int64_t k, double in, double slot) const;
+  void PlanPrecise(double in, double at, double slot);
   // Copies from keyframe k for slot seconds shown from `at`, with an encoded tail when the
   // copy cannot reach the end; requested: where the edit asked the copy to start.
   void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
@@ -196,6 +245,8 @@ class TCopyPlanner {
   const TFlatSegment& segment_;
   const int index_;
   const TSourceFacts* facts_;
+  const double rounding_;
+  const std::vector<TSourceRange> shown_elsewhere_;
   TPlanSegment& result_;
   std::vector<std::string>& notes_;
   double pulled_shift_ = 0;
@@ -228,7 +279,9 @@ void TCopyPlanner::Plan() {
                         "идут по его собственным временам, без сетки кадров проекта",
                         index_ + 1));
   const TSourcePackets& packets = facts_->Packets;
-  const double in = segment_.SourceIn;
+  // The frame the timeline shows at the segment's first output frame: the one on screen then,
+  // but never one before the in point when that frame starts before the segment does.
+  const double in = FrameOnScreen(packets, segment_.SourceIn + std::max(rounding_, 0.0));
   const double at = result_.TimelineStart;
   const double slot = result_.Slot;
   if (facts_->AllKeyframes)
@@ -236,29 +289,59 @@ void TCopyPlanner::Plan() {
   const int64_t nearest = NearestKeyframe(packets, in);
   if (nearest < 0) return PlanByTime();
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
-  if (segment_.PreciseStart && !on_keyframe) {
-    const int64_t next = KeyframeAfter(packets, in);
-    const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
-    const double head =
-        head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
-    Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
-                         index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
-                         SecondsToText(head_end - in).c_str()));
-    Encode(TPlanReason::PreciseStart, in, at, head);
-    if (head < slot - kEps)
-      CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
-    return;
+  if (segment_.PreciseStart && !on_keyframe) return PlanPrecise(in, at, slot);
+  if (on_keyframe) return CopyFrom(nearest, at, slot, in, TPlanReason::CopyExact);
+  const int64_t target = PullTarget(in, slot);
+  if (target < 0) {
+    Note(
+        InvariantFormat("Кусок %d: опорные кадры рядом с %s не годятся (не хватило бы файла или "
+                        "повторились бы кадры другого куска), режу точно",
+                        index_ + 1, SecondsToText(in).c_str()));
+    return PlanPrecise(in, at, slot);
   }
-  const double start = packets[nearest].Pts;
-  TPlanReason reason = TPlanReason::CopyExact;
-  if (!on_keyframe) {
-    reason = TPlanReason::CopyPulledStart;
-    pulled_shift_ = start - in;
-    Note(InvariantFormat("Кусок %d: начало притянуто к опорному кадру, %s вместо %s (сдвиг %s с)",
-                         index_ + 1, SecondsToText(start).c_str(), SecondsToText(in).c_str(),
-                         SecondsToText(start - in).c_str()));
-  }
-  CopyFrom(nearest, at, slot, in, reason);
+  const double start = packets[target].Pts;
+  // The sound follows the picture's own time, not the frame it snapped to.
+  pulled_shift_ = start - (segment_.SourceIn + rounding_);
+  Note(InvariantFormat("Кусок %d: начало притянуто к опорному кадру, %s вместо %s (сдвиг %s с)",
+                       index_ + 1, SecondsToText(start).c_str(),
+                       SecondsToText(segment_.SourceIn).c_str(),
+                       SecondsToText(start - segment_.SourceIn).c_str()));
+  CopyFrom(target, at, slot, in, TPlanReason::CopyPulledStart);
+}
+
+void TCopyPlanner::PlanPrecise(double in, double at, double slot) {
+  const TSourcePackets& packets = facts_->Packets;
+  const int64_t next = KeyframeAfter(packets, in);
+  const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
+  const double head = head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
+  Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
+                       index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
+                       SecondsToText(head_end - in).c_str()));
+  Encode(TPlanReason::PreciseStart, in, at, head);
+  if (head < slot - kEps)
+    CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
+}
+
+int64_t TCopyPlanner::PullTarget(double in, double slot) const {
+  const TSourcePackets& packets = facts_->Packets;
+  const int64_t nearest = NearestKeyframe(packets, in);
+  if (PullFits(nearest, in, slot)) return nearest;
+  // The keyframe on the other side of the in point.
+  const int64_t other =
+      packets[nearest].Pts > in ? KeyframeAtOrBefore(packets, in) : KeyframeAfter(packets, in);
+  return other >= 0 && PullFits(other, in, slot) ? other : -1;
+}
+
+bool TCopyPlanner::PullFits(int64_t k, double in, double slot) const {
+  if (k < 0) return false;
+  const double start = facts_->Packets[k].Pts;
+  if (start + slot > ShownEnd(*facts_, context_.Frame()) + kEps) return false;
+  // The picture the pull adds: before the in point, or after the out point.
+  const TSourceRange added =
+      start < in ? TSourceRange{start, in} : TSourceRange{in + slot, start + slot};
+  for (const TSourceRange& other : shown_elsewhere_)
+    if (std::min(added.End, other.End) - std::max(added.Start, other.Start) > kEps) return false;
+  return true;
 }
 
 void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
@@ -366,6 +449,15 @@ bool IsPlainCopy(const TFlatSegment& segment) {
   return segment.Kind == fsClip && segment.Layers.empty() && !segment.NeedsRender;
 }
 
+// What the other pieces of the edit show of segment i's file.
+std::vector<TSourceRange> ShownElsewhere(const TFlatSegmentArray& video, size_t i) {
+  std::vector<TSourceRange> ranges;
+  for (size_t j = 0; j < video.size(); ++j)
+    if (j != i && video[j].Kind == fsClip && video[j].File == video[i].File)
+      ranges.push_back({video[j].SourceIn, video[j].SourceIn + video[j].Duration});
+  return ranges;
+}
+
 }  // namespace
 
 const char* PlanReasonText(TPlanReason reason) {
@@ -428,6 +520,12 @@ std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, i
   return slots;
 }
 
+TFlatSegmentArray WithExactStarts(TFlatSegmentArray video) {
+  for (TFlatSegment& segment : video)
+    if (segment.Kind == fsClip) segment.PreciseStart = true;
+  return video;
+}
+
 std::map<std::string, double> SourceSpansNeeded(const TFlatSegmentArray& video) {
   std::map<std::string, double> spans;
   for (const TFlatSegment& segment : video) {
@@ -470,7 +568,8 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
       } else {
         auto found = sources.find(segment.File);
         TCopyPlanner planner(context, segment, static_cast<int>(i),
-                             found == sources.end() ? nullptr : &found->second, result, plan.Notes);
+                             found == sources.end() ? nullptr : &found->second,
+                             ShownElsewhere(video, i), at - edit_at, result, plan.Notes);
         planner.Plan();
         if (found != sources.end() && found->second.Ok) {
           plan.DecodeDelay = std::max(plan.DecodeDelay, found->second.DecodeDelay);

@@ -207,6 +207,10 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
 std::vector<double> FrameSlots(const TFlatSegmentArray& segments, int fps_num, int fps_den,
                                const std::vector<bool>& own_times = {});
 
+// The segments with every clip piece cut exactly at its in point: an assembly that encodes the
+// whole edit anyway has no keyframe to snap to.
+TFlatSegmentArray WithExactStarts(TFlatSegmentArray video);
+
 // t rounded to whole frames at fps_num/fps_den (unchanged without a frame rate).
 double RoundToFrames(double t, int fps_num, int fps_den);
 

@@ -39,7 +39,8 @@ TPieceContainer ChoosePieceContainer(const TFlatSegmentArray& segments,
 
 void TExportThread::PlanPieces() {
   ListSources();
-  plan_ = PlanAssemblyOutput(video_, master_.fps_num, master_.fps_den, sources_);
+  plan_ = PlanAssemblyOutput(profile_.Active ? WithExactStarts(video_) : video_, master_.fps_num,
+                             master_.fps_den, sources_);
   TPicturePulls pulls = plan_.Pulls;
   sound_ = FollowPictureShifts(audio_, pulls);
   for (const std::string& note : plan_.Notes) Log(note);

@@ -22,12 +22,14 @@ inline constexpr int grMix = 4;
 
 // One piece of the flattened timeline, in timeline order.
 struct TFlatSegment {
-  std::string File;           // source file, or the insert file of a picture or a gap
-  double SourceIn = 0;        // start inside File (0 for inserts)
-  double Duration = 0;        // length in seconds
-  int Kind = fsClip;          // fsClip, fsPicture, fsGap
-  std::string ImagePath;      // fsPicture: the picture's own file
-  bool PreciseStart = false;  // begins at the start of a clip whose edge_in is precise
+  std::string File;       // source file, or the insert file of a picture or a gap
+  double SourceIn = 0;    // start inside File (0 for inserts)
+  double Duration = 0;    // length in seconds
+  int Kind = fsClip;      // fsClip, fsPicture, fsGap
+  std::string ImagePath;  // fsPicture: the picture's own file
+  // Begins at the start of a clip whose edge_in is precise, or inside a clip (after a fade,
+  // an overlap or an overlay ended there): the cut must land exactly on SourceIn.
+  bool PreciseStart = false;
   // Ends at the end of a clip whose edge_out is precise, so the export can make that end
   // frame-exact instead of stopping at whatever frame the stream copy reaches.
   bool PreciseEnd = false;

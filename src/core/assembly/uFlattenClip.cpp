@@ -188,7 +188,11 @@ bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, dou
   seg.SourceIn = a - top.tl_start + top.src_in;
   seg.Duration = b - a;
   seg.Volume = top.volume;
-  seg.PreciseStart = top.edge_in == TEdgeMode::Precise && std::fabs(a - top.tl_start) < kTimeEps;
+  // A segment that begins inside its clip starts at a boundary of the edit's own making (the
+  // end of a fade, an overlap or an overlay): it must continue the clip frame for frame, so it
+  // is cut exactly there, like a precise edge, instead of jumping to a nearby keyframe.
+  const bool at_clip_start = std::fabs(a - top.tl_start) < kTimeEps;
+  seg.PreciseStart = at_clip_start ? top.edge_in == TEdgeMode::Precise : true;
   seg.PreciseEnd = top.edge_out == TEdgeMode::Precise && std::fabs(b - top.EndTime()) < kTimeEps;
   const TClipLook look = LookOf(pass, top, *item);
   if (look.blocking || look.transformed) {
@@ -196,8 +200,10 @@ bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, dou
     seg.Filter = look.filter;
   }
   const double remainder = item->info.duration - seg.SourceIn;
-  if (item->info.duration > 0 && remainder > 0 && seg.Duration > remainder - 0.001)
-    seg.Duration = std::max(remainder - 0.001, 0.001);
+  // Only a clip that runs past its source is shortened; one that ends exactly at the source's
+  // end keeps its last frame.
+  if (item->info.duration > 0 && remainder > 0 && seg.Duration > remainder + kTimeEps)
+    seg.Duration = std::max(remainder, 0.001);
   if (pass.kind == TTrackKind::Video) {
     seg.Layers = PictureLayers(pass, track, top, a, b);
   } else {

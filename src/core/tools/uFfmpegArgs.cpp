@@ -139,6 +139,14 @@ TArgs JoinEncodeArgs(const TJoinTarget& target, bool at_master_rate) {
   return args;
 }
 
+// The muxer of an intermediate piece and its file. An MPEG-TS piece of a frame or two holds
+// too few packets for the joining ffmpeg to recognise it (it takes it for MPEG-PS and cannot
+// open it): its tables go with every frame, so that even the shortest piece reads as MPEG-TS.
+TArgs PieceMuxerArgs(const std::string& format, const std::string& out) {
+  if (format != "mpegts") return {"-f", format, out};
+  return {"-mpegts_flags", "+resend_headers", "-pat_period", "0", "-f", format, out};
+}
+
 }  // namespace
 
 TArgs HeadArgs() { return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"}; }
@@ -254,7 +262,7 @@ TArgs CutCopyArgs(const std::string& source, const std::string& out, double star
     Add(args, {"-c", "copy"});
   Add(args, {"-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
-  Add(args, {"-f", format, out});
+  Add(args, PieceMuxerArgs(format, out));
   return args;
 }
 
@@ -274,7 +282,7 @@ TArgs CutEncodeArgs(const TInputSpan& span, const std::string& out, const TVideo
   Add(args, NoBFramesArgs());
   Add(args, {"-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
-  Add(args, {"-f", format, out});
+  Add(args, PieceMuxerArgs(format, out));
   return args;
 }
 
@@ -290,7 +298,7 @@ TArgs CutScaleArgs(const TInputSpan& span, const std::string& out, const TVideoT
   Add(args, NoBFramesArgs());
   Add(args, {"-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
-  Add(args, {"-f", format, out});
+  Add(args, PieceMuxerArgs(format, out));
   return args;
 }
 
@@ -476,8 +484,11 @@ TArgs BlendArgs(const TSegmentLayers& layers, const std::string& out, double dur
   Add(args, NoBFramesArgs());
   Add(args, {"-an", "-avoid_negative_ts", "make_zero"});
   Add(args, ProgressArgs());
-  if (as_mpegts) Add(args, {"-f", "mpegts"});
-  args.push_back(out);
+  if (as_mpegts) {
+    Add(args, PieceMuxerArgs("mpegts", out));
+  } else {
+    args.push_back(out);
+  }
   return args;
 }
 

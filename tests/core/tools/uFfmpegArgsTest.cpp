@@ -18,6 +18,8 @@ class FfmpegArgs : public ::testing::Test {
 
 const TArgs kHead = {"-hide_banner", "-nostdin", "-loglevel", "warning", "-y"};
 const TArgs kProgress = {"-progress", "pipe:1", "-nostats"};
+// An MPEG-TS piece repeats its stream tables, so even a one-frame piece is read as MPEG-TS.
+const TArgs kTsPiece = {"-mpegts_flags", "+resend_headers", "-pat_period", "0"};
 
 TArgs Join(std::initializer_list<TArgs> parts) {
   TArgs all;
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({kHead,
                          {"-ss", "1.500000", "-to", "4.000000", "-i", S, "-map", "0:v:0", "-map",
                           "0:a:0?", "-c", "copy", "-avoid_negative_ts", "make_zero"},
-                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+                         kProgress, kTsPiece, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutCopyVolumeNearOne",
                    [] { return CutCopyArgs(S, "/t/p.mkv", 0, 2, "matroska", 1.0009, ""); },
                    Join({kHead,
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-ss", "1.000000", "-to", "2.980000", "-i", S, "-map", "0:v:0", "-map",
                           "0:a:0?", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
                           "48000", "-ac", "2", "-bf", "0", "-avoid_negative_ts", "make_zero"},
-                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+                         kProgress, kTsPiece, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutEncodeShorterThanHalfFrame",
                    [] {
                      return CutEncodeArgs({.file = S, .start = 1, .end = 1.015}, "/t/p.ts", {.codec = "h264", .fps_num = 25, .fps_den = 1}, {}, "mpegts");
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-ss", "1.000000", "-to", "1.015000", "-i", S, "-map", "0:v:0", "-map",
                           "0:a:0?", "-c:v", "libx264", "-bf", "0", "-avoid_negative_ts",
                           "make_zero"},
-                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+                         kProgress, kTsPiece, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutEncodeWithoutRate",
                    [] {
                      return CutEncodeArgs({.file = S, .end = 1}, "/t/p.mkv", {.codec = "hevc"}, {}, "matroska");
@@ -146,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "0:a:0?", "-vf", LB, "-af", "volume=0.250000", "-c:v", "libx264", "-r",
                           "25/1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "44100", "-ac", "1",
                           "-bf", "0", "-avoid_negative_ts", "make_zero"},
-                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+                         kProgress, kTsPiece, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"CutScaleOwnFilter",
                    [] {
                      return CutScaleArgs({.file = S, .end = 1}, "/t/p.ts", {.codec = "h264", .width = 640, .height = 360}, {}, 1, "mpegts", "hflip");
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-ss", "0.000000", "-to", "1.000000", "-i", S, "-map", "0:v:0", "-map",
                           "0:a:0?", "-vf", "hflip", "-c:v", "libx264", "-bf", "0",
                           "-avoid_negative_ts", "make_zero"},
-                         kProgress, {"-f", "mpegts", "/t/p.ts"}})},
+                         kProgress, kTsPiece, {"-f", "mpegts", "/t/p.ts"}})},
         TBuildCase{"ConcatCopyMp4",
                    [] { return ConcatCopyArgs("/t/concat.txt", "/out/Film.MP4"); },
                    Join({kHead,
@@ -351,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "-map", "[out]", "-t", "0.500000", "-c:v", "libx264", "-r", "25/1",
                           "-pix_fmt", "yuv420p", "-bf", "0", "-an", "-avoid_negative_ts",
                           "make_zero"},
-                         kProgress, {"-f", "mpegts", "/t/x.ts"}})},
+                         kProgress, kTsPiece, {"-f", "mpegts", "/t/x.ts"}})},
         TBuildCase{"BlendTransition",
                    [] {
                      return BlendArgs({Layer("/m/a.mp4", 4, "", 1, 0), Layer("/m/b.mp4", 0, "", 0, 1)}, "/c/gen/x.mkv", 1, {.codec = "hevc", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1, .width = 320, .height = 180}, false);

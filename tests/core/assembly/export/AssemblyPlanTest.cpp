@@ -2,6 +2,9 @@
 // copy takes, where it stops, what is encoded and why, where every frame is shown.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "assembly/uAssemblyPlan.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
@@ -113,10 +116,54 @@ TEST(OutputPlanTest, SnapStartIsPulledAndTheSoundIsToldHowFar) {
   EXPECT_NEAR(second.RequestedStart, 1.2, 1e-9);
   ASSERT_EQ(plan.Pulls.size(), 2u);
   EXPECT_EQ(plan.Pulls[1].Segment, 1);
-  EXPECT_NEAR(plan.Pulls[1].Shift, -0.2, 1e-9);
+  // The piece starts on the frame grid at 0.52, 0.02 s after its place in the edit: its sound
+  // follows the picture from there, so it moves by the pull and by that rounding.
+  EXPECT_NEAR(plan.Pulls[1].Shift, -0.22, 1e-9);
   EXPECT_NEAR(plan.Pulls[1].Start, 0.5, 1e-9);
   ASSERT_FALSE(plan.Notes.empty());
   EXPECT_NE(plan.Notes[0].find("начало притянуто к опорному кадру"), std::string::npos);
+}
+
+// A pulled start keeps the piece's length, so the keyframe it moves to must leave picture for
+// all of it, and the picture it adds must not be one another piece of the edit shows.
+TEST(OutputPlanTest, APullNeverNeedsPictureTheSourceLacksNorShowsAnotherPiecesFrames) {
+  struct TCase {
+    const char* name;
+    TFlatSegmentArray video;
+    TPlanReason reason;   // of the piece checked, its first stretch
+    double source_start;  // where that stretch starts in the source
+  };
+  const std::vector<TCase> cases = {
+      // 4 s of source; the later keyframe (3.0) would need picture up to 4.24 s
+      {"cut-out to the source's end",
+       {Clip(0, 1.32), Clip(2.76, 1.24)},
+       TPlanReason::CopyPulledStart,
+       2.0},
+      // 2.0 would repeat the third piece's 2.5.., 1.0 the first piece's ..1.16
+      {"both keyframes replay another piece",
+       {Clip(0, 1.16), Clip(1.8, 0.6), Clip(2.5, 1.0)},
+       TPlanReason::PreciseStart,
+       1.8},
+      {"the nearer keyframe fits",
+       {Clip(0, 1.16), Clip(2.88, 0.6)},
+       TPlanReason::CopyPulledStart,
+       3.0},
+  };
+  TSourceFacts facts = Listing(100, 25);
+  facts.ReachesEnd = true;
+  for (const TCase& one : cases) {
+    SCOPED_TRACE(one.name);
+    const TAssemblyOutputPlan plan = PlanOf(one.video, facts);
+    const TPlanStretch& first = plan.Segments[1].Stretches.front();
+    EXPECT_EQ(first.Reason, one.reason);
+    EXPECT_NEAR(first.SourceStart, one.source_start, 1e-9);
+    int64_t frames = 0;
+    for (const TPlanStretch& stretch : plan.Segments[1].Stretches) {
+      frames += stretch.FrameCount;
+      for (const TPlanFrame& frame : stretch.Frames) EXPECT_LT(frame.SourcePts, 4.0 - 1e-9);
+    }
+    EXPECT_EQ(frames, std::llround(one.video[1].Duration / kFrame));
+  }
 }
 
 TEST(OutputPlanTest, PreciseStartEncodesUpToTheNextKeyframeAndCopiesTheRest) {

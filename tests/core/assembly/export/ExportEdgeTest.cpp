@@ -34,20 +34,23 @@ class ExportEdgeTest : public ::testing::Test {
   TMediaInfo master;
 };
 
-TEST_F(ExportEdgeTest, StartsWithinHalfAMillisecondOfAKeyframeAreNotPulled) {
-  const TExportRun near = RunExportThread({Piece(source, 2.0004, 1)}, {Piece(source, 2.0004, 1)},
-                                          dir.File("near.mp4"), master);
-  ASSERT_TRUE(near.Report.Success) << near.Report.Error;
-  EXPECT_FALSE(near.Logged("притянуто")) << near.LogText();
-  EXPECT_NEAR(near.Report.Parts.at(0).ActualStart, 2.0, 1e-9);
-
-  const TExportRun far = RunExportThread({Piece(source, 2.0006, 1)}, {Piece(source, 2.0006, 1)},
-                                         dir.File("far.mp4"), master);
-  ASSERT_TRUE(far.Report.Success) << far.Report.Error;
+// A start anywhere inside the keyframe's own frame shows that keyframe first: the copy starts
+// there exactly. Past the frame the start is pulled and says so.
+TEST_F(ExportEdgeTest, StartsInsideAKeyframesFrameAreNotPulled) {
+  for (const double in : {2.0004, 2.0006, 2.03}) {
+    const TExportRun run = RunExportThread({Piece(source, in, 1)}, {Piece(source, in, 1)},
+                                           dir.File("inside.mp4"), master);
+    ASSERT_TRUE(run.Report.Success) << run.Report.Error;
+    EXPECT_FALSE(run.Logged("притянуто")) << in << "\n" << run.LogText();
+    EXPECT_NEAR(run.Report.Parts.at(0).ActualStart, 2.0, 1e-9) << in;
+  }
+  const TExportRun past = RunExportThread({Piece(source, 2.05, 1)}, {Piece(source, 2.05, 1)},
+                                          dir.File("past.mp4"), master);
+  ASSERT_TRUE(past.Report.Success) << past.Report.Error;
   EXPECT_TRUE(
-      far.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.000600 "
-                 "(сдвиг -0.000600 с)"))
-      << far.LogText();
+      past.Logged("Кусок 1: начало притянуто к опорному кадру, 2.000000 вместо 2.050000 "
+                  "(сдвиг -0.050000 с)"))
+      << past.LogText();
 }
 
 TEST_F(ExportEdgeTest, PreciseCutBeforeAnyKeyframeIsOnePiece) {

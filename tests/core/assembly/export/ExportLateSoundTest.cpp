@@ -48,7 +48,8 @@ TEST(ExportLateSoundTest, MissingLeadInIsSilenceAndBeepsStayOnFlashes) {
       SCOPED_TRACE(std::string(source_ext) + " to " + ext);
       TTestProject project(dir.File(std::string("edit") + source_ext + ext + ".ruko"));
       TMediaItem* item = project.Add(source);
-      // From the very start, and from inside the lead-in (pulled to the keyframe at 0).
+      // From the very start, and from inside the lead-in (cut exactly there: a pull to a
+      // keyframe would repeat frames the first clip shows).
       project.Place(item, 0, 2.5, 0);
       project.Place(item, 0.1, 1.5, 2.5);
       const std::string output = dir.File(std::string("result") + source_ext + ext);
@@ -61,9 +62,9 @@ TEST(ExportLateSoundTest, MissingLeadInIsSilenceAndBeepsStayOnFlashes) {
       ASSERT_TRUE(MonoSamples(output, dir.Path(), 48000, samples, error)) << error;
       const std::vector<double> beeps = BeepTimes(samples, 48000);
       const std::vector<double> flashes = FlashTimes(frames);
-      // Flashes at 0, 1, 2 (first clip), 2.5 and 3.5 (second, shown from source 0); the beeps
+      // Flashes at 0, 1, 2 (first clip) and 3.4 (second, shown from source 0.1); the beeps
       // of the flashes inside the lead-in are missing, the others on their flashes.
-      const std::vector<double> expected = {1, 2, 3.5};
+      const std::vector<double> expected = {1, 2, 3.4};
       ASSERT_EQ(beeps.size(), expected.size()) << ::testing::PrintToString(beeps);
       for (size_t i = 0; i < beeps.size(); ++i) {
         EXPECT_NEAR(beeps[i], expected[i], kFrame) << "beep " << i;

@@ -27,7 +27,7 @@ int64_t BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, in
   return best_lag;
 }
 
-const std::vector<TEditPiece> kPieces = {{0, 5.3}, {7.0, 4.1}, {11.5, 4.0}};
+const std::vector<TEditPiece> kPieces = {{0, 5.3}, {7.0, 3.9}, {11.5, 4.0}};
 
 class ExportSoundCopyTest : public ::testing::TestWithParam<const char*> {};
 

@@ -1,4 +1,9 @@
 // The picture pass: top clip, gaps, pictures, pieces, layers by precedence and merging.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "FlattenFixture.h"
 #include "platform/uPaths.h"
 #include "support/CaseNames.h"
@@ -255,7 +260,7 @@ TEST_F(FlattenTest, BlackFillerShowsBlack) {
   EXPECT_DOUBLE_EQ(video[1].SourceIn, 2);
 }
 
-TEST_F(FlattenTest, PreciseStartOnlyAtTheClipStart) {
+TEST_F(FlattenTest, PreciseStartAtAPreciseClipStartAndInsideAClip) {
   TClip* c = Clip("V1", Media("/m/a.mp4"), 0, 1, 4);
   c->edge_in = TEdgeMode::Precise;
   c->fade_out = 2;                         // splits the clip at 3
@@ -265,7 +270,6 @@ TEST_F(FlattenTest, PreciseStartOnlyAtTheClipStart) {
   EXPECT_FALSE(video[0].PreciseStart);
   EXPECT_EQ(video[1].File, "/m/a.mp4");
   EXPECT_TRUE(video[1].PreciseStart);
-  EXPECT_FALSE(video[2].PreciseStart);
   EXPECT_DOUBLE_EQ(video[2].SourceIn, 2);
   EXPECT_FALSE(video[2].PreciseEnd);
 
@@ -273,6 +277,43 @@ TEST_F(FlattenTest, PreciseStartOnlyAtTheClipStart) {
   FlattenVideo();
   EXPECT_FALSE(video[1].PreciseEnd);
   EXPECT_TRUE(video[2].PreciseEnd);
+}
+
+// Where a fade, an overlap or a clip above ends inside a snap clip, the clip goes on from
+// exactly that frame: a jump to a keyframe there would replay or skip picture.
+TEST_F(FlattenTest, APlainPieceThatBeginsInsideItsClipIsCutExactly) {
+  struct TCase {
+    const char* name;
+    std::function<void()> build;
+    double source_in;  // of the plain piece that follows
+  };
+  const std::vector<TCase> cases = {
+      {"after a fade-in", [&] { Clip("V1", Media("/m/a.mp4"), 2, 0, 4)->fade_in = 0.5; }, 2.5},
+      {"after a same-track crossfade",
+       [&] {
+         Clip("V1", Media("/m/a.mp4"), 0, 0, 4);
+         Clip("V1", Media("/m/b.mp4"), 10, 3.5, 4);
+       },
+       10.5},
+      {"after a clip above it",
+       [&] {
+         Clip("V2", Media("/m/b.mp4"), 10, 0, 4);
+         Clip("V1", Media("/m/a.mp4"), 0, 1, 1.3);
+       },
+       12.3},
+  };
+  for (const TCase& one : cases) {
+    SCOPED_TRACE(one.name);
+    for (auto& track : project.tracks) track->clips.clear();
+    one.build();
+    FlattenVideo();
+    const auto plain = std::find_if(video.begin(), video.end(), [&](const TFlatSegment& seg) {
+      return seg.Layers.empty() && std::fabs(seg.SourceIn - one.source_in) < 1e-6;
+    });
+    ASSERT_NE(plain, video.end());
+    EXPECT_TRUE(plain->PreciseStart);
+    EXPECT_FALSE(video.front().PreciseStart);
+  }
 }
 
 struct TRenderCase {
@@ -369,7 +410,7 @@ void PrintTo(const TRemainderCase& c, std::ostream* os) { *os << c.name; }
 class FlattenRemainder : public FlattenTest,
                          public ::testing::WithParamInterface<TRemainderCase> {};
 
-TEST_P(FlattenRemainder, StopsShortOfTheFileEnd) {
+TEST_P(FlattenRemainder, EndsWhereTheFileEnds) {
   const TRemainderCase& c = GetParam();
   Clip("V1", Media("/m/a.mp4", VideoInfo(c.file_duration)), c.src_in, 0, c.clip_duration);
   FlattenVideo();
@@ -378,9 +419,9 @@ TEST_P(FlattenRemainder, StopsShortOfTheFileEnd) {
 }
 
 const TRemainderCase kRemainders[] = {
-    {"well inside", 10, 1, 2, 2},     {"to the end", 3, 1, 2, 1.999},
-    {"past the end", 3, 1, 5, 1.999}, {"a sliver left", 3, 2.9995, 1, 0.001},
-    {"unknown length", 0, 1, 2, 2},   {"starting past the end", 3, 4, 2, 2},
+    {"well inside", 10, 1, 2, 2},   {"to the end", 3, 1, 2, 2},
+    {"past the end", 3, 1, 5, 2},   {"a sliver left", 3, 2.9995, 1, 0.001},
+    {"unknown length", 0, 1, 2, 2}, {"starting past the end", 3, 4, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlattenRemainder, ::testing::ValuesIn(kRemainders),

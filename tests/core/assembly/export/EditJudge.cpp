@@ -1,0 +1,107 @@
+#include "EditJudge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/uAppTypes.h"
+
+namespace {
+
+// What the timeline shows at t: the top clip, or nothing worth judging.
+struct TShownClip {
+  const TClip* Clip = nullptr;  // nullptr: a gap, a blend or a picture
+  bool Covered = false;         // some clip is there
+};
+
+bool Blended(const TTrack& track, const TClip& clip, double t) {
+  if (clip.opacity < 0.999) return true;
+  if (clip.fade_in > 0 && t < clip.tl_start + clip.fade_in) return true;
+  if (clip.fade_out > 0 && t >= clip.EndTime() - clip.fade_out) return true;
+  for (const auto& other : track.clips)
+    if (other.get() != &clip && other->Contains(t)) return true;
+  return false;
+}
+
+TShownClip TopClipAt(const TProject& project, double t) {
+  for (const auto& track : project.tracks) {
+    if (track->kind != TTrackKind::Video || !project.IsTrackAudible(track.get())) continue;
+    for (const auto& clip : track->clips) {
+      if (!clip->Contains(t)) continue;
+      TShownClip shown{nullptr, true};
+      if (clip->kind == TClipKind::Video && !Blended(*track, *clip, t)) shown.Clip = clip.get();
+      return shown;
+    }
+  }
+  return {};
+}
+
+// The pull of the piece at edit time t (0 when its start was not moved).
+double PullAt(const TExportReport& report, double t) {
+  double at = 0;
+  for (size_t p = 0; p < report.Parts.size(); ++p) {
+    const TSegmentReport& part = report.Parts[p];
+    if (t < at + part.Slot) {
+      for (const TSegmentReport& first : report.Parts)
+        if (first.Segment == part.Segment)
+          return first.Reason == TPlanReason::CopyPulledStart
+                     ? first.ActualStart - first.RequestedStart
+                     : 0;
+      return 0;
+    }
+    at += part.Slot;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool MakeNumberedSource(const std::string& path, double length, int gop, std::string& error,
+                        const std::string& codec, const std::string& rate, int first_number) {
+  TVideoSpec spec = H264Spec();
+  spec.video_codec = codec;
+  spec.width = 192;
+  spec.height = 32;
+  spec.duration = length;
+  spec.rate = rate;
+  spec.gop = gop;
+  spec.picture_source = FrameCodeSource(spec.width, spec.height, rate, length, first_number);
+  return MakeVideo(path, spec, error);
+}
+
+std::string JudgeFrames(const TProject& project, const TExportReport& report,
+                        const std::string& output, const std::string& work_folder,
+                        const std::map<std::string, int>& first_numbers) {
+  TShownNumbers shown;
+  std::string error;
+  if (!ReadFrameNumbers(output, work_folder, shown, error)) return "unreadable: " + error;
+  const double fps = static_cast<double>(project.master.fps_num) / project.master.fps_den;
+  const double length = project.Duration();
+  const auto frames = static_cast<int64_t>(std::llround(length * fps));
+  std::string faults;
+  int wrong = 0;
+  if (static_cast<int64_t>(shown.Numbers.size()) != frames)
+    faults += InvariantFormat("%zu frames, the edit has %lld\n", shown.Numbers.size(),
+                              static_cast<long long>(frames));
+  for (int64_t k = 0; k < frames; ++k) {
+    const double t = (static_cast<double>(k) + 0.5) / fps;
+    const TShownClip top = TopClipAt(project, t);
+    if (!top.Clip) continue;
+    const TMediaItem* item = project.FindMediaById(top.Clip->media);
+    if (!item) continue;
+    // The frame on screen when the output frame starts (its clip is the one at its middle).
+    const double start = static_cast<double>(k) / fps;
+    // A clip whose first output frame starts before the clip does begins with its in point's
+    // frame there: its frames come that much earlier than the timeline's.
+    const double first_frame = std::round(top.Clip->tl_start * fps) / fps;
+    const double source =
+        top.Clip->src_in + (start - std::min(first_frame, top.Clip->tl_start)) + PullAt(report, t);
+    auto first = first_numbers.find(item->path);
+    const int expected = (first == first_numbers.end() ? 0 : first->second) +
+                         static_cast<int>(std::floor(source * fps + 1e-6));
+    const int got = shown.At(t);
+    if (got != expected && ++wrong <= 8)
+      faults += InvariantFormat("at %.3f s: frame %d, the timeline shows %d\n", t, got, expected);
+  }
+  if (wrong > 8) faults += InvariantFormat("... %d frames wrong in all\n", wrong);
+  return faults;
+}

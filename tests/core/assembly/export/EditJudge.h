@@ -1,0 +1,27 @@
+// Judges an assembled file against its timeline, frame by frame: the sources carry their frame
+// numbers (support/FrameCode.h), so every output frame tells which source frame it is. A piece
+// may show its source from a keyframe other than its in point only where the assembly reported
+// that pull; everywhere else the output shows exactly what the timeline shows.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "ExportKit.h"
+#include "support/FrameCode.h"
+
+// A numbered source of length seconds at rate with a keyframe every gop frames, two B-frames
+// and AAC sound; its frames carry first_number, first_number + 1, ... codec "libx264" or
+// "libx265"; the container follows from the extension.
+bool MakeNumberedSource(const std::string& path, double length, int gop, std::string& error,
+                        const std::string& codec = "libx264", const std::string& rate = "25",
+                        int first_number = 0);
+
+// Every output frame of output against what the timeline of project shows at that frame's
+// middle (the top clip of the picture tracks; fades, overlaps, opacity, pictures and gaps are
+// not judged), with the pulls the report gives applied. first_numbers: the number each source
+// file's first frame carries (missing: 0). Returns the differences, one line each; empty when
+// the file shows the edit and holds exactly its frames.
+std::string JudgeFrames(const TProject& project, const TExportReport& report,
+                        const std::string& output, const std::string& work_folder,
+                        const std::map<std::string, int>& first_numbers = {});
