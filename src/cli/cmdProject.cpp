@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "base/uAppTypes.h"
+#include "media/uRateRepair.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "uCliCommands.h"
@@ -47,7 +48,12 @@ int RunResave(const std::vector<std::string>& args) {
   }
   TProject project;
   std::string error;
-  if (!project.LoadFromFile(args[0], error) || !project.SaveToFile(args[1], error)) {
+  if (!project.LoadFromFile(args[0], error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  ReprobeUnknownRates(project);
+  if (!project.SaveToFile(args[1], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -57,6 +63,7 @@ int RunResave(const std::vector<std::string>& args) {
 TCliRegistrar g_info("info", "info ПРОЕКТ", &RunInfo,
                      "Дорожки и клипы проекта и его длительность.\n");
 TCliRegistrar g_resave("resave", "resave ВХОД ВЫХОД", &RunResave,
-                       "Читает проект (исправляя старые файлы) и записывает его заново.\n");
+                       "Читает проект (исправляя старые файлы, неизвестные частоты кадров\n"
+                       "читая из самих файлов) и записывает его заново.\n");
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/uMediaProbe.h"
 #include "model/uProject.h"
+#include "platform/uPaths.h"
+#include "support/MediaFixtures.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"
 
@@ -125,4 +128,35 @@ TEST(CliResave, SaveKilledWhileWritingLeavesNothing) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"p.ruko"}));
+}
+
+// A project an older version wrote with a variable-rate file's time base (90000/1) as its rate
+// is written anew with the rate its file has.
+TEST(CliResave, AnOlderVariableRateProjectGetsItsFilesRate) {
+  TempDir dir("ruko-cli resave vfr");
+  std::string error;
+  const std::string video = dir.File("vfr.mp4");
+  ASSERT_TRUE(RunFixtureFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2", "-vf",
+                                "settb=1/90000,setpts='(floor(N/2)*0.08+mod(N\\,2)*0.03)/TB'",
+                                "-fps_mode", "passthrough", "-c:v", "libx264", video},
+                               error))
+      << error;
+  TMediaInfo info;
+  ASSERT_TRUE(ProbeMedia(video, info, error)) << error;
+  info.fps_num = 90000;
+  info.fps_den = 1;
+  TProject old;
+  old.InitNew();
+  old.AddMedia(video, info);
+  old.master = info;
+  old.master.duration = 0;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("old.ruko"), old.ToJson(), error)) << error;
+  const TToolRun run =
+      RunTool(RUKO_CLI_PATH, {"resave", dir.File("old.ruko"), dir.File("new.ruko")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  TProject resaved;
+  ASSERT_TRUE(resaved.LoadFromFile(dir.File("new.ruko"), error)) << error;
+  EXPECT_EQ(resaved.master.fps_num, 25);
+  EXPECT_EQ(resaved.master.fps_den, 1);
+  EXPECT_EQ(resaved.pool[0]->info.fps_num, 25);
 }

@@ -186,6 +186,10 @@ bool GreyFrames(const std::string& path, const std::string& work_folder, int wid
   if (!VideoPackets(path, packets, error)) return false;
   for (const TCheckPacket& packet : packets) frames.Times.push_back(packet.Pts);
   std::sort(frames.Times.begin(), frames.Times.end());
+  // An MP4 edit list hides the packets before its first shown frame: decoded, never shown.
+  size_t hidden = 0;
+  while (frames.Times.size() - hidden > frames.Frames.size() && frames.Times[hidden] < 0) ++hidden;
+  frames.Times.erase(frames.Times.begin(), frames.Times.begin() + static_cast<long>(hidden));
   if (frames.Times.size() != frames.Frames.size()) {
     error = InvariantFormat("%zu packets, %zu decoded frames", frames.Times.size(),
                             frames.Frames.size());

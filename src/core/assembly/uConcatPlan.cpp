@@ -151,6 +151,10 @@ TSingleRunPlan PlanSingleRun(const TAssemblyOutputPlan& plan, const TSourceFacts
       } else {
         result.Why = StretchRefusal(stretch, facts);
         if (!result.Why.empty()) return result;
+        // ffmpeg cannot open a list that yields a single packet: nothing to learn the stream's
+        // timing from.
+        if (stretches.size() == 1 && stretch.FirstPacket == stretch.LastPacket)
+          result.ListRefusal = "в ролике один кадр";
         text += ListEntry(stretch, *facts);
       }
     }

@@ -33,6 +33,9 @@ struct TSingleRunPlan {
   bool Allowed = false;
   std::string Why;       // Russian: why the run goes piece by piece (empty when allowed)
   std::string ListText;  // the concat list when allowed
+  // Why ffmpeg could not read ListText (the run is then only possible when written without
+  // ffmpeg), or empty.
+  std::string ListRefusal;
   std::vector<TJoinInsert> Inserts;   // one per different insert the list names
   std::vector<TJoinStretch> Encoded;  // the encoded stretches, in output order
   TJoinTarget Target;                 // what the joinable inserts and stretches are made for

@@ -199,7 +199,7 @@ class TExportThread : public TWorkerThread {
   TArgs WithCopiesReorder(const TArgs& args) const;
   // The insert about to be made opens a Matroska output whose copies have B-frames, so it is
   // encoded with them instead of copied.
-  bool InsertOpensReorderedMatroska() const;
+  bool InsertOpensReorderedStream() const;
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
@@ -228,6 +228,8 @@ class TExportThread : public TWorkerThread {
     std::string Why;        // Russian: why it does not cover it
   };
   TDirectWrite WriteDirectly(bool with_sound);
+  // Whether the output may be written without ffmpeg (an MP4 of copied packets).
+  bool MayWriteDirectly() const;
   TDirectWrite DirectPictureTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectSoundTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);
   TDirectWrite DirectM4aTrack(TMp4OutTrack& track, std::vector<std::string>& inputs);

@@ -210,13 +210,17 @@ TExportThread::TDirectWrite TExportThread::DirectM4aTrack(TMp4OutTrack& track,
   return result;
 }
 
+bool TExportThread::MayWriteDirectly() const {
+  return direct_write_ && LowerAscii(ExtractFileExt(output_)) == ".mp4" && !profile_.Active;
+}
+
 TExportThread::TDirectWrite TExportThread::WriteDirectly(bool with_sound) {
   TDirectWrite result;
   if (!direct_write_) {
     result.Why = "запись без ffmpeg выключена";
     return result;
   }
-  if (LowerAscii(ExtractFileExt(output_)) != ".mp4" || profile_.Active) {
+  if (!MayWriteDirectly()) {
     result.Why = "выходной файл не MP4";
     return result;
   }

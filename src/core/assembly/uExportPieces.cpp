@@ -110,11 +110,14 @@ TArgs TExportThread::WithDecodeDelay(const TArgs& args, const TPlanStretch& stre
       args, {"-bsf:v", "setts=pts=PTS:dts=DTS-STARTDTS+STARTPTS-" + std::to_string(ticks)});
 }
 
-bool TExportThread::InsertOpensReorderedMatroska() const {
+bool TExportThread::InsertOpensReorderedStream() const {
   // A Matroska reader derives every decode time from the reorder depth the first picture's
   // parameters declare: an insert (made without B-frames) in front of copied B-frames would
-  // declare none, and the copied decode times would step back. MP4 stores them.
-  return report_.Parts.empty() && plan_.ReorderDepth > 0 && !IsMp4Family(output_);
+  // declare none, and the copied decode times would step back. MP4 stores them, but an HEVC
+  // decoder set up from the first parameters (those of the MP4's header) still meets more
+  // reordering than they declared.
+  if (!report_.Parts.empty() || plan_.ReorderDepth <= 0) return false;
+  return !IsMp4Family(output_) || master_.video_codec == "hevc";
 }
 
 TArgs TExportThread::WithCopiesReorder(const TArgs& args) const {
@@ -144,10 +147,10 @@ bool TExportThread::MakeInsertPiece(int index, const TPlanStretch& stretch,
   // (0.021 s), and a cut by time would lose its last frame.
   const std::string path = PiecePath(index, suffix);
   TArgs args;
-  if (InsertOpensReorderedMatroska()) {
+  if (InsertOpensReorderedStream()) {
     Log(
         InvariantFormat("Кусок %d: вставка в начале кодируется с B-кадрами, как копируемые "
-                        "куски: иначе Matroska неверно восстановит время декодирования.",
+                        "куски: иначе начало файла не объявило бы их задержку декодирования.",
                         index + 1));
     args = WithCopiesReorder(
         WithFrameCount(CutEncodeArgs({stretch.File, 0, stretch.Slot}, path, VideoTargetOf(master_),

@@ -166,6 +166,8 @@ bool TExportThread::AssembleInOneRun() {
   const TDirectWrite direct = WriteDirectly(with_sound);
   if (direct.Possible) return direct.Written;
   Log("Файл собирает ffmpeg: " + direct.Why + ".");
+  if (!single_run_.ListRefusal.empty())
+    return Fail("Сборка за один проход невозможна: " + single_run_.ListRefusal + ".");
   // Written only for ffmpeg: its safe writing waits for the disk.
   std::string error;
   if (!WriteFileAtomic(concat_list_, single_run_.ListText, error))

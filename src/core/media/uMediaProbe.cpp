@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "media/uDisplayRotation.h"
+#include "media/uProbeFrameRate.h"
 #include "model/uJsonRead.h"
 #include "platform/uPaths.h"
 
@@ -49,18 +50,19 @@ int64_t Int64Of(const TJson& object, const char* key) {
   return StrictInt<int64_t>(TextOf(object, key), 0);
 }
 
-// "30000/1001" -> 30000, 1001; "25" -> 25/1; anything else 0/0.
-void ReadFrameRate(const std::string& text, int32_t& num, int32_t& den) {
-  size_t slash = text.find('/');
-  if (slash != std::string::npos) {
-    num = StrictInt<int32_t>(text.substr(0, slash), 0);
-    den = StrictInt<int32_t>(text.substr(slash + 1), 0);
-    return;
-  }
-  int32_t whole = 0;
-  bool is_number = TryStrictInt(text, whole);
-  num = is_number ? whole : 0;
-  den = is_number ? 1 : 0;
+// A Matroska stream's statistics tags, as mkvmerge writes them (a language may follow the
+// name: "DURATION-eng").
+std::string TagOf(const TJson& stream, const std::string& name) {
+  const TJson* tags = json_read::Object(stream, "tags");
+  if (!tags) return std::string();
+  for (auto it = tags->begin(); it != tags->end(); ++it)
+    if (it.key() == name || it.key().rfind(name + "-", 0) == 0)
+      return TextOf(*tags, it.key().c_str());
+  return std::string();
+}
+
+double TaggedFrameRate(const TJson& stream) {
+  return CountedFrameRate(TagOf(stream, "NUMBER_OF_FRAMES"), TagOf(stream, "DURATION"));
 }
 
 void TakeVideo(const TJson& stream, TMediaInfo& info) {
@@ -70,8 +72,10 @@ void TakeVideo(const TJson& stream, TMediaInfo& info) {
   info.pix_fmt = TextOf(stream, "pix_fmt");
   info.width = IntOf(stream, "width");
   info.height = IntOf(stream, "height");
-  std::string rate = TextOf(stream, "r_frame_rate");
-  ReadFrameRate(rate.empty() ? "0/0" : rate, info.fps_num, info.fps_den);
+  const TFrameRate rate = StreamFrameRate(
+      TextOf(stream, "r_frame_rate"), TextOf(stream, "avg_frame_rate"), TaggedFrameRate(stream));
+  info.fps_num = rate.num;
+  info.fps_den = rate.den;
   info.video_bitrate = Int64Of(stream, "bit_rate");
   info.rotation = StreamRotation(stream);
 }

@@ -230,6 +230,13 @@ bool TProject::FromJson(const std::string& text, std::string& error) {
 }
 
 bool TProject::SaveToFile(const std::string& path, std::string& error) {
+  // Refused before anything is written or renamed: the file on disk stays the last good one.
+  std::string limits_error;
+  if (!CheckProjectLimits(master, tracks, limits_error)) {
+    error = "Не удалось сохранить проект: " + limits_error +
+            ". Такой файл проекта потом не открылся бы, поэтому прежний файл оставлен как был.";
+    return false;
+  }
   FileName = ExpandFileName(path);
   std::string write_error;
   if (!WriteFileAtomic(FileName, ToJson(), write_error)) {
@@ -250,15 +257,20 @@ bool TProject::LoadFromFile(const std::string& path, std::string& error) {
   std::string read_error;
   TProjectDocument document;
   // Parse before clearing, so a damaged file leaves the open project as it was.
-  if (!ReadFileText(path, text, read_error) || !ReadProjectDocument(text, document, read_error) ||
-      !CheckProjectLimits(document, read_error)) {
+  if (!ReadFileText(path, text, read_error) || !ReadProjectDocument(text, document, read_error)) {
+    error = "Не удалось прочитать проект: " + read_error;
+    return false;
+  }
+  const bool repaired = RepairFrameRates(document) > 0;
+  if (!CheckProjectLimits(document, read_error)) {
     error = "Не удалось прочитать проект: " + read_error;
     return false;
   }
   Clear();
   ApplyDocument(*this, document);
   FileName = ExpandFileName(path);
-  Modified = false;
+  // A repaired file differs from what the project now holds; saving writes the repair.
+  Modified = repaired;
   error.clear();
   return true;
 }

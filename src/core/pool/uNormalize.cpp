@@ -11,15 +11,21 @@
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
-std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& source) {
+std::string NormalizedCopyPath(const std::string& cache_dir, const std::string& source,
+                               const TMediaInfo& master) {
   std::string name = ChangeFileExt(ExtractFileName(source), "");
   std::string full = ExpandFileName(source);
+  const std::string audio_codec = master.has_audio ? master.audio_codec : "";
+  // ffmpeg writes no rotation into an MP4 whose picture it encodes; a Matroska copy takes the
+  // master's when it is published.
+  const bool mp4 = Mp4Compatible(master.video_codec, audio_codec) && master.rotation == 0;
+  const char* ext = mp4 ? ".mp4" : ".mkv";
   return IncludeTrailingDelimiter(cache_dir) + "norm" + PathDelim + name + "-" +
-         Md5Hex(full).substr(0, 8) + ".mkv";
+         Md5Hex(full).substr(0, 8) + ext;
 }
 
 std::string NormalizePartPath(const std::string& copy_path) {
-  return ChangeFileExt(copy_path, ".part.mkv");
+  return ChangeFileExt(copy_path, ".part" + ExtractFileExt(copy_path));
 }
 
 std::string NormalizeFilter(const TMediaItem& item, const TMediaInfo& master) {

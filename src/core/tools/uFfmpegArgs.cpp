@@ -210,6 +210,14 @@ bool TsCompatible(const std::string& video_codec, const std::string& audio_codec
   return video && audio;
 }
 
+bool Mp4Compatible(const std::string& video_codec, const std::string& audio_codec) {
+  bool video = video_codec == "h264" || video_codec == "hevc" || video_codec == "mpeg4" ||
+               video_codec == "mpeg2video";
+  bool audio = audio_codec.empty() || audio_codec == "aac" || audio_codec == "mp3" ||
+               audio_codec == "ac3" || audio_codec == "eac3" || audio_codec == "alac";
+  return video && audio;
+}
+
 std::string DefaultLetterboxFilter(int width, int height) {
   return InvariantFormat(
       "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=1",
@@ -389,13 +397,38 @@ TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sampl
   return args;
 }
 
+namespace {
+
+// A normalised copy is joined by stream copy from its very start, so its picture is put on the
+// master's frame grid from 0 (a first frame later than the file's start is held back to 0) and
+// its sound is padded with silence from 0 when it starts later.
+std::string NormalizePictureFilter(const TVideoTarget& video, const std::string& filter) {
+  std::string grid = video.fps_num > 0 && video.fps_den > 0
+                         ? InvariantFormat("fps=%d/%d:start_time=0", video.fps_num, video.fps_den)
+                         : std::string();
+  if (grid.empty() || filter.empty()) return grid + filter;
+  return grid + "," + filter;
+}
+
+// The sound encoder's delay (AAC: 1024 samples) gives its first packets negative times. MP4
+// keeps them and hides them by an edit list; Matroska would move every stream later by them,
+// the picture to 0.021 s, so there the packets that end by 0 are left out (they hold only the
+// encoder's priming; the first 21 ms of sound then decode without their overlap).
+TArgs DropPrimingPackets() { return {"-bsf:a", "noise=drop=lte(pts+duration\\,0)"}; }
+
+}  // namespace
+
 TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
                     const TAudioTarget& audio, const std::string& filter) {
   TArgs args = HeadArgs();
   Add(args, {"-i", source, "-map", "0:v:0"});
   if (HasSound(audio)) Add(args, {"-map", "0:a:0?"});
-  if (!filter.empty()) Add(args, {"-vf", filter});
+  const std::string picture = NormalizePictureFilter(video, filter);
+  if (!picture.empty()) Add(args, {"-vf", picture});
+  if (HasSound(audio)) Add(args, {"-af", "aresample=first_pts=0"});
   Add(args, EncodeArgs(Unsized(video), audio));
+  if (HasSound(audio) && !IsMp4Family(out)) Add(args, DropPrimingPackets());
+  Add(args, FastStart(out));
   Add(args, ProgressArgs());
   args.push_back(out);
   return args;

@@ -158,6 +158,8 @@ std::string JoinFilters(const std::vector<std::string>& filters);
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio);
 bool IsMp4Family(const std::string& path);
 bool TsCompatible(const std::string& video_codec, const std::string& audio_codec);
+// Whether an MP4 file holds these codecs (an empty sound codec: no sound).
+bool Mp4Compatible(const std::string& video_codec, const std::string& audio_codec);
 // "scale=W:H:force_original_aspect_ratio=decrease,pad=W:H:(ow-iw)/2:(oh-ih)/2,setsar=1"
 std::string DefaultLetterboxFilter(int width, int height);
 
@@ -216,6 +218,8 @@ TArgs AudioToPcmArgs(const std::string& source, const std::string& out, double s
 // kbps <= 0 leaves the bit rate out (lossless codecs).
 TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sample_rate,
                     int channels, const std::string& audio_codec, int kbps = 192);
+// Picture and sound of the copy both start at 0, the picture with a keyframe: into MP4 the
+// sound's encoder priming is hidden by an edit list, into Matroska it is left out.
 TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
                     const TAudioTarget& audio, const std::string& filter);
 // video's size is the frame as shown; stored_turn (empty for none) follows the fit, storing

@@ -4,6 +4,7 @@
 #include "app/uMainForm.h"
 #include "app/uPoolController.h"
 #include "base/uAppTypes.h"
+#include "media/uRateRepair.h"
 #include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
@@ -70,10 +71,15 @@ bool TMainForm::OpenProjectFile(const QString& path) {
     ErrorBox(this, Q(error));
     return false;
   }
+  const int rates = ReprobeUnknownRates(*project_);
   AfterProjectLoaded();
   settings_->AddRecent(project_->FileName);
   RebuildRecentMenu();
   AddLog(QStringLiteral("Открыт проект: ") + Q(project_->FileName));
+  if (rates > 0)
+    AddLog(QStringLiteral("Частота кадров заново прочитана из файлов (записей: %1); сохраните "
+                          "проект, чтобы она осталась.")
+               .arg(rates));
   CheckMissingMedia(true);
   return true;
 }

@@ -89,7 +89,7 @@ bool TPoolController::AskAndNormalize(TMediaItem& item, bool& normalize, std::st
 // Runs the normalisation job behind the modal progress window; the item is not changed here.
 bool TPoolController::NormalizeItem(TMediaItem& item, std::string& copy_path) {
   TProject& project = *form_.Project();
-  copy_path = NormalizedCopyPath(project.CacheDir(), item.path);
+  copy_path = NormalizedCopyPath(project.CacheDir(), item.path, project.master);
   if (!ForceDirectories(ExtractFileDir(copy_path))) {
     form_.AddLog(QStringLiteral("Не удалось создать каталог для приведённых файлов."));
     return false;

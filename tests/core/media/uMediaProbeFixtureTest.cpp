@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "media/uKeyframeIndex.h"
 #include "media/uMediaProbe.h"
 #include "media/uProjectKeyframes.h"
+#include "media/uRateRepair.h"
 #include "model/uProjectJson.h"
 #include "platform/uPaths.h"
+#include "support/MakerFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/RunTool.h"
 #include "support/TempDir.h"
@@ -196,4 +199,85 @@ TEST(KeyframesOf, BuildsOnceThenKeepsAndCachesTheIndex) {
   item->SetNormalizedPath(dir.File("gone.mp4"));
   EXPECT_FALSE(KeyframesOf(project, item, again, error));
   EXPECT_FALSE(item->keyframes_loaded);
+}
+
+namespace {
+
+// Frames alternately 30 and 50 ms long: 25 frames per second on average, on no grid at all.
+std::vector<double> AlternatingFrameTimes(int frames) {
+  std::vector<double> times;
+  for (int i = 0; i < frames; ++i) times.push_back((i / 2) * 0.08 + (i % 2) * 0.03);
+  return times;
+}
+
+// The same frames by ffmpeg into MP4 (time base 1/90000) and remuxed into Matroska.
+bool MakeAlternatingFfmpeg(const std::string& mp4, const std::string& mkv, std::string& error) {
+  return RunFixtureFfmpeg(
+             {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2", "-vf",
+              "settb=1/90000,setpts='(floor(N/2)*0.08+mod(N\\,2)*0.03)/TB'", "-fps_mode",
+              "passthrough", "-enc_time_base", "1/90000", "-c:v", "libx264", "-g", "10", mp4},
+             error) &&
+         RunFixtureFfmpeg({"-i", mp4, "-c", "copy", mkv}, error);
+}
+
+}  // namespace
+
+TEST(VariableRateProbe, AlternatingFramesAreTwentyFiveAndTheProjectReopens) {
+  TempDir dir("ruko-vfr");
+  std::string error;
+  ASSERT_TRUE(MakeAlternatingFfmpeg(dir.File("alt.mp4"), dir.File("alt.mkv"), error)) << error;
+  std::string missing;
+  ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
+  TMakerSpec spec;
+  spec.sound = false;
+  spec.frame_times = AlternatingFrameTimes(50);
+  ASSERT_TRUE(MakeMakerFile(dir.File("merged.mkv"), TMaker::X264Mkvmerge, spec, error)) << error;
+  for (const char* name : {"alt.mp4", "alt.mkv", "merged.mkv"}) {
+    const std::string path = dir.File(name);
+    TMediaInfo info;
+    ASSERT_TRUE(ProbeMedia(path, info, error)) << name << ": " << error;
+    EXPECT_EQ(info.fps_num, 25) << name;
+    EXPECT_EQ(info.fps_den, 1) << name;
+
+    // The file as the master: what the editor saves it opens again, with the same rate.
+    TProject project;
+    project.InitNew();
+    project.SetMaster(info);
+    project.AddMedia(path, info);
+    const std::string saved = dir.File(std::string(name) + ".ruko");
+    ASSERT_TRUE(project.SaveToFile(saved, error)) << name << ": " << error;
+    TProject reopened;
+    ASSERT_TRUE(reopened.LoadFromFile(saved, error)) << name << ": " << error;
+    EXPECT_EQ(reopened.master, project.master) << name;
+    EXPECT_EQ(reopened.master.fps_num, 25) << name;
+    EXPECT_FALSE(reopened.Modified) << name;
+  }
+}
+
+// A project an older probe wrote with the time base (90000/1) as the master's rate opens with the
+// rate unknown, and takes the real one from its file again.
+TEST(VariableRateProbe, AnOlderProjectTakesTheRateFromItsFileAgain) {
+  TempDir dir("ruko-vfr-old");
+  std::string error;
+  ASSERT_TRUE(MakeAlternatingFfmpeg(dir.File("alt.mp4"), dir.File("alt.mkv"), error)) << error;
+  TMediaInfo info;
+  ASSERT_TRUE(ProbeMedia(dir.File("alt.mp4"), info, error)) << error;
+  info.fps_num = 90000;
+  info.fps_den = 1;
+  TProject old;
+  old.InitNew();
+  old.AddMedia(dir.File("alt.mp4"), info);
+  old.master = info;
+  old.master.duration = 0;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("old.ruko"), old.ToJson(), error)) << error;
+
+  TProject project;
+  ASSERT_TRUE(project.LoadFromFile(dir.File("old.ruko"), error)) << error;
+  EXPECT_EQ(project.master.fps_num, 0);
+  EXPECT_EQ(ReprobeUnknownRates(project), 2);
+  EXPECT_EQ(project.master.fps_num, 25);
+  EXPECT_EQ(project.master.fps_den, 1);
+  EXPECT_EQ(project.pool[0]->info.fps_num, 25);
+  EXPECT_TRUE(project.Modified);
+  EXPECT_EQ(ReprobeUnknownRates(project), 0);
 }

@@ -95,6 +95,71 @@ TEST(ProbeParse, FrameRateTexts) {
   }
 }
 
+// A variable-rate stream's r_frame_rate is its time base; the rate a user calls the file's is
+// the average, as the standard rate it stands for. A constant rate keeps its exact value.
+TEST(ProbeParse, FrameRateOfConstantAndVariableStreams) {
+  struct {
+    const char* real;
+    const char* average;
+    int num, den;
+  } cases[] = {
+      {"25/1", "25/1", 25, 1},
+      {"30000/1001", "30000/1001", 30000, 1001},
+      {"30000/1001", "2997/100", 30000, 1001},  // an average a little off the exact rate
+      {"12/1", "12/1", 12, 1},                  // not a standard rate, but a constant one
+      {"100/3", "100/3", 100, 3},               // the same, off the thousandths
+      {"24/1", "23/1", 24, 1},                  // a frame or two missing from a short file
+      {"90000/1", "5000/199", 25, 1},           // 30 and 50 ms frames in MP4, one short
+      {"5000/199", "5000/199", 25, 1},          // the same in Matroska
+      {"1000/1", "30/1", 30, 1},
+      {"90000/1", "2997/100", 30000, 1001},
+      {"1000/1", "2998/100", 30, 1},  // 30 with frames dropped, not NTSC
+      {"180000/1", "60000/1001", 60000, 1001},
+      {"90000/1", "35/1", 35, 1},
+      {"90000/1", "640000/18089", 35381, 1000},
+      {"", "25/1", 25, 1},
+      {"90000/1", "0/0", 0, 0},  // out of range and nothing better: unknown
+      {"90000/1", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string json = std::string(R"({"streams":[{"codec_type":"video","r_frame_rate":")") +
+                       c.real + R"(","avg_frame_rate":")" + c.average +
+                       R"("}],"format":{"duration":"2"}})";
+    TParsed parsed = Parse(json);
+    ASSERT_TRUE(parsed.ok) << c.real << " " << c.average;
+    EXPECT_EQ(parsed.info.fps_num, c.num) << c.real << " " << c.average;
+    EXPECT_EQ(parsed.info.fps_den, c.den) << c.real << " " << c.average;
+  }
+}
+
+// mkvmerge gives both rates from the first frame's length and counts the frames in the stream's
+// statistics tags: the count over the duration is the average then.
+TEST(ProbeParse, FrameRateFromMatroskaStatistics) {
+  struct {
+    const char* rate;
+    const char* tags;
+    int num, den;
+  } cases[] = {
+      {"100/3", R"("NUMBER_OF_FRAMES":"50","DURATION":"00:00:01.980000000")", 25, 1},
+      {"100/3", R"("NUMBER_OF_FRAMES-eng":"50","DURATION-eng":"00:00:01.980000000")", 25, 1},
+      {"25/1", R"("NUMBER_OF_FRAMES":"50","DURATION":"00:00:02.000000000")", 25, 1},
+      {"30000/1001", R"("NUMBER_OF_FRAMES":"300","DURATION":"00:00:10.010000000")", 30000, 1001},
+      {"100/3", R"("NUMBER_OF_FRAMES":"36000","DURATION":"00:20:00.000000000")", 30, 1},
+      {"100/3", R"("NUMBER_OF_FRAMES":"50")", 100, 3},  // no duration: the rates as they are
+      {"100/3", R"("NUMBER_OF_FRAMES":"x","DURATION":"00:00:02.000000000")", 100, 3},
+      {"100/3", R"("NUMBER_OF_FRAMES":"50","DURATION":"2 s")", 100, 3},
+  };
+  for (const auto& c : cases) {
+    std::string json = std::string(R"({"streams":[{"codec_type":"video","r_frame_rate":")") +
+                       c.rate + R"(","avg_frame_rate":")" + c.rate + R"(","tags":{)" + c.tags +
+                       R"(}}],"format":{"duration":"2"}})";
+    TParsed parsed = Parse(json);
+    ASSERT_TRUE(parsed.ok) << c.tags;
+    EXPECT_EQ(parsed.info.fps_num, c.num) << c.tags;
+    EXPECT_EQ(parsed.info.fps_den, c.den) << c.tags;
+  }
+}
+
 TEST(ProbeParse, NullsAndMissingKeysGiveDefaults) {
   TParsed parsed = Parse(R"({"streams":[{"codec_type":"audio","codec_name":null,
       "sample_rate":null}], "format": {"format_name": null, "duration": "N/A"}})");

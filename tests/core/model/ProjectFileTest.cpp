@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "model/uProject.h"
@@ -458,6 +459,80 @@ TEST(ProjectFile, FailedSaveLeavesThePreviousFileIntact) {
   EXPECT_FALSE(p.SaveToFile(folder.File("dir.ruko"), error));
   EXPECT_EQ(error.rfind("Не удалось сохранить проект: ", 0), 0u);
   EXPECT_FALSE(p.SaveToFile(folder.File("no/such/folder/x.ruko"), error));
+}
+
+// What the loader would refuse is never written: the earlier file stays, and so do the
+// project's name and its modified mark.
+TEST(ProjectFile, SavingWhatTheLoaderRefusesKeepsTheEarlierFile) {
+  struct Case {
+    const char* what;
+    std::function<void(TProject&)> spoil;
+    std::string error;
+  } cases[] = {
+      {"rate", [](TProject& p) { p.master.fps_num = 90000, p.master.fps_den = 1; },
+       "частота кадров проекта 90000 кадр/с вне разумных пределов (1–1000 кадр/с)"},
+      {"clip", [](TProject& p) { p.tracks[0]->clips[0]->tl_start = 1e12; },
+       "клип c6: начало на монтаже 1000000000000 с вне разумных пределов (0–360000 с)"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const std::string path = folder.File("keep.ruko");
+    TProject p;
+    BuildRichProject(p);
+    p.SetMaster(RichInfo());
+    std::string error;
+    ASSERT_TRUE(p.SaveToFile(path, error)) << error;
+    const std::string good = ReadAll(path);
+    c.spoil(p);
+    p.Modified = true;
+    EXPECT_FALSE(p.SaveToFile(path, error)) << c.what;
+    EXPECT_EQ(error, "Не удалось сохранить проект: " + c.error +
+                         ". Такой файл проекта потом не открылся бы, поэтому прежний файл "
+                         "оставлен как был.")
+        << c.what;
+    EXPECT_EQ(ReadAll(path), good) << c.what;
+    EXPECT_TRUE(p.Modified) << c.what;
+    // Saving under another name neither writes that file nor takes its name.
+    EXPECT_FALSE(p.SaveToFile(folder.File("other.ruko"), error)) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("other.ruko"))) << c.what;
+    EXPECT_EQ(p.FileName, path) << c.what;
+  }
+}
+
+// An earlier probe gave a variable-rate file its time base (90000/1) as its rate; a project with
+// such a file as its master opens, the rate unknown, and is marked to be saved again.
+TEST(ProjectFile, AMasterRateOfTheTimeBaseIsRepairedOnLoad) {
+  ScratchFolder folder;
+  TMediaInfo vfr = RichInfo();
+  vfr.fps_num = 90000;
+  vfr.fps_den = 1;
+  TProject written;
+  BuildRichProject(written);
+  written.pool[0]->info = vfr;
+  written.master = vfr;
+  written.master.duration = 0;
+  WriteAll(folder.File("old.ruko"), written.ToJson());
+  TProject p;
+  std::string error;
+  ASSERT_TRUE(p.LoadFromFile(folder.File("old.ruko"), error)) << error;
+  EXPECT_EQ(p.master.fps_num, 0);
+  EXPECT_EQ(p.master.fps_den, 0);
+  EXPECT_EQ(p.master.width, 1920);
+  EXPECT_EQ(p.pool[0]->info.fps_num, 0);
+  EXPECT_EQ(p.pool[0]->info.video_codec, "h264");
+  EXPECT_TRUE(p.Modified);
+  ASSERT_TRUE(p.SaveToFile(folder.File("old.ruko"), error)) << error;
+  TProject again;
+  ASSERT_TRUE(again.LoadFromFile(folder.File("old.ruko"), error)) << error;
+  EXPECT_FALSE(again.Modified);
+
+  // A rate out of range that no pool item explains is still refused.
+  written.pool[0]->info.width = 1280;
+  WriteAll(folder.File("foreign.ruko"), written.ToJson());
+  EXPECT_FALSE(p.LoadFromFile(folder.File("foreign.ruko"), error));
+  EXPECT_EQ(error,
+            "Не удалось прочитать проект: частота кадров проекта 90000 кадр/с вне разумных "
+            "пределов (1–1000 кадр/с)");
 }
 
 namespace {

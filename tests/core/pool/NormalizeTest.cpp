@@ -27,14 +27,42 @@ bool Has(const TArgs& args, const std::string& a, const std::string& b) {
 }  // namespace
 
 TEST(NormalizedCopyPath, SameNameInTwoFoldersGivesTwoCopies) {
-  std::string a = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day1/clip.mp4");
-  std::string b = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day2/clip.mp4");
+  std::string a = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day1/clip.mp4", Master());
+  std::string b = NormalizedCopyPath("/p/x.ruko-cache/", "/films/day2/clip.mp4", Master());
   EXPECT_NE(a, b);
-  EXPECT_EQ(a, NormalizedCopyPath("/p/x.ruko-cache", "/films/day1/clip.mp4"));
+  EXPECT_EQ(a, NormalizedCopyPath("/p/x.ruko-cache", "/films/day1/clip.mp4", Master()));
   EXPECT_EQ(a.rfind("/p/x.ruko-cache/norm/clip-", 0), 0u) << a;
-  EXPECT_EQ(ExtractFileExt(a), ".mkv");
-  EXPECT_EQ(ExtractFileName(a).size(), std::string("clip-12345678.mkv").size());
-  EXPECT_EQ(NormalizePartPath(a), a.substr(0, a.size() - 4) + ".part.mkv");
+  EXPECT_EQ(ExtractFileName(a).size(), std::string("clip-12345678.mp4").size());
+  EXPECT_EQ(NormalizePartPath(a), a.substr(0, a.size() - 4) + ".part.mp4");
+}
+
+// MP4 where it holds the master's codecs (it hides the sound's encoder priming), else Matroska.
+TEST(NormalizedCopyPath, ContainerFollowsTheMasterCodecs) {
+  struct {
+    const char* video;
+    const char* audio;
+    bool has_audio;
+    const char* ext;
+  } cases[] = {
+      {"h264", "aac", true, ".mp4"},   {"hevc", "aac", true, ".mp4"},
+      {"h264", "", false, ".mp4"},     {"h264", "pcm_s16le", false, ".mp4"},
+      {"h264", "mp3", true, ".mp4"},   {"h264", "pcm_s16le", true, ".mkv"},
+      {"h264", "opus", true, ".mkv"},  {"vp9", "opus", true, ".mkv"},
+      {"prores", "aac", true, ".mkv"},
+  };
+  for (const auto& c : cases) {
+    TMediaInfo master = Master();
+    master.video_codec = c.video;
+    master.audio_codec = c.audio;
+    master.has_audio = c.has_audio;
+    const std::string copy = NormalizedCopyPath("/p/c/", "/f/a.mov", master);
+    EXPECT_EQ(ExtractFileExt(copy), c.ext) << c.video << " " << c.audio;
+    EXPECT_EQ(NormalizePartPath(copy), ChangeFileExt(copy, std::string(".part") + c.ext));
+  }
+  // A turned project: its copies are Matroska, which takes the rotation after ffmpeg.
+  TMediaInfo phone = Master();
+  phone.rotation = 90;
+  EXPECT_EQ(ExtractFileExt(NormalizedCopyPath("/p/c/", "/f/a.mov", phone)), ".mkv");
 }
 
 TEST(NormalizeCommand, PortraitFileIsFittedIntoTheMasterFrame) {
@@ -45,7 +73,8 @@ TEST(NormalizeCommand, PortraitFileIsFittedIntoTheMasterFrame) {
   item.info.height = 1920;
   TArgs args = NormalizeCommand(item, Master(), "/c/norm/x.part.mkv");
   EXPECT_TRUE(Has(args, "-i", "/films/портрет.mp4"));
-  EXPECT_TRUE(Has(args, "-vf", "scale=608:1080,pad=1920:1080:656:0,setsar=1"));
+  EXPECT_TRUE(
+      Has(args, "-vf", "fps=25/1:start_time=0,scale=608:1080,pad=1920:1080:656:0,setsar=1"));
   EXPECT_TRUE(Has(args, "-map", "0:a:0?"));
   EXPECT_EQ(args.back(), "/c/norm/x.part.mkv");
 }
@@ -57,22 +86,22 @@ TEST(NormalizeCommand, AFileTurnedOtherwiseIsFittedUprightAndStoredAsTheProject)
   phone.info = Master();
   phone.info.rotation = 90;  // shown 1080x1920
   EXPECT_TRUE(Has(NormalizeCommand(phone, Master(), "/c/a.part.mkv"), "-vf",
-                  "scale=608:1080,pad=1920:1080:656:0,setsar=1"));
+                  "fps=25/1:start_time=0,scale=608:1080,pad=1920:1080:656:0,setsar=1"));
   TMediaItem camera;
   camera.path = "/films/camera.mp4";
   camera.info = Master();
   TMediaInfo phone_project = phone.info;
   EXPECT_TRUE(Has(NormalizeCommand(camera, phone_project, "/c/b.part.mkv"), "-vf",
-                  "scale=1080:608,pad=1080:1920:0:656,setsar=1,transpose=1"));
+                  "fps=25/1:start_time=0,scale=1080:608,pad=1080:1920:0:656,setsar=1,transpose=1"));
   // Turned as the project is, of another rate: upright, then stored turned back.
   TMediaItem other_rate = phone;
   other_rate.info.fps_num = 30;
   phone_project.fps_num = 25;
   EXPECT_TRUE(Has(NormalizeCommand(other_rate, phone_project, "/c/c.part.mkv"), "-vf",
-                  "scale=1080:1920,setsar=1,transpose=1"));
+                  "fps=25/1:start_time=0,scale=1080:1920,setsar=1,transpose=1"));
 }
 
-TEST(NormalizeCommand, SameFrameWithIdentityNeedsNoFilterAndNoSoundMeansNoSoundMap) {
+TEST(NormalizeCommand, SameFrameWithIdentityNeedsOnlyTheFrameGridAndNoSoundMeansNoSoundMap) {
   TMediaItem item;
   item.path = "/films/a.mp4";
   item.info = Master();
@@ -81,8 +110,9 @@ TEST(NormalizeCommand, SameFrameWithIdentityNeedsNoFilterAndNoSoundMeansNoSoundM
   master.has_audio = false;
   master.audio_codec.clear();
   TArgs args = NormalizeCommand(item, master, "/c/o.part.mkv");
-  EXPECT_EQ(std::find(args.begin(), args.end(), "-vf"), args.end());
+  EXPECT_TRUE(Has(args, "-vf", "fps=25/1:start_time=0"));
   EXPECT_FALSE(Has(args, "-map", "0:a:0?"));
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-af"), args.end());
 }
 
 TEST(PublishNormalized, RenamesTheFinishedPartAndReportsAFailure) {
@@ -125,32 +155,41 @@ TEST_P(NormalizeTurnedTest, TheCopyMatchesTheProjectAndShowsUpright) {
   ASSERT_TRUE(ProbeMedia(file, item.info, error)) << error;
   ASSERT_TRUE(HasBlocking(CompareMedia(master, item.info)));
 
-  const std::string copy = dir.File("norm/file-00000000.mkv");
-  const std::string part = NormalizePartPath(copy);
-  ASSERT_TRUE(ForceDirectories(ExtractFileDir(copy)));
-  const TToolRun run = RunTool(FixtureFfmpeg(), NormalizeCommand(item, master, part));
-  ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  ASSERT_TRUE(PublishNormalized(part, copy, master.rotation, error)) << error;
-  TMediaInfo normalised;
-  ASSERT_TRUE(ProbeMedia(copy, normalised, error)) << error;
-  EXPECT_EQ(normalised.rotation, master.rotation);
-  EXPECT_FALSE(HasBlocking(CompareMedia(master, normalised)));
+  // The copy's own container: MP4 for these codecs, Matroska for a turned project (ffmpeg
+  // writes no rotation into an MP4 whose picture it encodes).
+  const std::string own = NormalizedCopyPath(dir.File("cache"), file, master);
+  ASSERT_EQ(ExtractFileExt(own), master.rotation == 0 ? ".mp4" : ".mkv");
+  std::vector<std::string> copies = {own};
+  if (master.rotation == 0) copies.push_back(ChangeFileExt(own, ".mkv"));
+  for (const std::string& copy : copies) {
+    SCOPED_TRACE(copy);
+    const std::string part = NormalizePartPath(copy);
+    ASSERT_TRUE(ForceDirectories(ExtractFileDir(copy)));
+    const TToolRun run = RunTool(FixtureFfmpeg(), NormalizeCommand(item, master, part));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    ASSERT_TRUE(PublishNormalized(part, copy, master.rotation, error)) << error;
+    TMediaInfo normalised;
+    ASSERT_TRUE(ProbeMedia(copy, normalised, error)) << error;
+    EXPECT_EQ(normalised.rotation, master.rotation);
+    EXPECT_FALSE(HasBlocking(CompareMedia(master, normalised)));
 
-  std::vector<TShownFrame> frames;
-  ASSERT_TRUE(ShownFrames(copy, dir.Path(), frames, error)) << error;
-  ASSERT_EQ(frames.size(), 50u);
-  const TRect expected = FittedRect(c.FileUpright, c.ProjectUpright.Width, c.ProjectUpright.Height);
-  for (size_t i = 0; i < frames.size(); i += 7) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(frames[i].Width, c.ProjectUpright.Width);
-    EXPECT_EQ(frames[i].Height, c.ProjectUpright.Height);
-    const TReading reading = ReadFrame(frames[i]);
-    EXPECT_NEAR(reading.Picture.X, expected.X, 3);
-    EXPECT_NEAR(reading.Picture.Width, expected.Width, 4);
-    EXPECT_NEAR(reading.Picture.Y, expected.Y, 3);
-    EXPECT_NEAR(reading.Picture.Height, expected.Height, 4);
-    EXPECT_EQ(reading.MarkCorner, 0);
-    EXPECT_EQ(reading.Frame, static_cast<int>(i));
+    std::vector<TShownFrame> frames;
+    ASSERT_TRUE(ShownFrames(copy, dir.Path(), frames, error)) << error;
+    ASSERT_EQ(frames.size(), 50u);
+    const TRect expected =
+        FittedRect(c.FileUpright, c.ProjectUpright.Width, c.ProjectUpright.Height);
+    for (size_t i = 0; i < frames.size(); i += 7) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i].Width, c.ProjectUpright.Width);
+      EXPECT_EQ(frames[i].Height, c.ProjectUpright.Height);
+      const TReading reading = ReadFrame(frames[i]);
+      EXPECT_NEAR(reading.Picture.X, expected.X, 3);
+      EXPECT_NEAR(reading.Picture.Width, expected.Width, 4);
+      EXPECT_NEAR(reading.Picture.Y, expected.Y, 3);
+      EXPECT_NEAR(reading.Picture.Height, expected.Height, 4);
+      EXPECT_EQ(reading.MarkCorner, 0);
+      EXPECT_EQ(reading.Frame, static_cast<int>(i));
+    }
   }
 }
 

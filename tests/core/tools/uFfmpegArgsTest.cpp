@@ -234,15 +234,27 @@ INSTANTIATE_TEST_SUITE_P(
                           "-ar", "48000", "-ac", "2", "-i", "/t/a.raw", "-c:a", "aac", "-b:a",
                           "192k"},
                          kProgress, {"/t/audio.m4a"}})},
-        TBuildCase{"NormalizeFull",
+        TBuildCase{"NormalizeFullIntoMatroska",
                    [] {
                      return NormalizeArgs(S, "/c/norm/it.mkv", {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 25, .fps_den = 1}, {.codec = "aac", .sample_rate = 48000, .channels = 2}, LB);
                    },
                    Join({kHead,
-                         {"-i", S, "-map", "0:v:0", "-map", "0:a:0?", "-vf", LB, "-c:v", "libx264",
-                          "-r", "25/1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000",
-                          "-ac", "2"},
+                         {"-i", S, "-map", "0:v:0", "-map", "0:a:0?", "-vf",
+                          "fps=25/1:start_time=0," + std::string(LB), "-af",
+                          "aresample=first_pts=0", "-c:v", "libx264", "-r", "25/1", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-bsf:a",
+                          "noise=drop=lte(pts+duration\\,0)"},
                          kProgress, {"/c/norm/it.mkv"}})},
+        TBuildCase{"NormalizeFullIntoMp4",
+                   [] {
+                     return NormalizeArgs(S, "/c/norm/it.mp4", {.codec = "h264", .pix_fmt = "yuv420p", .fps_num = 30000, .fps_den = 1001}, {.codec = "aac", .sample_rate = 44100, .channels = 1}, "");
+                   },
+                   Join({kHead,
+                         {"-i", S, "-map", "0:v:0", "-map", "0:a:0?", "-vf",
+                          "fps=30000/1001:start_time=0", "-af", "aresample=first_pts=0", "-c:v",
+                          "libx264", "-r", "30000/1001", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                          "-ar", "44100", "-ac", "1", "-movflags", "+faststart"},
+                         kProgress, {"/c/norm/it.mp4"}})},
         TBuildCase{"NormalizeNoAudioNoFilter",
                    [] {
                      return NormalizeArgs(S, "/c/norm/it.mkv", {.codec = "h264"}, {.sample_rate = 48000, .channels = 2}, "");

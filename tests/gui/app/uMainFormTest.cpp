@@ -5,11 +5,13 @@
 #include <QMenu>
 
 #include "MainFormFixture.h"
+#include "media/uMediaProbe.h"
 #include "model/uProject.h"
 #include "model/uProjectLock.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "support/FakeEditor.h"
+#include "support/MediaFixtures.h"
 #include "tools/uFfmpegCmd.h"
 #include "ui/uLogView.h"
 #include "ui/uPanel.h"
@@ -423,4 +425,34 @@ TEST_F(MainFormTest, ProjectHeldByAnotherRunningEditorIsReported) {
   EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(::getpid()));
   Stop();
   EXPECT_FALSE(FileExists(ProjectLockPath(project)));
+}
+
+// An older version gave a variable-rate file its time base (90000/1) as its rate: the project
+// opens, its rates read again from the file, and says so.
+TEST_F(MainFormTest, AnOlderProjectOfAVariableRateFileOpensWithTheFilesRate) {
+  std::string error;
+  const std::string video = home->Path() + "vfr.mp4";
+  ASSERT_TRUE(RunFixtureFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2", "-vf",
+                                "settb=1/90000,setpts='(floor(N/2)*0.08+mod(N\\,2)*0.03)/TB'",
+                                "-fps_mode", "passthrough", "-c:v", "libx264", video},
+                               error))
+      << error;
+  TMediaInfo info;
+  ASSERT_TRUE(ProbeMedia(video, info, error)) << error;
+  info.fps_num = 90000;
+  info.fps_den = 1;
+  TProject old;
+  old.InitNew();
+  old.AddMedia(video, info);
+  old.master = info;
+  old.master.duration = 0;
+  const std::string project = home->Path() + "старый.ruko";
+  ASSERT_TRUE(WriteFileAtomic(project, old.ToJson(), error)) << error;
+  TMainForm& f = Start();
+  ASSERT_TRUE(f.OpenProjectFile(QString::fromStdString(project)));
+  EXPECT_EQ(f.Project()->master.fps_num, 25);
+  EXPECT_EQ(f.Project()->master.fps_den, 1);
+  EXPECT_TRUE(f.Project()->Modified);
+  EXPECT_TRUE(f.memoLog->toPlainText().contains(
+      "Частота кадров заново прочитана из файлов (записей: 2); сохраните проект"));
 }

@@ -118,7 +118,7 @@ TEST_F(PoolTest, NormalisingMakesACopyWithTheMasterParameters) {
   ASSERT_TRUE(form->PlacePoolItem(1, 0, 0));
   EXPECT_EQ(progress_title, "Приведение к параметрам проекта");
   const TMediaItem& item = *Project().pool[1];
-  std::string copy = NormalizedCopyPath(Project().CacheDir(), small);
+  std::string copy = NormalizedCopyPath(Project().CacheDir(), small, Project().master);
   EXPECT_EQ(item.normalized_path, copy);
   EXPECT_FALSE(FileExists(NormalizePartPath(copy)));
   TMediaInfo info;
@@ -151,7 +151,7 @@ TEST_F(PoolTest, CancelledNormalisationLeavesNoFileAndChangesNothing) {
   WhenModal<TMismatchForm>([](TMismatchForm* window) { window->btnNormalize->click(); });
   WhenModal<TProgressForm>([](TProgressForm* window) { window->btnAction->click(); });
   EXPECT_FALSE(form->PlacePoolItem(1, 0, 0));
-  std::string copy = NormalizedCopyPath(Project().CacheDir(), big);
+  std::string copy = NormalizedCopyPath(Project().CacheDir(), big, Project().master);
   EXPECT_FALSE(FileExists(copy));
   EXPECT_FALSE(FileExists(NormalizePartPath(copy)));
   EXPECT_TRUE(Project().pool[1]->normalized_path.empty());
@@ -185,7 +185,7 @@ TEST_F(PoolTest, FailedNormalisationStaysToBeReadAndLeavesNoFile) {
   });
   EXPECT_FALSE(form->PlacePoolItem(1, 0, 0));
   EXPECT_TRUE(red);
-  std::string copy = NormalizedCopyPath(Project().CacheDir(), small);
+  std::string copy = NormalizedCopyPath(Project().CacheDir(), small, Project().master);
   EXPECT_FALSE(FileExists(copy));
   EXPECT_FALSE(FileExists(NormalizePartPath(copy)));
   EXPECT_EQ(Project().ToJson(), before);

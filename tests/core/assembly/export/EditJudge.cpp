@@ -43,9 +43,7 @@ double PullAt(const TExportReport& report, double t) {
     if (t < at + part.Slot) {
       for (const TSegmentReport& first : report.Parts)
         if (first.Segment == part.Segment)
-          return first.Reason == TPlanReason::CopyPulledStart
-                     ? first.ActualStart - first.RequestedStart
-                     : 0;
+          return first.Reencoded ? 0 : first.ActualStart - first.RequestedStart;
       return 0;
     }
     at += part.Slot;
@@ -70,7 +68,7 @@ bool MakeNumberedSource(const std::string& path, double length, int gop, std::st
 
 std::string JudgeFrames(const TProject& project, const TExportReport& report,
                         const std::string& output, const std::string& work_folder,
-                        const std::map<std::string, int>& first_numbers) {
+                        const std::map<std::string, TNumbering>& numbering) {
   TShownNumbers shown;
   std::string error;
   if (!ReadFrameNumbers(output, work_folder, shown, error)) return "unreadable: " + error;
@@ -83,7 +81,9 @@ std::string JudgeFrames(const TProject& project, const TExportReport& report,
     faults += InvariantFormat("%zu frames, the edit has %lld\n", shown.Numbers.size(),
                               static_cast<long long>(frames));
   for (int64_t k = 0; k < frames; ++k) {
-    const double t = (static_cast<double>(k) + 0.5) / fps;
+    // A clip that starts exactly at a frame's middle gets the frame after it, as the frame
+    // grid rounds its start half up.
+    const double t = (static_cast<double>(k) + 0.5) / fps - 1e-7;
     const TShownClip top = TopClipAt(project, t);
     if (!top.Clip) continue;
     const TMediaItem* item = project.FindMediaById(top.Clip->media);
@@ -95,13 +95,44 @@ std::string JudgeFrames(const TProject& project, const TExportReport& report,
     const double first_frame = std::round(top.Clip->tl_start * fps) / fps;
     const double source =
         top.Clip->src_in + (start - std::min(first_frame, top.Clip->tl_start)) + PullAt(report, t);
-    auto first = first_numbers.find(item->path);
-    const int expected = (first == first_numbers.end() ? 0 : first->second) +
-                         static_cast<int>(std::floor(source * fps + 1e-6));
+    auto found = numbering.find(item->path);
+    const TNumbering own = found == numbering.end() ? TNumbering{} : found->second;
+    // The times of the edit are as exact as the program's own time step.
+    const int expected =
+        own.First + static_cast<int>(std::floor((source - own.Start + kTimeEps) * fps + 1e-6));
     const int got = shown.At(t);
     if (got != expected && ++wrong <= 8)
       faults += InvariantFormat("at %.3f s: frame %d, the timeline shows %d\n", t, got, expected);
   }
   if (wrong > 8) faults += InvariantFormat("... %d frames wrong in all\n", wrong);
   return faults;
+}
+
+TNumbering ReadNumbering(const std::string& path, const std::string& work_folder,
+                         std::string& error) {
+  TNumbering numbering;
+  numbering.First = -1;
+  TShownNumbers shown;
+  if (!ReadFrameNumbers(path, work_folder, shown, error)) return numbering;
+  if (shown.Numbers.empty()) {
+    error = path + ": no frames";
+    return numbering;
+  }
+  // The picture's start against the file's: a container may start its sound first.
+  std::vector<std::string> out;
+  if (!RunFixtureFfprobe({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=start_time:format=start_time", "-of", "csv=p=0", path},
+                         out, error))
+    return numbering;
+  double times[2] = {0, 0};
+  int read = 0;
+  for (const std::string& line : out)
+    if (read < 2 && !line.empty() && InvariantToDouble(line, times[read])) ++read;
+  if (read < 2) {
+    error = path + ": no start times";
+    return numbering;
+  }
+  numbering.First = shown.Numbers.front();
+  numbering.Start = times[0] - times[1];
+  return numbering;
 }

@@ -19,9 +19,17 @@ bool MakeNumberedSource(const std::string& path, double length, int gop, std::st
 
 // Every output frame of output against what the timeline of project shows at that frame's
 // middle (the top clip of the picture tracks; fades, overlaps, opacity, pictures and gaps are
-// not judged), with the pulls the report gives applied. first_numbers: the number each source
-// file's first frame carries (missing: 0). Returns the differences, one line each; empty when
-// the file shows the edit and holds exactly its frames.
+// not judged), with the pulls the report gives applied. numbering: how each source file's
+// frames are numbered (missing: from 0 at the file's start). Returns the differences, one line
+// each; empty when the file shows the edit and holds exactly its frames.
+struct TNumbering {
+  int First = 0;     // the number of the first frame shown
+  double Start = 0;  // when it is shown, from the file's start
+};
 std::string JudgeFrames(const TProject& project, const TExportReport& report,
                         const std::string& output, const std::string& work_folder,
-                        const std::map<std::string, int>& first_numbers = {});
+                        const std::map<std::string, TNumbering>& numbering = {});
+
+// How a numbered file's frames are numbered; First is -1 when it cannot be read.
+TNumbering ReadNumbering(const std::string& path, const std::string& work_folder,
+                         std::string& error);

@@ -152,7 +152,9 @@ TEST_F(ExportCliGuardTest, HostileMasterIsRefusedBeforeAnythingIsWritten) {
   TTestProject project(project_path);
   project.Place(project.Add(source), 0, 2, 0);
   project.project.master.sample_rate = 2147483647;
-  project.Save();
+  // A damaged or hostile file: the editor itself refuses to save such a project.
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(project_path, project.project.ToJson(), error)) << error;
   const TToolRun run = Assemble(dir.File("ролик.mp4"));
   EXPECT_EQ(run.ExitCode, 1) << run.Output;
   EXPECT_EQ(run.Err,
