@@ -96,6 +96,7 @@ bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets, s
     packet.Pts = Number(f[0], -1);
     packet.Duration = Number(f[1]);
     packet.Key = f[2].find('K') != std::string::npos;
+    packet.Hidden = f[2].find('D') != std::string::npos;
     packet.Hash = f[3];
     packets.push_back(packet);
   }
@@ -184,7 +185,8 @@ bool GreyFrames(const std::string& path, const std::string& work_folder, int wid
     frames.Frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
   std::vector<TCheckPacket> packets;
   if (!VideoPackets(path, packets, error)) return false;
-  for (const TCheckPacket& packet : packets) frames.Times.push_back(packet.Pts);
+  for (const TCheckPacket& packet : packets)
+    if (!packet.Hidden) frames.Times.push_back(packet.Pts);
   std::sort(frames.Times.begin(), frames.Times.end());
   // An MP4 edit list hides the packets before its first shown frame: decoded, never shown.
   size_t hidden = 0;

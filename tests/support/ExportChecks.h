@@ -18,6 +18,7 @@ struct TCheckPacket {
   double Duration = 0;
   std::string Hash;  // MD5 of the packet data
   bool Key = false;
+  bool Hidden = false;  // outside the file's edit list: decoded, never shown
 };
 
 bool VideoPackets(const std::string& path, std::vector<TCheckPacket>& packets, std::string& error);

@@ -48,7 +48,8 @@ int FrameCount(const TMakerSpec& spec) {
 }
 
 // Which raw frames flash: those shown first in each whole second. With frame times of its own
-// the picture's raw times are not its times, so the frames are named by number.
+// the picture's raw times are not its times, so the frames are named by number: the frame
+// nearest each whole second (jittered times put it up to a few milliseconds either side).
 std::string FlashCondition(const TMakerSpec& spec) {
   if (spec.frame_times.empty())
     return InvariantFormat("lt(mod(t+0.0001\\,1)\\,%.6f)", 1 / RateValue(spec.rate));
@@ -57,16 +58,21 @@ std::string FlashCondition(const TMakerSpec& spec) {
   for (int second = 0; second <= std::floor(spec.frame_times.back()); ++second) {
     while (i < spec.frame_times.size() && spec.frame_times[i] < second - 0.0001) ++i;
     if (i == spec.frame_times.size()) break;
-    condition += (condition.empty() ? "" : "+") + InvariantFormat("eq(n\\,%d)", int(i));
+    size_t nearest = i;
+    if (i > 0 && second - spec.frame_times[i - 1] < spec.frame_times[i] - second) nearest = i - 1;
+    condition += (condition.empty() ? "" : "+") + InvariantFormat("eq(n\\,%d)", int(nearest));
   }
   return condition;
 }
 
 // The raw picture: testsrc2 with a white frame at the start of every whole second.
 bool MakeRawPicture(const std::string& y4m, const TMakerSpec& spec, std::string& error) {
-  const std::string source = InvariantFormat(
-      "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%s'", spec.width,
-      spec.height, spec.rate.c_str(), FlashCondition(spec).c_str());
+  const std::string source =
+      !spec.picture_source.empty()
+          ? spec.picture_source
+          : InvariantFormat(
+                "testsrc2=s=%dx%d:r=%s,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%s'",
+                spec.width, spec.height, spec.rate.c_str(), FlashCondition(spec).c_str());
   return RunFixtureFfmpeg({"-f", "lavfi", "-i", source, "-frames:v",
                            std::to_string(FrameCount(spec)), "-pix_fmt", "yuv420p", y4m},
                           error);
@@ -231,6 +237,27 @@ bool MakeCli(const std::string& path, TMaker maker, const TMakerSpec& spec, cons
   return RunMaker("mkvmerge", mux, error);
 }
 
+// ffmpeg's MP4 muxer at the 90 kHz time scale many phones write.
+bool RemuxToMp4(const std::string& mkv, const std::string& path, std::string& error) {
+  return RunFixtureFfmpeg(
+      {"-i", mkv, "-map", "0", "-c", "copy", "-video_track_timescale", "90000", path}, error);
+}
+
+// A stream copy from inside a GOP: ffmpeg starts it at the keyframe before and hides the frames
+// before the cut with an edit list.
+bool CutWithEditList(const std::string& path, double at, const std::string& work,
+                     std::string& error) {
+  const std::string uncut = work + "uncut" + ExtractFileExt(path);
+  std::error_code code;
+  std::filesystem::rename(path, uncut, code);
+  if (code) {
+    error = code.message();
+    return false;
+  }
+  return RunFixtureFfmpeg({"-ss", SecondsToText(at), "-i", uncut, "-map", "0", "-c", "copy", path},
+                          error);
+}
+
 // Phones store the rotation in the track header; written here the way such a file carries it.
 bool AddRotation(const std::string& path, int rotation, const std::string& work,
                  std::string& error) {
@@ -253,7 +280,14 @@ bool MakeMakerFile(const std::string& path, TMaker maker, const TMakerSpec& spec
   std::error_code code;
   std::filesystem::create_directories(work, code);
   const bool cli = maker == TMaker::X264Mkvmerge || maker == TMaker::X265Mkvmerge;
-  bool ok = cli ? MakeCli(path, maker, spec, work, error) : MakeGst(path, maker, spec, work, error);
+  bool ok = false;
+  if (maker == TMaker::X264Mp4) {
+    const std::string mkv = work + "muxed.mkv";
+    ok = MakeCli(mkv, TMaker::X264Mkvmerge, spec, work, error) && RemuxToMp4(mkv, path, error);
+  } else {
+    ok = cli ? MakeCli(path, maker, spec, work, error) : MakeGst(path, maker, spec, work, error);
+  }
+  if (ok && spec.edit_cut > 0) ok = CutWithEditList(path, spec.edit_cut, work, error);
   if (ok && spec.rotation != 0) ok = AddRotation(path, spec.rotation, work, error);
   std::filesystem::remove_all(work, code);
   if (ok && !FileExists(path)) {
@@ -288,6 +322,8 @@ const char* MakerName(TMaker maker) {
       return "x264_mkvmerge";
     case TMaker::X265Mkvmerge:
       return "x265_mkvmerge";
+    case TMaker::X264Mp4:
+      return "x264_ffmpeg_mp4";
   }
   return "unknown";
 }

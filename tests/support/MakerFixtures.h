@@ -20,6 +20,7 @@ enum class TMaker {
   GstHevcMp4,        // x265enc (open GOPs when open_gop) + voaacenc into mp4mux
   X264Mkvmerge,      // the x264 command line, AAC by ffmpeg, muxed by mkvmerge
   X265Mkvmerge,      // the x265 command line (open GOPs unless closed_gop), muxed by mkvmerge
+  X264Mp4,           // as X264Mkvmerge, then into MP4 by ffmpeg's muxer at a 90 kHz time scale
 };
 
 struct TMakerSpec {
@@ -40,6 +41,13 @@ struct TMakerSpec {
   // mkvmerge only: variable frame rate. Presentation time of every frame in seconds (the
   // frame count follows from it; duration and rate are then ignored for the picture).
   std::vector<double> frame_times;
+  // MP4 only: the finished file is cut from this time by a stream copy (ffmpeg -ss edit_cut
+  // -c copy, as phone and web tools cut), so its edit list hides the first frames of its first
+  // GOP and its first shown frame lies inside that GOP. 0: not cut.
+  double edit_cut = 0;
+  // The raw picture's lavfi source instead of testsrc2 with its white flashes (such as the
+  // numbered frames of FrameCode.h, made at rate for the picture's length); empty: testsrc2.
+  std::string picture_source;
 };
 
 // Makes path with the maker. The container follows from the maker (name path accordingly).

@@ -229,6 +229,12 @@ TArgs PacketHashArgs(const std::string& path, const std::string& codec, bool wit
   return args;
 }
 
+TArgs SourcePacketHashArgs(const std::string& path, const std::string& codec, double until) {
+  TArgs args = PacketHashArgs(path, codec, false, until);
+  args.insert(args.begin() + 4, "-copyts");
+  return args;
+}
+
 bool ParsePacketHashes(const std::vector<std::string>& lines, TPacketList& list) {
   list = TPacketList{};
   std::vector<double> time_bases;
@@ -290,11 +296,11 @@ bool IsTimestampWarning(const std::string& line) {
 
 int64_t TimeKey(double seconds) { return std::llround(seconds * 1000); }
 
-TSourceHashes HashesByTime(const TPacketList& list) {
+TSourceHashes HashesByTime(const TPacketList& list, double start_time) {
   TSourceHashes hashes;
   const int video = StreamOf(list, "video");
   for (const TListedPacket& packet : list.Packets)
-    if (packet.Stream == video) hashes[TimeKey(packet.Pts)] = packet.Hash;
+    if (packet.Stream == video) hashes[TimeKey(packet.Pts - start_time)] = packet.Hash;
   return hashes;
 }
 

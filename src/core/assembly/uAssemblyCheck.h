@@ -47,6 +47,10 @@ struct TPacketList {
 // until > 0 reads only that many seconds from the start.
 TArgs PacketHashArgs(const std::string& path, const std::string& codec, bool with_sound,
                      double until);
+// The same for a copied source's picture, its times on the container's own clock: without
+// sound ffmpeg would count them from the picture's own start, not the file's, so a sound that
+// starts earlier (AAC priming in MPEG-TS) would move them off the plan's scale.
+TArgs SourcePacketHashArgs(const std::string& path, const std::string& codec, double until);
 
 // Reads framehash lines. False when they hold no stream header.
 bool ParsePacketHashes(const std::vector<std::string>& lines, TPacketList& list);
@@ -56,7 +60,9 @@ bool IsTimestampWarning(const std::string& line);
 
 // Source packet hashes by presentation time (milliseconds, rounded) of one source.
 using TSourceHashes = std::map<int64_t, std::string>;
-TSourceHashes HashesByTime(const TPacketList& list);
+// start_time: the container's start, taken off every time so that the keys count from the
+// file's start as the plan's do.
+TSourceHashes HashesByTime(const TPacketList& list, double start_time = 0);
 int64_t TimeKey(double seconds);
 
 // How a picture is stored and how its player turns it: together, what the screen shows.

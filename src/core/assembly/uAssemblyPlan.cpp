@@ -203,7 +203,8 @@ class TCopyPlanner {
   // Whether copying slot seconds from keyframe k only adds picture that the source has and
   // that no other piece of the edit shows.
   bool PullFits(int64_t k, double in, double slot) const;
-  void PlanPrecise(double in, double at, double slot);
+  void PlanPrecise(double in, double at, double slot,
+                   TPlanReason reason = TPlanReason::PreciseStart);
   // Copies from keyframe k for slot seconds shown from `at`, with an encoded tail when the
   // copy cannot reach the end; requested: where the edit asked the copy to start.
   void CopyFrom(int64_t k, double at, double slot, double requested, TPlanReason reason);
@@ -233,11 +234,13 @@ class TCopyPlanner {
                                 : RoundToFrames(seconds, context_.FpsNum, context_.FpsDen);
   }
   // Where decoding for an encoded stretch starts: the keyframe shown at or before it (a seek
-  // to any other time lands on whatever packet the container's search finds).
+  // to any other time lands on whatever packet the container's search finds). A keyframe the
+  // edit list hides lies before the file's start: the seek to the stretch finds it itself.
   double DecodeStart(double t) const {
     double best = -1;
     for (const TSourcePacket& packet : facts_->Packets)
-      if (packet.Key && packet.Pts <= t + kEps && packet.Pts > best) best = packet.Pts;
+      if (packet.Key && !packet.Hidden && packet.Pts <= t + kEps && packet.Pts > best)
+        best = packet.Pts;
     return best < 0 ? t : best;
   }
 
@@ -291,6 +294,9 @@ void TCopyPlanner::Plan() {
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
   if (segment_.PreciseStart && !on_keyframe) return PlanPrecise(in, at, slot);
   if (on_keyframe) return CopyFrom(nearest, at, slot, in, TPlanReason::CopyExact);
+  // A keyframe the file's edit list hides is not shown: a copy from it would show frames
+  // before the file's start, and a pull the other way would lose the file's first frames.
+  if (packets[nearest].Hidden) return PlanPrecise(in, at, slot, TPlanReason::HiddenKeyStart);
   const int64_t target = PullTarget(in, slot);
   if (target < 0) {
     Note(
@@ -309,15 +315,18 @@ void TCopyPlanner::Plan() {
   CopyFrom(target, at, slot, in, TPlanReason::CopyPulledStart);
 }
 
-void TCopyPlanner::PlanPrecise(double in, double at, double slot) {
+void TCopyPlanner::PlanPrecise(double in, double at, double slot, TPlanReason reason) {
   const TSourcePackets& packets = facts_->Packets;
   const int64_t next = KeyframeAfter(packets, in);
   const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
   const double head = head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
-  Note(InvariantFormat("Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
+  Note(InvariantFormat(reason == TPlanReason::HiddenKeyStart
+                           ? "Кусок %d: опорный кадр перед началом скрыт списком правок файла, "
+                             "перекодирую %s..%s (%s с), остальное копирую"
+                           : "Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
                        index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
                        SecondsToText(head_end - in).c_str()));
-  Encode(TPlanReason::PreciseStart, in, at, head);
+  Encode(reason, in, at, head);
   if (head < slot - kEps)
     CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
 }
@@ -333,7 +342,7 @@ int64_t TCopyPlanner::PullTarget(double in, double slot) const {
 }
 
 bool TCopyPlanner::PullFits(int64_t k, double in, double slot) const {
-  if (k < 0) return false;
+  if (k < 0 || facts_->Packets[k].Hidden) return false;
   const double start = facts_->Packets[k].Pts;
   if (start + slot > ShownEnd(*facts_, context_.Frame()) + kEps) return false;
   // The picture the pull adds: before the in point, or after the out point.
@@ -361,7 +370,7 @@ void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
   stretch.TimelineStart = at;
   stretch.FirstPacket = k;
   stretch.LastPacket = cut.Last;
-  stretch.SeekTime = start + facts_->SeekLead;
+  stretch.SeekTime = CopySeekTime(*facts_, k);
   stretch.DtsLimit = cut.DtsLimit;
   for (int64_t i : leading)
     if (i <= cut.Last) stretch.DroppedPackets.push_back(i);
@@ -476,6 +485,8 @@ const char* PlanReasonText(TPlanReason reason) {
       return "конец куска: последние кадры ссылаются на кадры после реза";
     case TPlanReason::OpenGopStart:
       return "опорный кадр открытой группы: ведущие кадры не берутся";
+    case TPlanReason::HiddenKeyStart:
+      return "начало файла: опорный кадр скрыт списком правок, кадры до следующего кодируются";
     case TPlanReason::Insert:
       return "вставка: пустое место или картинка";
     case TPlanReason::Blend:

@@ -36,12 +36,17 @@ enum class TPlanReason {
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
   OpenGopStart,     // copied from a keyframe with leading pictures, which are left out
+  HiddenKeyStart,   // encoded head: the keyframe before it is hidden by the file's edit list
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
   Mismatch,         // the file differs from the project, or the clip has a transform
 };
 // Russian text for the reason, e.g. "точный рез в начале".
 const char* PlanReasonText(TPlanReason reason);
+// Whether the reason makes an encoded head (the frames before a keyframe a copy goes on from).
+inline bool IsEncodedHead(TPlanReason reason) {
+  return reason == TPlanReason::PreciseStart || reason == TPlanReason::HiddenKeyStart;
+}
 
 // One video packet of a source, as listed (decode order).
 struct TSourcePacket {
@@ -53,6 +58,9 @@ struct TSourcePacket {
   int64_t Pos = -1;     // byte position in the file, -1 when not given
   int64_t Size = 0;     // bytes
   std::string Hash;     // packet data hash when listed with one, else empty
+  // Decoded, never shown: outside the edit list of an MP4/MOV (ffmpeg's discard flag), as the
+  // start of a GOP that a stream copy from inside it leaves before the file's first frame.
+  bool Hidden = false;
 
   bool operator==(const TSourcePacket&) const = default;
 };
@@ -80,6 +88,10 @@ struct TSourceFacts {
   // ffmpeg's input seek lands this much before the asked time in this container (its guard for
   // B-frames in containers that do not seek by presentation time); a copy start adds it.
   double SeekLead = 0;
+  // MP4/MOV: ffmpeg's input seek takes the last keyframe decoded at or before the asked time
+  // minus this (its demuxer's offset between the two time lines, from the edit list), so a
+  // keyframe shown earlier than that after its decode time is found by its decode time.
+  double SeekDecodeOffset = 0;
   int Rotation = 0;           // display rotation in degrees (side data or the rotate tag)
   int Width = 0, Height = 0;  // the stored picture's size (0 when not listed)
   std::string FieldOrder;     // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
@@ -136,9 +148,9 @@ struct TPlanStretch {
   int64_t FrameCount = 0;     // output frames it holds
   // Encode: SeekTime is the keyframe decoding starts from (at or before SourceStart).
   // Copy only: the packets taken, indices into TSourceFacts::Packets (decode order, inclusive),
-  // and the ffmpeg input times that take exactly them: "-ss" SeekTime (the keyframe plus the
-  // container's SeekLead) and "-to" DtsLimit (between the decode times of the last packet kept
-  // and the next one). -1 / 0 when the source has no listing.
+  // and the ffmpeg input times that take exactly them: "-ss" SeekTime (where the container's
+  // seek finds the keyframe: CopySeekTime of uSourceFacts.h) and "-to" DtsLimit (between the decode
+  // times of the last packet kept and the next one). -1 / 0 when the source has no listing.
   int64_t FirstPacket = -1;
   int64_t LastPacket = -1;
   double SeekTime = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/uJoinInsert.h"
+#include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -21,6 +22,9 @@ std::string StretchRefusal(const TPlanStretch& stretch, const TSourceFacts* fact
   // ffmpeg seeks an MP4 by presentation time and the file stores decode times: the in and
   // out points land where the listing says. Other containers seek by their own rules.
   if (!IsMp4Format(facts->Format)) return "источник не MP4/MOV";
+  // The in point is both where the demuxer seeks and where the entry's times start.
+  if (!SeekFindsKeyframe(*facts, stretch.FirstPacket, stretch.SourceStart))
+    return "поиск по времени показа не находит опорный кадр куска";
   if (facts->OtherStreams > 0) return "в источнике есть потоки кроме картинки и звука";
   for (int64_t i = stretch.FirstPacket; i <= stretch.LastPacket; ++i)
     if (!facts->Packets[i].HasDts) return "у пакетов источника нет времени декодирования";

@@ -31,6 +31,7 @@
 #include "assembly/uFlatTypes.h"
 #include "assembly/uProbeMemo.h"
 #include "assembly/uSoundCopy.h"
+#include "assembly/uSoundOnly.h"
 #include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -49,6 +50,9 @@ struct TSegmentReport {
   double Slot = 0;
   std::string PiecePath;
   int64_t Packets = -1;  // video packets, filled by the check; -1 until then or unknown
+  // A piece of a source without a frame grid: the frames the plan gives it (its length says
+  // nothing of them at the project's rate); -1 otherwise.
+  int64_t OwnFrames = -1;
   bool Reencoded = false;
   TPlanReason Reason = TPlanReason::CopyExact;  // why the plan copies or encodes it
 
@@ -205,6 +209,8 @@ class TExportThread : public TWorkerThread {
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
+  // The frames the plan gives a stretch of a source without a frame grid, else -1.
+  int64_t OwnFramesOf(const TPlanStretch& stretch);
   bool EncodeStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
 
   // uExportSingleRun.cpp: the picture in one run straight from the source, with the sound
@@ -241,6 +247,22 @@ class TExportThread : public TWorkerThread {
   // did not fit its room, the run is made once more with args_for(0).
   bool RunKeepingIndexRoom(const std::string& label, const std::function<TArgs(int64_t)>& args_for,
                            int64_t reserve, double expected_length, double weight);
+
+  // uExportSoundOnly.cpp: the edit of a project without picture, written as sound alone
+  bool AssembleSoundOnly();
+  // The packets each sound segment copies from its source; false with why when some segment
+  // cannot be copied (a gap, a mix, another volume, a file of other sound).
+  struct TSoundOnlyPiece {
+    std::string File;
+    TSoundPackets Source;
+    TSoundPick Pick;
+  };
+  bool PlanSoundOnlyCopy(std::vector<TSoundOnlyPiece>& pieces, std::string& why);
+  bool CopySoundOnly(const std::vector<TSoundOnlyPiece>& pieces);
+  bool EncodeSoundOnly();
+  // The output's sound packets against the pieces' own, packet by packet.
+  void CheckSoundOnlyCopy(const std::vector<TSoundOnlyPiece>& pieces);
+  bool SoundHashes(const std::string& file, std::vector<std::string>& hashes);
 
   // uExportJoin.cpp: concat list and join
   bool WriteConcatList();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assembly/uExportSound.h"
 #include "assembly/uFlatten.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -29,6 +30,32 @@ std::vector<std::string> MissingClipFiles(const TProject& project) {
   return names;
 }
 
+// A project without picture writes its sound alone: the black of its gaps is not needed, and
+// a picture on its video tracks has no frame to be shown in.
+bool PlanSoundOnly(const TProject& project, TAssemblyPlan& plan) {
+  plan.SoundOnly = true;
+  for (const TFlatSegment& segment : plan.Video)
+    if (segment.Kind != fsGap) {
+      plan.Refusal = kNoPictureParameters;
+      return false;
+    }
+  TGenRequests needed;
+  for (const TGenRequest& request : plan.Requests)
+    if (request.Kind != grBlack) needed.push_back(request);
+  plan.Requests = needed;
+  for (const TFlatSegment& segment : plan.Audio) plan.TotalLength += segment.Duration;
+  // The container that holds the project's sound as it is, so that it is copied.
+  const bool mp4 = ContainerHoldsSound("ролик.mp4", project.master.audio_codec);
+  plan.ProposedExtension = mp4 && !plan.HasPreciseClips ? ".mp4" : ".mkv";
+  plan.ProposedName = std::string("ролик") + plan.ProposedExtension;
+  if (!plan.Requests.empty()) {
+    plan.Refusal = kInsertsNotReady;
+    return false;
+  }
+  plan.Ok = true;
+  return true;
+}
+
 }  // namespace
 
 std::string MissingFilesRefusal(const std::vector<std::string>& names) {
@@ -49,6 +76,10 @@ TAssemblyPlan PlanAssembly(const TProject& project, const std::function<bool()>&
   }
   if (std::vector<std::string> missing = MissingClipFiles(project); !missing.empty()) {
     plan.Refusal = MissingFilesRefusal(missing);
+    return plan;
+  }
+  if (!project.master.has_video) {
+    PlanSoundOnly(project, plan);
     return plan;
   }
   for (const TFlatSegment& segment : plan.Video) {
@@ -77,7 +108,7 @@ std::string ContainerQuestion(const TAssemblyPlan& plan, const std::string& path
 }
 
 std::vector<std::string> AssemblyStartLog(const TAssemblyPlan& plan, const std::string& path) {
-  const int count = static_cast<int>(plan.Video.size());
+  const int count = static_cast<int>(plan.SoundOnly ? plan.Audio.size() : plan.Video.size());
   return {"Сборка в " + path, InvariantFormat("%d %s, длительность %s с", count,
                                               PluralRu(count, "кусок", "куска", "кусков").c_str(),
                                               SecondsToText(plan.TotalLength).c_str())};

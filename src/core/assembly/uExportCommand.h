@@ -18,6 +18,10 @@ inline constexpr const char* kInsertsNotReady =
     "Ещё не готовы вставки для картинок или пустых мест. Подождите, пока они создадутся, и "
     "повторите.";
 
+inline constexpr const char* kNoPictureParameters =
+    "В проекте нет видеофайла, и картинке на видеодорожках не из чего взять размер и частоту "
+    "кадров. Добавьте видеофайл — параметры картинки возьмутся из него.";
+
 // "Нет файлов проекта: a.mp4, b.mp4. Найдите их: …" for files of clips that are gone.
 std::string MissingFilesRefusal(const std::vector<std::string>& names);
 
@@ -31,12 +35,15 @@ struct TAssemblyPlan {
   // The inserts still to make (a refusal when not empty; the lengths and the question are
   // known already, so they can be asked before anything is made).
   TGenRequests Requests;
-  double ReencodedLength = 0;     // picture segments that need rendering or have layers
-  double TotalLength = 0;         // of the picture segments
-  std::string ReencodeQuestion;   // to answer Yes when more than 0.5 s is re-encoded; else empty
-  bool HasPreciseClips = false;   // a clip with a precise in- or out-edge
-  std::string ProposedExtension;  // ".mkv" with precise clips, else ".mp4"
-  std::string ProposedName;       // "ролик.mkv" or "ролик.mp4"
+  double ReencodedLength = 0;  // picture segments that need rendering or have layers
+  double TotalLength = 0;      // of the picture segments (of the sound when SoundOnly)
+  // The project has no picture: the output is its sound alone.
+  bool SoundOnly = false;
+  std::string ReencodeQuestion;  // to answer Yes when more than 0.5 s is re-encoded; else empty
+  bool HasPreciseClips = false;  // a clip with a precise in- or out-edge
+  // ".mkv" with precise clips, else ".mp4"; without picture ".mp4" only when it holds the sound
+  std::string ProposedExtension;
+  std::string ProposedName;  // "ролик.mkv" or "ролик.mp4"
 };
 
 // cancelled (optional) is asked now and then while a long timeline is flattened; a

@@ -44,6 +44,12 @@ bool TExportThread::WithoutBFrames(const TPlanStretch& stretch) {
   return facts.Ok && !facts.HasBFrames;
 }
 
+int64_t TExportThread::OwnFramesOf(const TPlanStretch& stretch) {
+  auto found = sources_.find(stretch.File);
+  const bool own = found != sources_.end() && found->second.Ok && found->second.VariableRate;
+  return own ? stretch.FrameCount : -1;
+}
+
 bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix) {
   const std::string path = PiecePath(index, suffix);
   TArgs args;
@@ -86,7 +92,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
                                   const std::string& suffix) {
   std::string label = "Перекодирование конца куска ";
-  if (stretch.Reason == TPlanReason::PreciseStart) label = "Перекодирование стыка куска ";
+  if (IsEncodedHead(stretch.Reason)) label = "Перекодирование стыка куска ";
   const std::string path = PiecePath(index, suffix);
   // Decoding starts at the keyframe before the stretch (an input seek to another time can land
   // on a packet that is not one, as in MPEG-TS), and the frames before it are dropped by time.

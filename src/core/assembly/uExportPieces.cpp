@@ -137,6 +137,7 @@ void TExportThread::AddPart(int index, const TPlanStretch& stretch, const std::s
                    stretch.Kind == TStretchKind::Render;
   part.Reason = stretch.Reason;
   part.Packets = last_frames_;  // what the command that made it reported writing
+  part.OwnFrames = OwnFramesOf(stretch);
   report_.Parts.push_back(part);
 }
 

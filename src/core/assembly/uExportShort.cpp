@@ -20,7 +20,9 @@ std::string ShortPieceMessage(const TSegmentReports& parts, const TMediaInfo& ma
     if (part.Packets < 0) continue;
     // A copied piece may stop a few frames early and hold its last frame (the frames before
     // a cut that need one after it); more than that is picture the file does not have.
-    const long long asked = std::llround(std::max(part.Length, part.Slot) * fps);
+    const long long asked = part.OwnFrames >= 0
+                                ? static_cast<long long>(part.OwnFrames)
+                                : std::llround(std::max(part.Length, part.Slot) * fps);
     if (part.Packets + kHeldFrames >= asked) continue;
     const double missing = static_cast<double>(asked - part.Packets) / fps;
     return InvariantFormat(

@@ -10,7 +10,8 @@
 
 // The first piece that lacks more frames than a copy may hold at its end (3), as a message naming
 // the piece, its file, where in the file it starts and how much is missing; empty when every piece
-// is whole (or the frame rate is unknown). Pieces whose frame count is unknown are not judged.
+// is whole (or the frame rate is unknown). Pieces whose frame count is unknown are not judged; a
+// piece of a source without a frame grid is judged by the frames the plan gives it.
 std::string ShortPieceMessage(const TSegmentReports& parts, const TMediaInfo& master);
 
 // ffprobe's arguments for a file's length as its container gives it (one number printed).

@@ -96,10 +96,9 @@ bool TExportThread::MakeJoinStretches() {
                                  single_run_.Target);
     // Stored as the copies are, not turned upright (the output carries the source's rotation).
     if (sources_[stretch.File].Rotation != 0) args = WithInputOptions(args, {"-noautorotate"});
-    const std::string label =
-        (stretch.Reason == TPlanReason::PreciseStart ? "Перекодирование стыка куска "
-                                                     : "Перекодирование конца куска ") +
-        std::to_string(plan_.Segments[piece.Segment].Segment + 1);
+    const std::string label = (IsEncodedHead(stretch.Reason) ? "Перекодирование стыка куска "
+                                                             : "Перекодирование конца куска ") +
+                              std::to_string(plan_.Segments[piece.Segment].Segment + 1);
     if (!RunFfmpeg(label, args, stretch.Slot, 0)) return false;
   }
   return true;
@@ -129,6 +128,7 @@ void TExportThread::AddSingleRunParts() {
       part.Slot = stretch.Slot;
       part.PiecePath = stretch.File;
       part.Reason = stretch.Reason;
+      part.OwnFrames = OwnFramesOf(stretch);
       // The run takes exactly the planned packets (an insert: all of its joinable form); the
       // check of the output counts them again.
       part.Packets = stretch.LastPacket - stretch.FirstPacket + 1;

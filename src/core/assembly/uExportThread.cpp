@@ -50,7 +50,9 @@ void TExportThread::Execute() {
 }
 
 void TExportThread::Run() {
-  if (video_.empty()) {
+  // A project without picture writes its sound alone.
+  const bool sound_only = !master_.has_video;
+  if ((sound_only ? audio_ : video_).empty()) {
     Fail("Нечего экспортировать: список сегментов пуст.");
     return;
   }
@@ -60,6 +62,15 @@ void TExportThread::Run() {
     return;
   }
   if (!Prepare()) return;
+  if (sound_only) {
+    if (!AssembleSoundOnly()) return;
+    if (CancelRequested()) {
+      FailCancelled();
+      return;
+    }
+    Publish();
+    return;
+  }
   // The copied sources are listed once, and their listing gives their length too.
   ListSources();
   // A clip that starts or ends past the end of its file would be pulled to an earlier

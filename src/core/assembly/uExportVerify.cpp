@@ -64,13 +64,19 @@ TCheckExpectation TExportThread::CheckExpectation() const {
 void TExportThread::StartSourceHashes() {
   // Read alongside the cutting. A source listed from its header is hashed from its bytes at
   // the packets the copies take; any other gets one ffmpeg pass over the span copied from it.
-  std::map<std::string, std::pair<double, std::string>> spans;
+  struct TSpan {
+    double Until = 0;  // seconds read from the start
+    std::string Codec;
+    double StartTime = 0;  // the container's start, which the plan's times leave out
+  };
+  std::map<std::string, TSpan> spans;
   std::map<std::string, std::vector<size_t>> taken;
   for (const TPlanStretch* stretch : plan_.Stretches())
     if (!profile_.Active && stretch->Kind == TStretchKind::Copy && stretch->FirstPacket >= 0) {
-      auto& span = spans[stretch->File];
-      span.first = std::max(span.first, stretch->SourceEnd + 2.0);
-      span.second = sources_[stretch->File].Codec;
+      TSpan& span = spans[stretch->File];
+      span.Until = std::max(span.Until, stretch->SourceEnd + 2.0);
+      span.Codec = sources_[stretch->File].Codec;
+      span.StartTime = sources_[stretch->File].StartTime;
       std::vector<size_t>& packets = taken[stretch->File];
       for (int64_t k = stretch->FirstPacket; k <= stretch->LastPacket; ++k)
         packets.push_back(static_cast<size_t>(k));
@@ -91,8 +97,8 @@ void TExportThread::StartSourceHashes() {
                              hashes[file], ignored, [this] { return CancelRequested(); }))
         continue;
       TPacketList listed;
-      if (ListPacketHashes(PacketHashArgs(file, span.second, false, span.first), listed, ignored))
-        hashes[file] = HashesByTime(listed);
+      if (ListPacketHashes(SourcePacketHashArgs(file, span.Codec, span.Until), listed, ignored))
+        hashes[file] = HashesByTime(listed, span.StartTime);
     }
     return hashes;
   });

@@ -160,7 +160,7 @@ std::string TFlatPass::BlackInsert(double d) {
   TGenRequest request;
   request.Kind = grBlack;
   request.Length = StandardLength(d);
-  request.OutPath = InsertPath(cache_dir, request);
+  request.OutPath = InsertPath(cache_dir, project.master, request);
   inserts.emplace(request.OutPath, request);
   return request.OutPath;
 }
@@ -170,7 +170,7 @@ std::string TFlatPass::PictureInsert(const std::string& picture, double d) {
   request.Kind = grPicture;
   request.Input = picture;
   request.Length = StandardLength(d);
-  request.OutPath = InsertPath(cache_dir, request);
+  request.OutPath = InsertPath(cache_dir, project.master, request);
   inserts.emplace(request.OutPath, request);
   return request.OutPath;
 }

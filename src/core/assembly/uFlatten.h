@@ -9,6 +9,7 @@
 
 #include "assembly/uFlatTypes.h"
 #include "model/uProject.h"
+#include "tools/uFfmpegCmd.h"
 
 // Standard insert lengths: black, silence and picture inserts are made in these lengths and
 // cut to the needed length when used.
@@ -17,9 +18,24 @@ inline constexpr double kStandardLengths[] = {15, 60, 300, 1800, 7200, 28800};
 // The first standard length >= d - 0.0005; the longest one when d is longer.
 double StandardLength(double d);
 
+// The picture and sound every insert is made with: the master's, its sound codec only when
+// the project has sound (without one the commands choose their own), and a small black
+// picture for a project without one (only its preview shows a picture). The generator encodes
+// with these and the insert names are keyed by them, so that one can never drift from the
+// other.
+TVideoTarget InsertVideoTarget(const TMediaInfo& master);
+TAudioTarget InsertAudioTarget(const TMediaInfo& master);
+
+// Everything that makes an insert of a kind look as it does: the parts of the targets its
+// command uses and the version of the commands' own settings.
+std::string InsertRecipe(const TMediaInfo& master, int kind);
+
 // Full path of the insert file for a request, in cache_dir + "gen/" (cache_dir may lack
-// its trailing delimiter).
-std::string InsertPath(const std::string& cache_dir, const TGenRequest& request);
+// its trailing delimiter), named by its kind, its recipe for master and its length: an
+// insert made for other parameters (another project in a shared cache, or this one before
+// its master changed) is never taken.
+std::string InsertPath(const std::string& cache_dir, const TMediaInfo& master,
+                       const TGenRequest& request);
 
 // The text that identifies a composition: equal compositions share one cached file.
 std::string MixKey(double duration, const TSegmentLayers& layers);
@@ -49,5 +65,6 @@ bool FlattenAudioTrack(const TProject& project, const TTrack& track, double leng
 // by that file in place, the others' requests are returned.
 TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments);
 
-// The black insert of the first standard length, when its file does not exist yet.
+// The black insert of the first standard length, when its file does not exist yet (none
+// while the project has no picture).
 TGenRequests StandardInsertRequests(const TProject& project);

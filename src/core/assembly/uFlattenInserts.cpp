@@ -17,7 +17,7 @@ void AddSilence(const TProject& project, double d, TFlatSegmentArray& segments,
   TGenRequest request;
   request.Kind = grSilence;
   request.Length = StandardLength(d);
-  request.OutPath = InsertPath(project.CacheDir(), request);
+  request.OutPath = InsertPath(project.CacheDir(), project.master, request);
   TFlatSegment seg;
   seg.Kind = fsGap;
   seg.Duration = d;
@@ -37,20 +37,61 @@ double StandardLength(double d) {
   return kStandardLengths[std::size(kStandardLengths) - 1];
 }
 
-std::string InsertPath(const std::string& cache_dir, const TGenRequest& request) {
+TVideoTarget InsertVideoTarget(const TMediaInfo& master) {
+  if (master.has_video) return VideoTargetOf(master);
+  // A project of sound files alone writes no picture; its preview still shows black.
+  return {"h264", "yuv420p", 25, 1, 640, 360};
+}
+
+TAudioTarget InsertAudioTarget(const TMediaInfo& master) {
+  return AudioTargetOf(master, master.has_audio ? master.audio_codec : "");
+}
+
+std::string InsertRecipe(const TMediaInfo& master, int kind) {
+  // Raised whenever the commands' fixed settings (encoder options, filters) change, so that
+  // files made by the earlier commands are not taken for the new ones.
+  static constexpr const char* kCommandsVersion = "2";
+  const TVideoTarget v = InsertVideoTarget(master);
+  const TAudioTarget a = InsertAudioTarget(master);
+  std::string picture = InvariantFormat("v=%s,%s,%dx%d,%d/%d", v.codec.c_str(), v.pix_fmt.c_str(),
+                                        v.width, v.height, v.fps_num, v.fps_den);
+  // A turned project's pictures are stored turned (a still fitted into the frame as shown).
+  if (master.has_video && master.rotation != 0)
+    picture += InvariantFormat(",turn=%d", master.rotation);
+  const std::string sound =
+      InvariantFormat("a=%s,%d,%d", a.codec.c_str(), a.sample_rate, a.channels);
+  std::string recipe = std::string("r") + kCommandsVersion + ";";
+  switch (kind) {
+    case grSilence:
+      return recipe + sound;
+    case grMix:  // a mix has no sound of its own
+      return recipe + picture;
+    default:
+      return recipe + picture + ";" + sound;
+  }
+}
+
+std::string InsertPath(const std::string& cache_dir, const TMediaInfo& master,
+                       const TGenRequest& request) {
   const long long ms = std::llrint(request.Length * 1000);
   const std::string folder = IncludeTrailingDelimiter(cache_dir) + "gen" + PathDelim;
+  const std::string recipe = InsertRecipe(master, request.Kind);
   switch (request.Kind) {
-    case grBlack:
-      return folder + InvariantFormat("black_%lld.mkv", ms);
+    case grBlack: {
+      const std::string digest = Md5Hex(recipe).substr(0, 12);
+      return folder + InvariantFormat("black_%s_%lld.mkv", digest.c_str(), ms);
+    }
     case grPicture: {
-      const std::string digest = Md5Hex(request.Input + "|" + std::to_string(ms)).substr(0, 12);
+      const std::string digest =
+          Md5Hex(request.Input + "|" + std::to_string(ms) + "|" + recipe).substr(0, 12);
       return folder + InvariantFormat("img_%s_%lld.mkv", digest.c_str(), ms);
     }
-    case grSilence:
-      return folder + InvariantFormat("silence_%lld.m4a", ms);
+    case grSilence: {
+      const std::string digest = Md5Hex(recipe).substr(0, 12);
+      return folder + InvariantFormat("silence_%s_%lld.m4a", digest.c_str(), ms);
+    }
     case grMix: {
-      const std::string digest = Md5Hex(request.Input).substr(0, 12);
+      const std::string digest = Md5Hex(request.Input + "|" + recipe).substr(0, 12);
       return folder + InvariantFormat("mix_%s_%lld.mkv", digest.c_str(), ms);
     }
     default:
@@ -111,7 +152,7 @@ TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments) {
     request.Layers = seg.Layers;
     request.StartTime = start;
     request.EndTime = position;
-    request.OutPath = InsertPath(project.CacheDir(), request);
+    request.OutPath = InsertPath(project.CacheDir(), project.master, request);
     if (FileExists(request.OutPath)) {
       seg.File = request.OutPath;
       seg.SourceIn = 0;
@@ -128,10 +169,11 @@ TGenRequests MixRequests(const TProject& project, TFlatSegmentArray& segments) {
 }
 
 TGenRequests StandardInsertRequests(const TProject& project) {
+  if (!project.master.has_video) return {};  // no picture yet: its black would be guessed
   TGenRequest request;
   request.Kind = grBlack;
   request.Length = kStandardLengths[0];
-  request.OutPath = InsertPath(project.CacheDir(), request);
+  request.OutPath = InsertPath(project.CacheDir(), project.master, request);
   if (FileExists(request.OutPath)) return {};
   return {request};
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "assembly/uFlatten.h"
 #include "assembly/uTransformFilter.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -32,7 +33,7 @@ const char* StatusFormat(int kind) {
   }
 }
 
-// "black_15000.mkv" is written as "black_15000.part-PID-N.mkv": ffmpeg still sees the
+// "black_<key>_15000.mkv" is written as "black_<key>_15000.part-PID-N.mkv": ffmpeg still sees the
 // container from the extension, the name matches no insert, and two runs making the same
 // insert at once (two assemblies of one project, or the
 // pool's standard inserts and the preview's) never write into one file.
@@ -92,8 +93,6 @@ void TGenerateThread::Run() {
     error_ = "Параметры проекта не заданы: добавьте сначала видеофайл.";
     return;
   }
-  // Without sound in the project the commands choose their own default codec.
-  audio_codec_ = master_.has_audio ? master_.audio_codec : "";
   const std::string ffmpeg = FfmpegPath();
   for (int i = 0; i < RequestCount(); ++i)
     if (!MakeOne(i, ffmpeg)) return;
@@ -168,8 +167,8 @@ bool TGenerateThread::Finish(const TGenRequest& request, const std::string& part
 }
 
 TArgs TGenerateThread::CommandFor(const TGenRequest& request, const std::string& out) const {
-  const TVideoTarget video = VideoTargetOf(master_);
-  const TAudioTarget audio = AudioTargetOf(master_, audio_codec_);
+  const TVideoTarget video = InsertVideoTarget(master_);
+  const TAudioTarget audio = InsertAudioTarget(master_);
   switch (request.Kind) {
     case grBlack:
       return BlackClipArgs(out, request.Length, video, audio);

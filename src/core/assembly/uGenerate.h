@@ -58,7 +58,6 @@ class TGenerateThread : public TWorkerThread {
 
   const TGenRequests requests_;  // own copy, read only
   const TMediaInfo master_;      // own copy, read only
-  std::string audio_codec_;      // worker only
 
   std::atomic<int> current_{0};              // worker writes; the GUI may poll
   std::atomic<double> progress_{0};          // worker writes; the GUI may poll

@@ -21,7 +21,12 @@ struct TPreviewEdit {
   std::vector<std::string> AudioDescriptions;  // one per audible audio track with clips
   std::vector<std::string> AudioTracks;        // those tracks' ids, same order
   TRenderPlan Plan;
-  TPlanNeeds Needs;  // sources the plan still lacks
+  TPlanNeeds Needs;      // sources the plan still lacks
+  TSourceClocks Clocks;  // the listed sources' clocks (uSourceClock.h), for the descriptions
+  double SeekRunIn = 0;  // the player's seek run-in for the picture's sources
+  // A piece's file starts its clock anywhere (MPEG-TS, MPEG-PS) and is not listed yet: the
+  // descriptions cannot place it, so the preview waits for the listing (it is in Needs).
+  bool AwaitsClocks = false;
 };
 
 // Removes the clips whose file is gone (black clips need none); how many. The preview plays
@@ -33,10 +38,15 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts);
 // The picture's edit description. mpv drops a frame that lies exactly on a piece's start when
 // it seeks into the piece (a piece from 2.0 s showed the frame of 2.04 s first), so each
 // picture piece starts half a master frame early: its first frame is the one the assembly
-// copies first.
-std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master);
+// copies first. Source times are put on each file's own clock (mpv reads a description's
+// start on the file's own time stamps).
+std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master,
+                               const TSourceClocks& clocks = {});
 // A sound description: every piece exactly where it is.
-std::string SoundDescription(const TFlatSegmentArray& segments);
+std::string SoundDescription(const TFlatSegmentArray& segments, const TSourceClocks& clocks = {});
+
+// The longest seek run-in among the files the segments show.
+double SeekRunInOf(const TFlatSegmentArray& segments, const TSourceClocks& clocks);
 
 // Builds the preview's edit off the GUI thread: on a 2 000-clip project flattening and planning
 // take tens of milliseconds, which the GUI thread would spend between two inputs. Takes the
@@ -44,7 +54,8 @@ std::string SoundDescription(const TFlatSegmentArray& segments);
 // window, which reads Edit() after the end and frees it.
 class TPreviewEditThread : public TWorkerThread {
  public:
-  TPreviewEditThread(std::string project_json, std::string file_name,
+  // file_name and unsaved_cache are the project's own (its cache folder is found by them).
+  TPreviewEditThread(std::string project_json, std::string file_name, std::string unsaved_cache,
                      std::shared_ptr<const TPlanFacts> facts);
   ~TPreviewEditThread() override { StopAndWait(); }
   const TPreviewEdit& Edit() const { return edit_; }  // after the end
@@ -55,6 +66,7 @@ class TPreviewEditThread : public TWorkerThread {
  private:
   const std::string json_;
   const std::string file_name_;
+  const std::string unsaved_cache_;
   const std::shared_ptr<const TPlanFacts> facts_;
   TPreviewEdit edit_;  // worker writes; GUI reads after the end
 };

@@ -39,6 +39,7 @@ TStretchReason ReasonFor(const TPlanStretch& stretch, const TFlatSegment& segmen
     case TPlanReason::CopyNoPackets:
       return TStretchReason::CopyByTime;
     case TPlanReason::PreciseStart:
+    case TPlanReason::HiddenKeyStart:
       return TStretchReason::PreciseEdge;
     case TPlanReason::PreciseEnd:
     case TPlanReason::SnapEndTail:
@@ -96,11 +97,17 @@ bool TPlanFacts::Has(const std::string& file) const {
 void TPlanFacts::Set(const std::string& file, const TSourceFacts& facts) {
   std::lock_guard<std::mutex> guard(lock_);
   sources_[file] = facts;
+  clocks_[file] = ClockOf(facts);
 }
 
 TSourceFactsMap TPlanFacts::Sources() const {
   std::lock_guard<std::mutex> guard(lock_);
   return sources_;
+}
+
+TSourceClocks TPlanFacts::Clocks() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return clocks_;
 }
 
 TRenderPlan BuildRenderPlan(const TFlatSegmentArray& video, const TMediaInfo& master,

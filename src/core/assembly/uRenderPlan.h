@@ -14,6 +14,7 @@
 
 #include "assembly/uAssemblyPlan.h"
 #include "assembly/uFlatTypes.h"
+#include "assembly/uSourceClock.h"
 #include "model/uMediaTypes.h"
 #include "tools/uThread.h"
 
@@ -70,10 +71,13 @@ class TPlanFacts {
   bool Has(const std::string& file) const;
   void Set(const std::string& file, const TSourceFacts& facts);
   TSourceFactsMap Sources() const;
+  // Each listed file's clock (made once, when its listing came), without copying listings.
+  TSourceClocks Clocks() const;
 
  private:
   mutable std::mutex lock_;
   TSourceFactsMap sources_;  // guarded by lock_
+  TSourceClocks clocks_;     // guarded by lock_
 };
 
 // The sources still to list (whole files: one listing serves every later edit).

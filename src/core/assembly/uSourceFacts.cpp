@@ -15,6 +15,11 @@ namespace {
 // 3/23 s, as ffmpeg subtracts it, and a little more so the seek lands on the keyframe itself.
 constexpr double kMatroskaSeekLead = 3.0 / 23.0 + 0.0002;
 
+// ffmpeg's MP4/MOV demuxer searches its index by decode time.
+bool SeeksByDecodeTime(const std::string& format_name) {
+  return format_name.find("mov") != std::string::npos;
+}
+
 bool NumberField(const nlohmann::json& object, const char* key, double& value) {
   auto it = object.find(key);
   if (it == object.end()) return false;
@@ -78,7 +83,9 @@ void ReadPackets(const nlohmann::json& packets, double start, int video, int sou
     double number = 0;
     if (NumberField(item, "pos", number)) packet.Pos = static_cast<int64_t>(number);
     if (NumberField(item, "size", number)) packet.Size = static_cast<int64_t>(number);
-    packet.Key = TextField(item, "flags").find('K') != std::string::npos;
+    const std::string flags = TextField(item, "flags");
+    packet.Key = flags.find('K') != std::string::npos;
+    packet.Hidden = flags.find('D') != std::string::npos;
     facts.Packets.push_back(packet);
   }
 }
@@ -134,6 +141,34 @@ double SeekLeadOf(const std::string& format_name, bool has_b_frames) {
   return format_name.find("matroska") != std::string::npos ? kMatroskaSeekLead : 0;
 }
 
+namespace {
+
+// The keyframe decoded after k, or -1.
+int64_t NextKeyframe(const TSourceFacts& facts, int64_t k) {
+  for (int64_t i = k + 1; i < static_cast<int64_t>(facts.Packets.size()); ++i)
+    if (facts.Packets[i].Key) return i;
+  return -1;
+}
+
+}  // namespace
+
+bool SeekFindsKeyframe(const TSourceFacts& facts, int64_t k, double t) {
+  const TSourcePacket& key = facts.Packets[k];
+  if (!SeeksByDecodeTime(facts.Format) || !key.HasDts) return true;
+  // Printed times are rounded to microseconds; a stream's tick is longer.
+  constexpr double kRounding = 0.00001;
+  const double searched = t - facts.SeekDecodeOffset;
+  const int64_t next = NextKeyframe(facts, k);
+  return searched >= key.Dts - kRounding &&
+         (next < 0 || searched < facts.Packets[next].Dts - kRounding);
+}
+
+double CopySeekTime(const TSourceFacts& facts, int64_t k) {
+  const TSourcePacket& key = facts.Packets[k];
+  if (SeekFindsKeyframe(facts, k, key.Pts)) return key.Pts + facts.SeekLead;
+  return key.Dts + facts.SeekDecodeOffset + 0.0005;
+}
+
 bool DecodeTimesDerived(const std::string& format_name) {
   return format_name.find("matroska") != std::string::npos;
 }
@@ -179,6 +214,23 @@ bool ReadListingHead(const nlohmann::json& root, TSourceFacts& facts, int& video
   return true;
 }
 
+// ffmpeg's MP4 demuxer subtracts the least presentation time its edit shows, counted from the
+// decode time it gives the edit's first packet, and the packets it lists keep that offset: the
+// earliest shown frame minus the decode time of the first packet not hidden. Without an edit
+// list it subtracts nothing and this says the reorder delay instead, which still aims inside
+// the keyframe's GOP.
+double SeekDecodeOffsetOf(const TSourceFacts& facts) {
+  if (!SeeksByDecodeTime(facts.Format)) return 0;
+  const TSourcePacket* first = nullptr;
+  double earliest = std::numeric_limits<double>::infinity();
+  for (const TSourcePacket& packet : facts.Packets) {
+    if (packet.Hidden || !packet.HasDts) continue;
+    if (!first) first = &packet;
+    earliest = std::min(earliest, packet.Pts);
+  }
+  return first ? std::max(0.0, earliest - first->Dts) : 0;
+}
+
 // What follows from the packets; false when there are none.
 bool FinishFacts(double until, TSourceFacts& facts) {
   if (facts.Packets.empty()) {
@@ -200,6 +252,7 @@ bool FinishFacts(double until, TSourceFacts& facts) {
   // whatever a listing from the file's start says (leading pictures lengthen its wait there).
   if (facts.HasBFrames && facts.DecodeDelay <= 0)
     facts.DecodeDelay = facts.ReorderDepth * facts.FrameDuration;
+  facts.SeekDecodeOffset = SeekDecodeOffsetOf(facts);
   facts.ReachesEnd = until <= 0 || last_pts - facts.Packets.front().Pts < until - 1.0;
   facts.VariableRate = UnevenlySpaced(facts);
   facts.Ok = true;
@@ -246,7 +299,8 @@ bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
   for (const TMp4Packet& packet : picture->Packets)
     facts.Packets.push_back({packet.Pts * tick - facts.StartTime,
                              packet.Dts * tick - facts.StartTime, true, packet.Duration * tick,
-                             packet.Key, static_cast<int64_t>(packet.Pos), packet.Size, ""});
+                             packet.Key, static_cast<int64_t>(packet.Pos), packet.Size, "",
+                             packet.Discard});
   if (sound >= 0) {
     const double sound_tick = 1.0 / sound_track->Timescale;
     facts.SoundPackets.reserve(sound_track->Packets.size());

@@ -44,6 +44,16 @@ bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSour
 // with B-frames in containers that do not seek by presentation time (3/23 s), or 0.
 double SeekLeadOf(const std::string& format_name, bool has_b_frames);
 
+// Where ffmpeg's input seek must aim to start a stream copy at keyframe k of the listing: the
+// keyframe itself where the container's search finds it there (plus its SeekLead), else the
+// keyframe's decode time plus the demuxer's SeekDecodeOffset (an MP4 whose frame times jitter
+// shows a keyframe less long after its decode than the offset, and an edit list can make the
+// offset differ from any frame's reorder delay).
+double CopySeekTime(const TSourceFacts& facts, int64_t k);
+// Whether an input seek to t lands on keyframe k (always, for containers that seek by the
+// presentation time; SeekLead is the caller's).
+bool SeekFindsKeyframe(const TSourceFacts& facts, int64_t k, double t);
+
 // Whether the container stores no decode times, so that ffmpeg derives them from the
 // presentation times and the reorder depth.
 bool DecodeTimesDerived(const std::string& format_name);

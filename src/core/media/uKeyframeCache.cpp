@@ -8,6 +8,11 @@
 
 namespace {
 
+// Part of every cache file's name: its times count from the container's start. Indexes cached
+// before held an MPEG-TS's own clock (seconds off); their names never match, so they are
+// built again rather than trusted.
+constexpr const char* kTimesFromFileStart = "|from-start";
+
 const char* SourceName(int source) {
   switch (source) {
     case ksMp4Header:
@@ -30,7 +35,8 @@ std::string KeyframeCachePath(const std::string& cache_folder, const std::string
 std::string KeyframeCachePathFor(const std::string& cache_folder, const std::string& file,
                                  int64_t size, int64_t time) {
   if (size < 0 || time < 0) size = time = 0;
-  std::string key = file + "|" + std::to_string(size) + "|" + std::to_string(time);
+  std::string key =
+      file + "|" + std::to_string(size) + "|" + std::to_string(time) + kTimesFromFileStart;
   return IncludeTrailingDelimiter(cache_folder) + "idx" + PathDelim + Md5Hex(key) + ".json";
 }
 

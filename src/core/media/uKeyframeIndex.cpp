@@ -2,15 +2,26 @@
 #include "media/uKeyframeIndex.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/uSafeFiles.h"
 
-void TProbeCollector::AddLine(const std::string& line) {
+void TProbeCollector::AddLine(const std::string& whole) {
+  constexpr std::string_view kPacket = "packet,";
+  constexpr std::string_view kFormat = "format,";
+  std::string_view line = whole;
+  if (line.substr(0, kFormat.size()) == kFormat) {
+    double start = 0;
+    if (InvariantToDouble(line.substr(kFormat.size()), start) && std::isfinite(start))
+      start_time_ = start;
+    return;
+  }
+  if (line.substr(0, kPacket.size()) == kPacket) line.remove_prefix(kPacket.size());
   size_t comma = line.find(',');
   if (comma == std::string::npos || comma == 0) return;
   if (line.find('K', comma + 1) == std::string::npos) return;
   double time = 0;
-  if (!InvariantToDouble(std::string_view(line).substr(0, comma), time)) return;
+  if (!InvariantToDouble(line.substr(0, comma), time)) return;
   if (count_ == times_.size()) times_.resize(std::max<size_t>(64, times_.size() * 2));
   times_[count_++] = time;
 }

@@ -8,17 +8,22 @@
 #include "media/uMp4Header.h"
 #include "model/uMediaTypes.h"
 
-// Gathers keyframe times from the lines of ffprobe's packet listing ("time,flags").
+// Gathers keyframe times from the lines of ffprobe's packet listing ("time,flags", each may
+// carry the section prefix "packet,") and the container's start time ("format,time").
 class TProbeCollector {
  public:
   void AddLine(const std::string& line);
-  // The times gathered, in output order; the collector is empty afterwards.
+  // The times gathered, in output order, as printed (the container's own clock); the
+  // collector is empty afterwards.
   TDoubleArray Take();
   size_t Count() const { return count_; }
+  // The container's start time; 0 until its line came (or when it is unknown).
+  double StartTime() const { return start_time_; }
 
  private:
   TDoubleArray times_;  // grows by doubling, at least 64 entries
   size_t count_ = 0;
+  double start_time_ = 0;
 };
 
 // The header first, then ffprobe; does not touch the cache.
@@ -29,11 +34,13 @@ class TProbeCollector {
 [[nodiscard]] bool LoadKeyframeIndex(const std::string& cache_folder, const std::string& file,
                                      TKeyframeIndex& index, std::string& error);
 
-// Lists the packets of the first video stream with ffprobe.
+// Lists the packets of the first video stream with ffprobe. Times count from the container's
+// start, as the project's source times and ffmpeg's input seek do (an MPEG-TS from GStreamer
+// starts at 3600 s, one from ffmpeg at 1.4 s).
 [[nodiscard]] bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index,
                                   std::string& error);
 
-// The cache file of a media file: <cache>/idx/<md5 of "name|size|time">.json.
+// The cache file of a media file: <cache>/idx/<md5 of "name|size|time|from-start">.json.
 std::string KeyframeCachePath(const std::string& cache_folder, const std::string& file);
 // The same name for a file of the given size and time (a moved file keeps both).
 std::string KeyframeCachePathFor(const std::string& cache_folder, const std::string& file,

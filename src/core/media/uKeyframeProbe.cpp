@@ -23,7 +23,10 @@ bool ProbeKeyframes(const std::string& file, TKeyframeIndex& index, std::string&
     error = "ffprobe не нашёл ни одного опорного кадра.";
     return false;
   }
+  // The start line follows the packets, so the times move only once all are in.
+  const double start = collector.StartTime();
   index.Times = collector.Take();
+  for (double& time : index.Times) time -= start;
   index.Source = ksFfprobe;
   return true;
 }

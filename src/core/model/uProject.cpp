@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/uUnsavedCache.h"
 #include "platform/uPaths.h"
 
 void TMediaItem::SetNormalizedPath(const std::string& value) {
@@ -64,6 +65,7 @@ void TProject::Clear() {
   ripple_enabled = false;
   rotations_unknown = false;
   FileName.clear();
+  UnsavedCacheDir.clear();
   Modified = false;
   next_id = 1;
 }
@@ -74,6 +76,7 @@ void TProject::InitNew() {
   AddTrack("V2", TTrackKind::Video);
   AddTrack("A1", TTrackKind::Audio);
   AddTrack("A2", TTrackKind::Audio);
+  UnsavedCacheDir = NewUnsavedCacheDir();
   Modified = false;
 }
 
@@ -89,8 +92,28 @@ TMediaItem* TProject::AddMedia(const std::string& path, const TMediaInfo& info) 
   TMediaItem* raw = item.get();
   pool.push_back(std::move(item));
   Modified = true;
-  if (!master.valid && info.kind == TMediaKind::Video) SetMaster(info);
+  if (info.kind == TMediaKind::Video) TakeMasterFrom(info);
   return raw;
+}
+
+void TProject::TakeMasterFrom(const TMediaInfo& info) {
+  if (!master.valid) {
+    SetMaster(info);
+    return;
+  }
+  if (master.has_video || !info.has_video) return;
+  // The first file with a picture sets every parameter; a silent one keeps the sound that
+  // came before it.
+  TMediaInfo taken = info;
+  if (!info.has_audio) {
+    taken.has_audio = master.has_audio;
+    taken.audio_codec = master.audio_codec;
+    taken.sample_rate = master.sample_rate;
+    taken.channels = master.channels;
+    taken.channel_layout = master.channel_layout;
+    taken.audio_bitrate = master.audio_bitrate;
+  }
+  SetMaster(taken);
 }
 
 void TProject::SetMaster(const TMediaInfo& info) {
@@ -339,7 +362,7 @@ void TProject::NormalizeClipKinds() {
 
 std::string TProject::CacheDir() const {
   if (FileName.empty())
-    return BesideProgramFolder(TBesideKind::Cache) + "unsaved.ruko-cache" + PathDelim;
+    return UnsavedCacheDir.empty() ? UnsavedCacheRoot() : IncludeTrailingDelimiter(UnsavedCacheDir);
   return ChangeFileExt(FileName, ".ruko-cache") + PathDelim;
 }
 

@@ -97,6 +97,9 @@ class TProject {
   // the files are asked again (RefreshRotations).
   bool rotations_unknown = false;
   std::string FileName;
+  // The cache folder of this project while it is unsaved, its own (uUnsavedCache.h); given
+  // by InitNew, empty after Clear: a project without one uses the shared root.
+  std::string UnsavedCacheDir;
   bool Modified = false;
   int64_t next_id = 1;
   std::vector<std::string> undo_stack;
@@ -112,6 +115,10 @@ class TProject {
   // Pool
   TMediaItem* AddMedia(const std::string& path, const TMediaInfo& info);
   void SetMaster(const TMediaInfo& info);
+  // The master parameters from a file just added: all of them when none are set yet, and
+  // when only a sound file set them, the picture's (and the rest) from the first file with a
+  // picture.
+  void TakeMasterFrom(const TMediaInfo& info);
   bool HasMaster() const { return master.valid; }
   TMediaItem* FindMediaById(const std::string& id) const;
   TMediaItem* FindMediaByPath(const std::string& path) const;

@@ -268,6 +268,11 @@ bool TProject::LoadFromFile(const std::string& path, std::string& error) {
   }
   Clear();
   ApplyDocument(*this, document);
+  // A project saved while a sound file alone had set its parameters, with a video added
+  // after it: the picture's parameters are that video's.
+  if (master.valid && !master.has_video)
+    for (const auto& item : pool)
+      if (item->info.kind == TMediaKind::Video) TakeMasterFrom(item->info);
   FileName = ExpandFileName(path);
   // A repaired file differs from what the project now holds; saving writes the repair.
   Modified = repaired;

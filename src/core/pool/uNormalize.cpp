@@ -45,7 +45,9 @@ std::string NormalizeFilter(const TMediaItem& item, const TMediaInfo& master) {
 TArgs NormalizeCommand(const TMediaItem& item, const TMediaInfo& master,
                        const std::string& part_path) {
   std::string audio_codec = master.has_audio ? master.audio_codec : "";
-  return NormalizeArgs(ExpandFileName(item.path), part_path, VideoTargetOf(master),
+  // A sound file stays without picture, whatever the project has.
+  const TVideoTarget video = item.info.has_video ? VideoTargetOf(master) : TVideoTarget{};
+  return NormalizeArgs(ExpandFileName(item.path), part_path, video,
                        AudioTargetOf(master, audio_codec), NormalizeFilter(item, master));
 }
 

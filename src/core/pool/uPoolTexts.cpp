@@ -68,11 +68,15 @@ std::string MismatchAddCaption(bool blocking) {
 
 std::string MasterInfoText(const TMediaInfo& m, char separator) {
   if (!m.valid) return "Параметры проекта ещё не заданы: добавьте видеофайл.";
-  return "Параметры проекта: " +
-         InvariantFormat("%s %dx%d", m.video_codec.c_str(), m.width, m.height) + TurnNote(m) + " " +
-         Rate(FrameRate(m), separator) +
-         InvariantFormat(" к/с, %s, %s %d Гц %d кан.", m.pix_fmt.c_str(), m.audio_codec.c_str(),
-                         m.sample_rate, m.channels) +
+  const std::string picture =
+      m.has_video
+          ? InvariantFormat("%s %dx%d", m.video_codec.c_str(), m.width, m.height) + TurnNote(m) +
+                " " + Rate(FrameRate(m), separator) + InvariantFormat(" к/с, %s", m.pix_fmt.c_str())
+          : "без картинки (её параметры возьмутся из первого файла с картинкой)";
+  const std::string sound = m.has_audio ? InvariantFormat("%s %d Гц %d кан.", m.audio_codec.c_str(),
+                                                          m.sample_rate, m.channels)
+                                        : "без звука";
+  return "Параметры проекта: " + picture + ", " + sound +
          "\nС ними сверяется каждый добавляемый файл. Совпал — его куски копируются, не "
          "совпал — пересобираются только они.";
 }

@@ -270,6 +270,14 @@ void TMpvPlayer::SetHwdec(const std::string& mode) {
   SetPropertyText("hwdec", mode);
 }
 
+void TMpvPlayer::SetSeekRunIn(double seconds) {
+  if (!handle_) return;
+  seconds = std::fmax(0.0, seconds);
+  if (seconds == seek_run_in_) return;
+  seek_run_in_ = seconds;
+  SetPropertyText("hr-seek-demuxer-offset", SecondsToText(seconds));
+}
+
 std::string TMpvPlayer::HwdecCurrent() const { return PropertyString("hwdec-current"); }
 
 void TMpvPlayer::AttachAudio() {

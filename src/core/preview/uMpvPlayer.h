@@ -76,6 +76,11 @@ class TMpvPlayer {
   void SetAudioFiles(const std::vector<std::string>& files);
   void SetAudioVolumes(const std::vector<double>& factors);
   void SetHwdec(const std::string& mode);
+  // How far before an exact seek's target the demuxer is sent (mpv's hr-seek-demuxer-offset),
+  // so that a container whose seek lands on any packet (MPEG-TS, MPEG-PS) still lets the
+  // decoder reach the keyframe before the target; 0 for containers that seek to keyframes.
+  void SetSeekRunIn(double seconds);
+  double SeekRunIn() const { return seek_run_in_; }
   std::string HwdecCurrent() const;
   // Writes the decoded picture now shown, at its own size, to path (PNG by the extension).
   int Screenshot(const std::string& path);
@@ -137,6 +142,7 @@ class TMpvPlayer {
   std::string audio_status_;
   bool on_wine_ = false;
   double speed_ = 1;
+  double seek_run_in_ = 0;
   bool backward_ = false;
   int vf_sends_ = 0;
   int graph_sends_ = 0;

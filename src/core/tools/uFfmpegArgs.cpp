@@ -183,12 +183,16 @@ TAudioTarget AudioTargetOf(const TMediaInfo& master, const std::string& codec) {
 }
 
 TArgs EncodeArgs(const TVideoTarget& video, const TAudioTarget& audio) {
-  TArgs args = {"-c:v", PickEncoder(video.codec)};
-  if (video.width > 0 && video.height > 0)
-    Add(args, {"-s", I(video.width) + "x" + I(video.height)});
-  if (video.fps_num > 0 && video.fps_den > 0)
-    Add(args, {"-r", I(video.fps_num) + "/" + I(video.fps_den)});
-  if (!video.pix_fmt.empty()) Add(args, {"-pix_fmt", video.pix_fmt});
+  TArgs args;
+  // No codec: the output has no picture (a sound file brought to the project's sound).
+  if (!video.codec.empty()) {
+    Add(args, {"-c:v", PickEncoder(video.codec)});
+    if (video.width > 0 && video.height > 0)
+      Add(args, {"-s", I(video.width) + "x" + I(video.height)});
+    if (video.fps_num > 0 && video.fps_den > 0)
+      Add(args, {"-r", I(video.fps_num) + "/" + I(video.fps_den)});
+    if (!video.pix_fmt.empty()) Add(args, {"-pix_fmt", video.pix_fmt});
+  }
   if (HasSound(audio)) {
     Add(args, {"-c:a", audio.codec});
     if (audio.sample_rate > 0) Add(args, {"-ar", I(audio.sample_rate)});
@@ -246,9 +250,11 @@ TArgs CountPacketsArgs(const std::string& path) {
 }
 
 TArgs PacketListArgs(const std::string& path) {
+  // The container's start time comes with the packets: keyframe times count from it, as
+  // ffmpeg's input seek does.
   return {"-v",  "error",         "-select_streams",
-          "v:0", "-show_entries", "packet=pts_time,flags",
-          "-of", "csv=p=0",       path};
+          "v:0", "-show_entries", "format=start_time:packet=pts_time,flags",
+          "-of", "csv=p=1",       path};
 }
 
 TArgs StreamHeaderArgs(const std::string& path) {
@@ -421,7 +427,8 @@ TArgs DropPrimingPackets() { return {"-bsf:a", "noise=drop=lte(pts+duration\\,0)
 TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
                     const TAudioTarget& audio, const std::string& filter) {
   TArgs args = HeadArgs();
-  Add(args, {"-i", source, "-map", "0:v:0"});
+  Add(args, {"-i", source});
+  if (!video.codec.empty()) Add(args, {"-map", "0:v:0"});
   if (HasSound(audio)) Add(args, {"-map", "0:a:0?"});
   const std::string picture = NormalizePictureFilter(video, filter);
   if (!picture.empty()) Add(args, {"-vf", picture});

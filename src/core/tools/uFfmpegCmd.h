@@ -168,6 +168,8 @@ std::string DefaultLetterboxFilter(int width, int height);
 TArgs ProbeInfoArgs(const std::string& path);
 TArgs ProbeDurationArgs(const std::string& path);
 TArgs CountPacketsArgs(const std::string& path);
+// Each packet of the first picture stream as "packet,time,flags", then the container's start
+// time as "format,time".
 TArgs PacketListArgs(const std::string& path);
 // The first picture stream's codec, time base and stored stream header (extradata, as a hex
 // dump), "key=value" lines.
@@ -248,6 +250,23 @@ TArgs ThumbnailArgs(const std::string& source, const std::string& out, double ti
 TArgs FrameGrabArgs(const std::string& source, const std::string& out, double time,
                     const std::string& filter);
 TArgs RemuxArgs(const std::string& source, const std::string& out);
+
+// ---- The sound of an edit without picture (uSoundOnlyArgs.cpp) ----
+
+// ffprobe: the first sound stream's "stream,codec,rate,channels", the file's "format,start"
+// and one "packet,pts,duration" line per packet of that stream (seconds).
+TArgs SoundPacketTimesArgs(const std::string& path);
+// ffmpeg: the first sound stream's packets whose presentation time (the source's own, not
+// counted from its start) lies in [from, from + length) copied into a NUT file.
+TArgs SoundPieceCopyArgs(const std::string& source, const std::string& out, double from,
+                         double length);
+// ffmpeg: the sound pieces of a concat list joined by copy into out, nothing else in it.
+TArgs SoundConcatCopyArgs(const std::string& list, const std::string& out);
+// ffmpeg: a sound file put into out's container alone, copied.
+TArgs SoundAloneArgs(const std::string& sound, const std::string& out);
+// ffmpeg: "-f framehash -hash crc32" of the first sound stream's packets as stored, on
+// standard output (one line per packet, the hash last).
+TArgs SoundPacketHashArgs(const std::string& path);
 
 // ---- Output parsing ----
 

@@ -18,6 +18,7 @@
 #include "model/uProject.h"
 #include "model/uProjectLock.h"
 #include "model/uSettings.h"
+#include "model/uUnsavedCache.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 #include "timeline/uTimelineCtrl.h"
@@ -36,6 +37,8 @@ void TMainForm::FormCreate() {
   settings_->Load();
   project_ = std::make_unique<TProject>();
   project_->InitNew();
+  unsaved_cache_ = project_->UnsavedCacheDir;
+  RemoveStaleUnsavedCaches();
 
   setWindowTitle(QStringLiteral("ruko"));
   setGeometry(160, 80, 1600, 900);
@@ -159,6 +162,9 @@ void TMainForm::FormDestroy() {
   AddLog(QStringLiteral("Закрытие: освобождаю проект."));
   if (timeline) timeline->SetProject(nullptr);
   project_.reset();
+  // Every worker has ended: nothing writes into the unsaved projects' folders any more.
+  if (!unsaved_cache_.empty()) RemoveUnsavedCache(unsaved_cache_);
+  for (const std::string& folder : retired_caches_) RemoveUnsavedCache(folder);
   AddLog(QStringLiteral("Закрытие завершено."));
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct TPreviewState;
 struct TRenderPlan;
 struct TPlanNeeds;
 struct TPreviewEdit;
+struct TSourceClock;
 struct TFlatSegment;
 struct TGenRequest;
 struct TEncodeProfile;
@@ -154,7 +156,10 @@ class TMainForm : public QMainWindow {
       RunCropDialog;
   // The preview (uMainFormRebuild.cpp): rebuilt from the edit by the debounce timer.
   void RebuildPreview();
-  void LoadPreview(const std::vector<TFlatSegment>& segments);
+  // clocks: each source's own clock (TSourceClocks of uSourceClock.h); run_in: the seek
+  // run-in its containers need.
+  void LoadPreview(const std::vector<TFlatSegment>& segments,
+                   const std::map<std::string, TSourceClock>& clocks, double run_in);
   void SeekPreview(double t);
   void UpdatePreviewVolumes(double t);
   bool PreviewLoaded() const;
@@ -327,6 +332,8 @@ class TMainForm : public QMainWindow {
   void ProcessCommandLine();
   void AfterProjectLoaded();
   void FollowProjectLock();  // uMainFormLock.cpp
+  // Removes the cache folder of an unsaved project the window no longer has open.
+  void FollowUnsavedCache();
   void ApplyActivity(const TActivityReport& report);
   void RepaintMenuBar();
   void WriteLogFile(const QString& line);
@@ -334,6 +341,10 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<TProject> project_;
   std::unique_ptr<TProjectLock> project_lock_;  // beside the open project; none when unsaved
+  std::string unsaved_cache_;  // the cache folder of the open project while it is unsaved
+  // Folders removed already, removed again at the end: a worker of the project they belonged
+  // to may have written into one since.
+  std::vector<std::string> retired_caches_;
   std::unique_ptr<TVideoPanelHost> video_host_;
   std::unique_ptr<TMpvPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.

@@ -8,6 +8,7 @@
 #include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
+#include "model/uUnsavedCache.h"
 #include "platform/uPaths.h"
 
 namespace {
@@ -62,6 +63,17 @@ void TMainForm::AfterProjectLoaded() {
   UpdateCaption();
   RequestPreviewRebuild();
   FollowProjectLock();
+  FollowUnsavedCache();
+}
+
+void TMainForm::FollowUnsavedCache() {
+  const std::string now = project_->FileName.empty() ? project_->UnsavedCacheDir : "";
+  if (now == unsaved_cache_) return;
+  if (!unsaved_cache_.empty()) {
+    RemoveUnsavedCache(unsaved_cache_);
+    retired_caches_.push_back(unsaved_cache_);
+  }
+  unsaved_cache_ = now;
 }
 
 bool TMainForm::OpenProjectFile(const QString& path) {
@@ -102,10 +114,17 @@ bool TMainForm::SaveProjectAs() {
   if (files.isEmpty()) return false;
   std::string path = ExpandFileName(files.first().toStdString());
   settings_->last_project_dir = ExtractFileDir(path);
+  const std::string unsaved = project_->FileName.empty() ? project_->UnsavedCacheDir : "";
   std::string error;
   if (!project_->SaveToFile(path, error)) {
     ErrorBox(this, Q(error));
     return false;
+  }
+  // What the unsaved project made moves into its own cache; its normalised copies with it.
+  if (!unsaved.empty()) {
+    if (AdoptUnsavedCache(*project_, unsaved) && !project_->SaveToFile(path, error))
+      ErrorBox(this, Q(error));
+    unsaved_cache_.clear();  // removed by the move unless a normalised copy is still there
   }
   UpdateCaption();
   FollowProjectLock();

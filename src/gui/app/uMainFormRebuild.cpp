@@ -75,8 +75,8 @@ void TMainForm::RebuildPreview() {
     preview_->build_again = true;  // built from the newer edit once this one is in
     return;
   }
-  preview_->builder =
-      std::make_unique<TPreviewEditThread>(project_->ToJson(), project_->FileName, preview_->facts);
+  preview_->builder = std::make_unique<TPreviewEditThread>(
+      project_->ToJson(), project_->FileName, project_->UnsavedCacheDir, preview_->facts);
   preview_->builder->OnTerminate = [this](TWorkerThread*) {
     OnGuiThread([this] {
       const std::unique_ptr<TPreviewEditThread> done = std::move(preview_->builder);
@@ -117,7 +117,9 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
   preview_->audio_descriptions = edit.AudioDescriptions;
   preview_->audio_tracks = edit.AudioTracks;
   if (edit.Requests.empty()) {
-    LoadPreview(edit.Picture);
+    // The rebuild the listing's end asks for loads it: a piece on the wrong clock would show
+    // the file's end and move the cursor there.
+    if (!edit.AwaitsClocks) LoadPreview(edit.Picture, edit.Clocks, edit.SeekRunIn);
     ShowPlanStatus();
     return;
   }
@@ -151,7 +153,8 @@ void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
   generator->Start();
 }
 
-void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
+void TMainForm::LoadPreview(const TFlatSegmentArray& segments, const TSourceClocks& clocks,
+                            double run_in) {
   if (project_->HasMaster()) {
     if (AnyOtherShape(*project_)) {
       player_->SetHwdec("auto-copy");
@@ -162,7 +165,8 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments) {
       player_->SetHwdec("auto-safe");
     }
   }
-  const std::string description = PictureDescription(segments, project_->master);
+  const std::string description = PictureDescription(segments, project_->master, clocks);
+  player_->SetSeekRunIn(run_in);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];

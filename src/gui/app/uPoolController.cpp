@@ -200,7 +200,7 @@ bool TPoolController::AddMediaFile(const TProbeResult& probed) {
                  Q(probed.Error));
     return false;
   }
-  bool had_master = project.HasMaster();
+  const TMediaInfo master_before = project.master;
   form_.timeline->CancelDrag();
   project.PushUndo();
   project.AddMedia(probed.Path, probed.Info);
@@ -210,7 +210,7 @@ bool TPoolController::AddMediaFile(const TProbeResult& probed) {
     form_.AddLog(QStringLiteral("  в файле ещё ") + QString::number(probed.Info.extra_streams) +
                  QStringLiteral(" поток(ов) — телеметрия или обложка, при сборке они "
                                 "отбрасываются"));
-  if (!had_master && project.HasMaster()) {
+  if (!(master_before == project.master)) {
     form_.AddLog(QStringLiteral("  параметры проекта взяты из этого файла"));
     StartStandardInserts();
   }

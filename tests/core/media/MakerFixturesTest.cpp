@@ -50,7 +50,14 @@ TEST_P(MakerFixturesTest, FileHoldsWhatTheSpecSaysAndTheIndexAgrees) {
   TKeyframeIndex index;
   ASSERT_TRUE(BuildKeyframeIndex(path, index, error)) << error;
   ASSERT_EQ(index.Times.size(), keyframes.size());
-  for (size_t i = 0; i < keyframes.size(); ++i) EXPECT_NEAR(index.Times[i], keyframes[i], 0.001);
+  // ffprobe prints the container's own clock; an index it lists counts from the file's start
+  // (an MP4's header index keeps the track's own times).
+  double start = 0;
+  if (index.Source == ksFfprobe) {
+    ASSERT_TRUE(InvariantToDouble(StreamField(path, "format=start_time"), start));
+  }
+  for (size_t i = 0; i < keyframes.size(); ++i)
+    EXPECT_NEAR(index.Times[i], keyframes[i] - start, 0.001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, MakerFixturesTest,

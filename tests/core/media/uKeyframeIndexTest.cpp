@@ -103,9 +103,10 @@ TEST(KeyframeCache, FileNameFollowsSizeAndTime) {
   times = {1000000100, 1000000100};
   utime(media.c_str(), &times);
   EXPECT_NE(KeyframeCachePath(dir.Path(), media), other_size);
-  // A missing file is keyed with size 0 and time 0.
+  // A missing file is keyed with size 0 and time 0; the name says the times count from the
+  // file's start, so an index cached with the container's own clock is never found.
   EXPECT_EQ(KeyframeCachePath(dir.Path(), dir.File("none.mp4")),
-            dir.Path() + "idx/" + Md5Hex(dir.File("none.mp4") + "|0|0") + ".json");
+            dir.Path() + "idx/" + Md5Hex(dir.File("none.mp4") + "|0|0|from-start") + ".json");
 }
 
 TEST(KeyframeCache, LoadReusesAUsableCacheWithoutReadingTheMedia) {

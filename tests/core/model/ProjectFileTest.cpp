@@ -333,6 +333,29 @@ TEST(ProjectFile, LegacyVideoOnlyProjectGainsLinkedSoundClips) {
   EXPECT_TRUE(p.tracks[0]->clips[2]->group.empty());
 }
 
+// Saved while a sound file alone had set the parameters, a video added after it: the video
+// gives the picture's parameters when the project is opened.
+TEST(ProjectFile, ASoundOnlyMasterTakesTheFirstVideoOfThePoolOnLoad) {
+  ScratchFolder folder;
+  const std::string path = folder.File("old.ruko");
+  std::ofstream(path) << R"({"next_id":3,
+    "master":{"valid":true,"kind":"video","has_audio":true,"audio_codec":"mp3",
+              "sample_rate":44100,"channels":1},
+    "pool":[
+      {"id":"m1","path":"/v.mp3","info":{"valid":true,"kind":"video","has_audio":true,
+        "audio_codec":"mp3","sample_rate":44100,"channels":1}},
+      {"id":"m2","path":"/a.mp4","info":{"valid":true,"kind":"video","has_video":true,
+        "video_codec":"h264","width":320,"height":180,"fps_num":25,"fps_den":1,
+        "has_audio":true,"audio_codec":"aac","sample_rate":48000,"channels":2}}]})";
+  TProject p;
+  std::string error;
+  ASSERT_TRUE(p.LoadFromFile(path, error)) << error;
+  EXPECT_TRUE(p.master.has_video);
+  EXPECT_EQ(p.master.width, 320);
+  EXPECT_EQ(p.master.audio_codec, "aac");
+  EXPECT_FALSE(p.Modified);
+}
+
 TEST(ProjectFile, TextThatIsNoObjectOnlyEmptiesPoolAndTracks) {
   TProject p;
   BuildRichProject(p);

@@ -56,6 +56,41 @@ TEST(ProjectModel, FirstVideoFileBecomesTheMasterWithoutDuration) {
   EXPECT_EQ(p.master.width, 160);
 }
 
+// A sound file gives the project its sound only; the first file with a picture then gives
+// it everything (a silent one keeps the sound that came before). One row per order of adding.
+TEST(ProjectModel, PictureParametersComeFromTheFirstFileWithAPicture) {
+  TMediaInfo mp3;
+  mp3.valid = true;
+  mp3.kind = TMediaKind::Video;
+  mp3.has_audio = true;
+  mp3.audio_codec = "mp3";
+  mp3.sample_rate = 44100;
+  mp3.channels = 1;
+  mp3.duration = 30;
+  const TMediaInfo video = VideoInfo(10, 160, 90), silent = SilentVideoInfo(10, 96, 54);
+  auto master_of = [](const std::vector<TMediaInfo>& added) {
+    TProject p;
+    p.InitNew();
+    for (const TMediaInfo& info : added) p.AddMedia("/x/f", info);
+    return p.master;
+  };
+  auto without_duration = [](TMediaInfo info) {
+    info.duration = 0;
+    return info;
+  };
+  EXPECT_EQ(master_of({mp3}), without_duration(mp3));
+  EXPECT_EQ(master_of({mp3, video}), without_duration(video));
+  EXPECT_EQ(master_of({mp3, PictureInfo(), video}), without_duration(video));
+  EXPECT_EQ(master_of({video, mp3}), without_duration(video));
+  EXPECT_EQ(master_of({video, VideoInfo(5, 320, 180)}), without_duration(video));
+  const TMediaInfo kept = master_of({mp3, silent, video});
+  EXPECT_EQ(kept.width, 96);
+  EXPECT_EQ(kept.audio_codec, "mp3");
+  EXPECT_EQ(kept.sample_rate, 44100);
+  EXPECT_EQ(kept.channels, 1);
+  EXPECT_TRUE(kept.has_audio);
+}
+
 TEST(ProjectModel, LinkedClipOnV2AddsA2AndSharesAGroup) {
   TProject p;
   p.Clear();

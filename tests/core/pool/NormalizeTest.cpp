@@ -13,6 +13,7 @@
 #include "support/RunTool.h"
 #include "support/TempDir.h"
 #include "support/TurnedPictures.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
@@ -113,6 +114,35 @@ TEST(NormalizeCommand, SameFrameWithIdentityNeedsOnlyTheFrameGridAndNoSoundMeans
   EXPECT_TRUE(Has(args, "-vf", "fps=25/1:start_time=0"));
   EXPECT_FALSE(Has(args, "-map", "0:a:0?"));
   EXPECT_EQ(std::find(args.begin(), args.end(), "-af"), args.end());
+}
+
+// A sound file brought to a project with picture stays sound alone: the command neither maps
+// nor encodes a picture it does not have, and ffmpeg writes the project's sound.
+TEST(NormalizeCommand, SoundFileGetsTheProjectsSoundAndNoPicture) {
+  TempDir dir("ruko-normalize-sound");
+  const std::string source = dir.File("voice.mp3");
+  const TToolRun made =
+      RunTool(FfmpegPath(), {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                             "sine=f=300:r=44100:d=1", "-ac", "1", "-c:a", "libmp3lame", source});
+  ASSERT_EQ(made.ExitCode, 0) << made.Output;
+  TMediaItem item;
+  item.path = source;
+  item.info.valid = true;
+  item.info.kind = TMediaKind::Video;
+  item.info.has_audio = true;
+  item.info.audio_codec = "mp3";
+  item.info.sample_rate = 44100;
+  item.info.channels = 1;
+  const TArgs args = NormalizeCommand(item, Master(), dir.File("voice.part.mkv"));
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-c:v"), args.end());
+  EXPECT_FALSE(Has(args, "-map", "0:v:0"));
+  const TToolRun run = RunTool(FfmpegPath(), args);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const TToolRun probe =
+      RunTool(FfprobePath(),
+              {"-v", "error", "-show_entries", "stream=codec_type,codec_name,sample_rate,channels",
+               "-of", "csv=p=0", dir.File("voice.part.mkv")});
+  EXPECT_EQ(probe.Out, "aac,audio,48000,2\n");
 }
 
 TEST(PublishNormalized, RenamesTheFinishedPartAndReportsAFailure) {

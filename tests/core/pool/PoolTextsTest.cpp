@@ -43,6 +43,24 @@ TEST(PoolTexts, ARotatedFileSaysSo) {
   EXPECT_EQ(row[6], "его куски будут пересобраны");
 }
 
+TEST(PoolTexts, MasterLineOfASoundFileOrASilentVideo) {
+  TMediaInfo sound;
+  sound.valid = true;
+  sound.kind = TMediaKind::Video;
+  sound.has_audio = true;
+  sound.audio_codec = "mp3";
+  sound.sample_rate = 44100;
+  sound.channels = 1;
+  EXPECT_EQ(MasterInfoText(sound).substr(0, MasterInfoText(sound).find('\n')),
+            "Параметры проекта: без картинки (её параметры возьмутся из первого файла с "
+            "картинкой), mp3 44100 Гц 1 кан.");
+  TMediaInfo silent = Master();
+  silent.has_audio = false;
+  silent.audio_codec.clear();
+  EXPECT_EQ(MasterInfoText(silent, ',').substr(0, MasterInfoText(silent, ',').find('\n')),
+            "Параметры проекта: h264 1920x1080 29,970 к/с, yuv420p, без звука");
+}
+
 TEST(PoolTexts, RowsSayWhatHappensAtAssembly) {
   TMediaInfo master = Master();
   TMediaInfo picture;

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "stream=nb_read_packets", "-of", "csv=p=0", S}},
         TBuildCase{"PacketList", [] { return PacketListArgs(S); },
                    {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "packet=pts_time,flags", "-of", "csv=p=0", S}},
+                    "format=start_time:packet=pts_time,flags", "-of", "csv=p=1", S}},
         TBuildCase{"CutCopyVolumeOne",
                    [] { return CutCopyArgs(S, "/t/p.ts", 1.5, 4, "mpegts", 1.0, "aac"); },
                    Join({kHead,

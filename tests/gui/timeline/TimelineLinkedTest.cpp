@@ -79,6 +79,7 @@ TEST_F(LinkedEdit, EditsLandOnTheFrameGrid) {
     SCOPED_TRACE(rate.num);
     for (auto& track : project.tracks) track->clips.clear();
     project.master.valid = true;
+    project.master.has_video = true;  // a master with a picture keeps its rate
     project.master.fps_num = rate.num;
     project.master.fps_den = rate.den;
     TMediaItem* item = AddVideo("/m/a.mp4", 100, true);

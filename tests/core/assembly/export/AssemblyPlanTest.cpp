@@ -244,6 +244,89 @@ TEST(SourceFactsTest, VariableRateIsToldFromMillisecondRounding) {
   EXPECT_TRUE(facts.VariableRate);
 }
 
+// An MP4 listing: ffmpeg's demuxer finds a keyframe by its decode time plus the offset its edit
+// list sets (the first frame's reorder wait, 80 ms here, or 88 ms where that frame was 8 ms
+// late, as a phone's jittered times make it).
+TSourceFacts Mp4Listing(double seek_offset) {
+  TSourceFacts facts = Listing(100, 25);
+  facts.Format = "mov,mp4,m4a,3gp,3g2,mj2";
+  facts.SeekDecodeOffset = seek_offset;
+  return facts;
+}
+
+TEST(SourceFactsTest, AnMp4CopyAimsWhereTheDemuxersSearchFindsTheKeyframe) {
+  // On the grid the keyframe's own time finds it; the same keyframe shown 8 ms early against
+  // the offset would be missed there (its GOP's predecessor found), so the seek aims past its
+  // decode time by the offset.
+  const TSourceFacts grid = Mp4Listing(0.08);
+  EXPECT_TRUE(SeekFindsKeyframe(grid, 25, 1.0));
+  EXPECT_NEAR(CopySeekTime(grid, 25), 1.0, 1e-9);
+  const TSourceFacts jittered = Mp4Listing(0.088);
+  EXPECT_FALSE(SeekFindsKeyframe(jittered, 25, 1.0));
+  const double seek = CopySeekTime(jittered, 25);
+  EXPECT_NEAR(seek, 0.92 + 0.088 + 0.0005, 1e-9);
+  EXPECT_TRUE(SeekFindsKeyframe(jittered, 25, seek));
+  EXPECT_FALSE(SeekFindsKeyframe(jittered, 50, seek));
+  const TAssemblyOutputPlan plan = PlanOf({Clip(1.0, 0.4)}, jittered);
+  EXPECT_NEAR(plan.Segments[0].Stretches[0].SeekTime, seek, 1e-9);
+  // Matroska is searched by presentation time, after ffmpeg's own lead.
+  TSourceFacts matroska = jittered;
+  matroska.Format = "matroska,webm";
+  matroska.SeekLead = 0.1306;
+  EXPECT_NEAR(CopySeekTime(matroska, 25), 1.1306, 1e-9);
+}
+
+TEST(SourceFactsTest, TheEditListsHiddenFramesAndItsSeekOffsetComeFromTheListing) {
+  // A stream copy cut inside a GOP: the keyframe and a B-frame before the first shown frame are
+  // decoded, never shown ("D"); the first frame not hidden is decoded 120 ms before the
+  // earliest shown one.
+  const std::string json =
+      "{\"format\":{\"format_name\":\"mov,mp4,m4a,3gp,3g2,mj2\"},\"streams\":[{\"codec_type\":"
+      "\"video\",\"codec_name\":\"h264\",\"has_b_frames\":2}],\"packets\":["
+      "{\"pts_time\":\"-0.320\",\"dts_time\":\"-0.400\",\"flags\":\"KD_\"},"
+      "{\"pts_time\":\"-0.040\",\"dts_time\":\"-0.160\",\"flags\":\"_D_\"},"
+      "{\"pts_time\":\"0.040\",\"dts_time\":\"-0.120\",\"flags\":\"___\"},"
+      "{\"pts_time\":\"0.000\",\"dts_time\":\"-0.080\",\"flags\":\"___\"},"
+      "{\"pts_time\":\"0.080\",\"dts_time\":\"-0.040\",\"flags\":\"___\"}]}";
+  TSourceFacts facts;
+  ASSERT_TRUE(ParseSourceListing(json, 0, facts)) << facts.Error;
+  ASSERT_EQ(facts.Packets.size(), 5u);
+  EXPECT_TRUE(facts.Packets[0].Hidden);
+  EXPECT_TRUE(facts.Packets[1].Hidden);
+  EXPECT_FALSE(facts.Packets[2].Hidden);
+  EXPECT_NEAR(facts.SeekDecodeOffset, 0.12, 1e-9);
+}
+
+TEST(OutputPlanTest, AKeyframeTheEditListHidesIsNeverCopiedNorPulledAwayFrom) {
+  // The file's first shown frame is 0.32 s into a GOP whose keyframe its edit list hides: a
+  // snap clip from it encodes up to the next keyframe and copies on from there, losing no
+  // frame; so does one whose nearer keyframe is the hidden one.
+  TSourceFacts facts = Listing(100, 25);
+  facts.Format = "mov,mp4,m4a,3gp,3g2,mj2";
+  for (TSourcePacket& packet : facts.Packets) {
+    packet.Pts -= 0.32;
+    packet.Dts -= 0.32;
+    packet.Hidden = packet.Pts < -1e-9;
+  }
+  for (double in : {0.0, 0.12}) {
+    SCOPED_TRACE(in);
+    const TAssemblyOutputPlan plan = PlanOf({Clip(in, 1.0)}, facts);
+    const std::vector<TPlanStretch>& stretches = plan.Segments[0].Stretches;
+    ASSERT_GE(stretches.size(), 2u);
+    EXPECT_EQ(stretches[0].Kind, TStretchKind::Encode);
+    EXPECT_EQ(stretches[0].Reason, TPlanReason::HiddenKeyStart);
+    EXPECT_NEAR(stretches[0].SourceStart, in, 1e-9);
+    EXPECT_NEAR(stretches[0].SourceEnd, 0.68, 1e-9);
+    EXPECT_EQ(stretches[1].Kind, TStretchKind::Copy);
+    EXPECT_EQ(stretches[1].FirstPacket, 25);
+    EXPECT_NEAR(stretches[1].TimelineStart, 0.68 - in, 1e-9);
+    EXPECT_TRUE(plan.Pulls.empty());
+  }
+  // Nearer the visible keyframe, the snap start is pulled to it as ever.
+  const TAssemblyOutputPlan pulled = PlanOf({Clip(0.6, 1.0)}, facts);
+  EXPECT_EQ(pulled.Segments[0].Stretches[0].Reason, TPlanReason::CopyPulledStart);
+}
+
 TEST(OutputPlanTest, KindsWithoutAListingAndFrameGrid) {
   TFlatSegment gap;
   gap.Kind = fsGap;

@@ -158,8 +158,10 @@ double RmsDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& 
 }
 
 std::string DecodeWarnings(const std::string& path) {
-  const TToolRun run =
-      RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"});
+  // The frames reach the null output in the stream's own time base: in one of a frame of the
+  // guessed rate, frames of a jittered source a few milliseconds apart would share a tick.
+  const TToolRun run = RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "warning", "-i", path,
+                                                 "-enc_time_base", "-1", "-f", "null", "-"});
   return run.ExitCode == 0 ? run.Err : "exit " + std::to_string(run.ExitCode) + ": " + run.Err;
 }
 

@@ -1,17 +1,20 @@
 // Edit positions that users reach every day (the source's first and last frames, the whole
 // file, one frame either side of a keyframe, one- and two-frame clips, splits, the same source
 // out of order, a cut-out to the end, many alternating pieces of two sources, a clip after a
-// gap, starts between frames), each assembled from several kinds of source into .mp4 and .mkv
+// gap, starts between frames), each assembled from several kinds of source (among them an MP4
+// whose edit list hides the keyframe before its first frame) into .mp4 and .mkv
 // and judged frame by frame by the numbers drawn into the sources.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "EditJudge.h"
+#include "support/MediaFixtures.h"
 
 namespace {
 
@@ -40,6 +43,20 @@ bool MakeAt(const std::string& path, int first_number, std::string& error,
   return MakeNumberedSource(path, kSourceLength, gop, error, codec, rate, first_number);
 }
 
+// An MP4 cut inside a GOP by a stream copy, as phone and web tools cut (ffmpeg -ss 1.3 -c copy):
+// its first shown frame is the uncut file's at 1.32 s, its edit list hides the keyframe before
+// that, and its keyframes follow at 0.68 s and every second after.
+bool MakeEditListCut(const std::string& path, int first_number, std::string& error) {
+  const std::string uncut = path + ".uncut.mp4";
+  if (!MakeNumberedSource(uncut, kSourceLength + 1.32, 25, error, "libx264", "25", first_number))
+    return false;
+  const bool made =
+      RunFixtureFfmpeg({"-ss", "1.3", "-i", uncut, "-map", "0", "-c", "copy", path}, error);
+  std::error_code code;
+  std::filesystem::remove(uncut, code);
+  return made;
+}
+
 const TSourceKind kSources[] = {
     {"h264", ".mp4", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e); }},
     {"hevc", ".mp4", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx265"); }},
@@ -48,6 +65,7 @@ const TSourceKind kSources[] = {
      {1001.0 / 30000, 0, 30 * 1001.0 / 30000},
      [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx264", "30000/1001", 30); }},
     {"matroska", ".mkv", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e); }},
+    {"edit_list_mp4", ".mp4", {0.04, 0.68, 1}, MakeEditListCut},
 };
 
 // Places the edit on a project holding two numbered sources of one kind.

@@ -14,6 +14,8 @@
 #include "ExportKit.h"
 #include "assembly/uExportReport.h"
 #include "assembly/uSourceFacts.h"
+#include "media/uKeyframeIndex.h"
+#include "model/uEditOps.h"
 #include "support/MakerFixtures.h"
 #include "support/RunTool.h"
 
@@ -34,6 +36,11 @@ struct TMakerCase {
   std::vector<TMakerCut> Cuts;
   TPlanReason Expected = TPlanReason::CopyExact;  // a reason some part must carry
   std::vector<std::string> Containers = {".mp4", ".mkv"};
+  // Made otherwise than by the maker (the maker still names the case's kind of file).
+  std::function<bool(const std::string& path, std::string& error)> Make = nullptr;
+  // Each cut snaps to the keyframe of the index nearest to it, as the timeline snaps, and its
+  // edge mode is the index's: every start must be copied from where it was asked.
+  bool SnapToIndex = false;
 };
 void PrintTo(const TMakerCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -140,42 +147,20 @@ void ExpectInStep(const std::string& output, const std::string& source, const st
     EXPECT_NEAR(offset, in_source.front(), frame) << output;
 }
 
+// The frames go to the null output in the stream's own time base: in one of a frame of the
+// guessed rate, a jittered source's frames a few milliseconds apart would fall on one tick.
 std::string StreamDecodeErrors(const std::string& path, const char* stream) {
-  const TToolRun run = RunTool(
-      FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map", stream, "-f", "null", "-"});
+  const TToolRun run =
+      RunTool(FixtureFfmpeg(), {"-nostdin", "-v", "error", "-i", path, "-map", stream,
+                                "-enc_time_base", "-1", "-f", "null", "-"});
   EXPECT_EQ(run.ExitCode, 0) << path;
   return run.Err;
 }
 
-// Each stream decodes without a message, and picture and sound are as long as the edit. The
-// one message tolerated is ffmpeg's null output finding two decoded frames on one tick of its
-// own time base, and only when the source's plain decode prints it too (it does for x264
-// command-line files muxed by mkvmerge).
-void ExpectStreamsPlayable(const std::string& path, const std::string& source, double length,
-                           double frame) {
-  const std::string tick = "non monotonically increasing dts to muxer";
-  for (const char* stream : {"0:v:0", "0:a:0"}) {
-    std::string errors = StreamDecodeErrors(path, stream);
-    if (errors.find(tick) != std::string::npos &&
-        StreamDecodeErrors(source, stream).find(tick) != std::string::npos) {
-      // ffmpeg's "Last message repeated" line belongs to the message before it.
-      std::string rest;
-      bool dropped = false;
-      size_t start = 0;
-      for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = errors.substr(start, end - start);
-        const bool repeat = line.find("Last message repeated") != std::string::npos;
-        if (repeat ? dropped : line.find(tick) != std::string::npos) {
-          dropped = true;
-          continue;
-        }
-        dropped = false;
-        rest += line + "\n";
-      }
-      errors = rest;
-    }
-    EXPECT_EQ(errors, "") << path << " " << stream;
-  }
+// Each stream decodes without a message, and picture and sound are as long as the edit.
+void ExpectStreamsPlayable(const std::string& path, double length, double frame) {
+  for (const char* stream : {"0:v:0", "0:a:0"})
+    EXPECT_EQ(StreamDecodeErrors(path, stream), "") << path << " " << stream;
   TFileSpans spans;
   std::string error;
   ASSERT_TRUE(FileSpans(path, spans, error)) << error;
@@ -196,6 +181,39 @@ std::vector<double> VariableFrameTimes() {
   return times;
 }
 
+// ffmpeg's flash-and-beep source (a keyframe every 12 frames) written again with args:
+// copied streams into another container, or encoded anew.
+bool MakeSyncCopy(const std::string& path, const TArgs& args, std::string& error) {
+  const std::string made = path + ".made.mp4";
+  if (!MakeSyncSource(made, 2, 160, 96, 12, error)) return false;
+  TArgs all = {"-i", made, "-map", "0", "-c", "copy"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back(path);
+  return RunFixtureFfmpeg(all, error);
+}
+
+// A phone's frame times: 25 fps, each frame up to 4 ms early or late, so that the keyframes
+// (every 2 s) lie off the 25 fps grid: 0, 1.996, 4.004, 6.0, 7.996.
+std::vector<double> JitteredFrameTimes() {
+  const double jitter[] = {0, 0.004, -0.004};
+  std::vector<double> times;
+  for (int i = 0; i < 249; ++i) times.push_back(i * 0.04 + jitter[i % 3]);
+  return times;
+}
+
+void Jittered(TMakerSpec& spec) {
+  spec.frame_times = JitteredFrameTimes();
+  spec.gop = 50;
+}
+
+// A 4 s file cut from 1.3 s by a stream copy: its first shown frame is the source's at 1.32 s,
+// its edit list hides the keyframe before it (at -0.32 s) and the frames up to it; the next
+// keyframes are at 0.68 and 1.68 s.
+void EditListCut(TMakerSpec& spec) {
+  spec.duration = 4.0;
+  spec.edit_cut = 1.3;
+}
+
 class MakerExportTest : public ::testing::TestWithParam<TMakerCase> {};
 
 TEST_P(MakerExportTest, ExactOnBothContainers) {
@@ -207,8 +225,16 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
   TMakerSpec spec;
   if (c.Adjust) c.Adjust(spec);
   const std::string source = dir.File(std::string("source") + c.SourceExtension);
-  ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
+  if (c.Make) {
+    ASSERT_TRUE(c.Make(source, error)) << error;
+  } else {
+    ASSERT_TRUE(MakeMakerFile(source, c.Maker, spec, error)) << error;
+  }
   const TSourceFacts source_facts = StreamFacts(source);
+  TKeyframeIndex index;
+  if (c.SnapToIndex) {
+    ASSERT_TRUE(BuildKeyframeIndex(source, index, error)) << error;
+  }
 
   for (const std::string& extension : c.Containers) {
     SCOPED_TRACE(extension);
@@ -216,10 +242,15 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
     TMediaItem* item = project.Add(source);
     std::vector<TPlacedCut> placed;
     double at = 0;
-    for (const TMakerCut& cut : c.Cuts) {
+    for (TMakerCut cut : c.Cuts) {
       at += cut.GapBefore;
+      if (c.SnapToIndex) cut.In = NearestKeyframe(index, cut.In);
       TClip* clip = project.Place(item, cut.In, cut.Length, at);
       if (cut.PreciseIn) clip->edge_in = TEdgeMode::Precise;
+      if (c.SnapToIndex) {
+        clip->edge_in = EdgeModeForCut(index, cut.In);
+        EXPECT_EQ(clip->edge_in, TEdgeMode::Snap) << "a keyframe of the index at " << cut.In;
+      }
       placed.push_back({cut, at});
       at += cut.Length;
     }
@@ -234,7 +265,12 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
       EXPECT_TRUE(found) << "no part says \"" << PlanReasonText(c.Expected) << "\"\n"
                          << run.LogText();
     }
-    ExpectStreamsPlayable(output, source, at, frame);
+    if (c.SnapToIndex)
+      for (const TSegmentReport& part : run.Report.Parts) {
+        EXPECT_NE(part.Reason, TPlanReason::PreciseStart) << run.LogText();
+        EXPECT_NE(part.Reason, TPlanReason::CopyPulledStart) << run.LogText();
+      }
+    ExpectStreamsPlayable(output, at, frame);
     ExpectFramesOfTheEdit(output, source, source_facts.StartTime, placed, frame,
                           source_facts.VariableRate, dir.Path());
     ExpectInStep(output, source, dir.Path(), frame);
@@ -249,6 +285,56 @@ TEST_P(MakerExportTest, ExactOnBothContainers) {
 const TMakerCase kCases[] = {
     // MPEG-TS whose clock starts at 3600 s: cuts count from the file's start.
     {"ts_start_time", TMaker::GstTs, ".ts", nullptr, {{1.0, 0.6}, {0.0, 0.8}}},
+    // The same and ffmpeg's MPEG-TS (its clock from 1.4 s, or shifted to 4.4 s; H.264, MPEG-2),
+    // cut where the timeline snaps to the keyframe index: the index is on the plan's scale, so
+    // every such cut is copied from where it was asked.
+    {"ts_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     [](TMakerSpec& s) { s.gop = 12; },
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     nullptr,
+     true},
+    {"ffmpeg_ts_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(path, {"-f", "mpegts"}, error);
+     },
+     true},
+    {"ffmpeg_ts_at_4_4_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(
+           path, {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4", "-f", "mpegts"},
+           error);
+     },
+     true},
+    {"mpeg2_ts_index_cuts",
+     TMaker::GstTs,
+     ".ts",
+     nullptr,
+     {{0.96, 0.6}, {0.0, 0.8}},
+     TPlanReason::CopyExact,
+     {".mp4", ".mkv"},
+     [](const std::string& path, std::string& error) {
+       return MakeSyncCopy(path,
+                           {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop",
+                            "-sc_threshold", "1000000000", "-q:v", "2", "-f", "mpegts"},
+                           error);
+     },
+     true},
     // Matroska with B-frames: ffmpeg's seek lands one keyframe early unless told otherwise.
     {"mkv_bframes_seek", TMaker::GstMkv, ".mkv", nullptr, {{1.0, 0.6}, {0.0, 0.5}}},
     // Fragmented MP4: the listing must hold every packet up to each cut.
@@ -331,6 +417,27 @@ const TMakerCase kCases[] = {
      },
      {{0.96, 0.74}, {1.22, 0.17}, {0.0, 0.48}},
      TPlanReason::SnapEndTail},
+    // Jittered frame times: snap copies from the keyframes at 6.0 and 7.996 take exactly the
+    // GOPs planned, not the ones before them, from Matroska and from a 90 kHz MP4.
+    {"jittered_rate", TMaker::X264Mkvmerge, ".mkv", Jittered, {{6.0, 1.2}, {7.996, 0.8}}},
+    {"jittered_rate_mp4", TMaker::X264Mp4, ".mp4", Jittered, {{6.0, 1.2}, {7.996, 0.8}}},
+    // The same keyframe's whole GOP, copied in one run straight from the source.
+    {"jittered_rate_mp4_gop", TMaker::X264Mp4, ".mp4", Jittered, {{6.0, 1.996}}},
+    // An MP4 whose edit list hides the start of its first GOP: the whole file, and a clip from
+    // its first frame followed by one from a keyframe later in the file. The frames up to the
+    // first visible keyframe are encoded, the rest copied.
+    {"edit_list_whole",
+     TMaker::X264Mp4,
+     ".mp4",
+     EditListCut,
+     {{0.0, 2.68}},
+     TPlanReason::HiddenKeyStart},
+    {"edit_list_head_then_later",
+     TMaker::X264Mp4,
+     ".mp4",
+     EditListCut,
+     {{0.0, 0.6}, {1.68, 0.8}},
+     TPlanReason::HiddenKeyStart},
     // A snap out-edge whose last frames need a frame after the cut: encoded, never held.
     {"snap_end_tail",
      TMaker::GstMov,

@@ -9,8 +9,12 @@
 #include <ostream>
 
 #include "ExportKit.h"
+#include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
+#include "media/uKeyframeIndex.h"
+#include "model/uEditOps.h"
 #include "platform/uPaths.h"
+#include "support/MakerFixtures.h"
 
 namespace {
 
@@ -139,6 +143,117 @@ const TPlanCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, RenderPlanTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Sources whose time stamps do not start at 0: a cut the timeline snapped to a keyframe of
+// the index is a keyframe of the plan too, so it is copied, nothing encoded; and the preview
+// describes the piece on the file's own clock.
+struct TClockSource {
+  const char* Name;
+  std::function<bool(const std::string& path, std::string& error)> Make;
+};
+void PrintTo(const TClockSource& c, std::ostream* os) { *os << c.Name; }
+
+// 3 s of 160x90 at 25 fps, a keyframe every 0.48 s, with sound.
+TVideoSpec ClockSourceSpec() {
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 3;
+  spec.gop = 12;
+  return spec;
+}
+
+const TClockSource kClockSources[] = {
+    {"ffmpeg_ts_at_4_4",
+     [](const std::string& path, std::string& error) {
+       TVideoSpec spec = ClockSourceSpec();
+       spec.extra_args = {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4"};
+       return MakeVideo(path + ".ts", spec, error);
+     }},
+    {"ffmpeg_ts_at_1_4",
+     [](const std::string& path, std::string& error) {
+       return MakeVideo(path + ".ts", ClockSourceSpec(), error);
+     }},
+    {"gstreamer_ts_at_3600",
+     [](const std::string& path, std::string& error) {
+       TMakerSpec spec;
+       spec.width = 160;
+       spec.height = 96;
+       spec.duration = 3;
+       spec.gop = 12;
+       return MakeMakerFile(path + ".ts", TMaker::GstTs, spec, error);
+     }},
+    {"mpeg_ps",
+     [](const std::string& path, std::string& error) {
+       TVideoSpec spec = ClockSourceSpec();
+       spec.video_codec = "mpeg2video";
+       spec.audio_codec = "mp2";
+       spec.extra_args = {"-f", "vob"};
+       return MakeVideo(path + ".mpg", spec, error);
+     }},
+};
+
+class ClockPlanTest : public ::testing::TestWithParam<TClockSource> {};
+
+TEST_P(ClockPlanTest, ACutSnappedToAKeyframeIsCopied) {
+  std::string missing;
+  ASSERT_TRUE(MakerToolsPresent(missing)) << "missing: " << missing;
+  TempDir dir("ruko-clock-plan");
+  const std::string stem = dir.File("source");
+  std::string error;
+  ASSERT_TRUE(GetParam().Make(stem, error)) << error;
+  const std::string source = FileExists(stem + ".ts") ? stem + ".ts" : stem + ".mpg";
+  TKeyframeIndex index;
+  ASSERT_TRUE(BuildKeyframeIndex(source, index, error)) << error;
+  ASSERT_GE(index.Times.size(), 3u);
+  const double cut = index.Times[2];
+  ASSERT_LT(cut, 1.5) << "the index counts from the file's start";
+
+  TTestProject project(dir.File("p.ruko"));
+  TClip* clip = project.Place(project.Add(source), cut, 1.0, 0);
+  clip->edge_in = EdgeModeForCut(index, cut);
+  EXPECT_EQ(clip->edge_in, TEdgeMode::Snap);
+  const TAssemblyPlan assembly = project.Plan();
+  ASSERT_TRUE(assembly.Ok);
+  TDispatcherScope dispatcher;
+  auto facts = std::make_shared<TPlanFacts>();
+  TRenderPlanThread worker(facts, TPlanNeeds{{source}});
+  worker.Start();
+  worker.WaitFor();
+  const TRenderPlan plan = BuildRenderPlan(assembly.Video, project.project.master, *facts);
+  ASSERT_TRUE(plan.Complete);
+  ASSERT_FALSE(plan.Stretches.empty());
+  for (const TRenderStretch& stretch : plan.Stretches) {
+    EXPECT_FALSE(stretch.Encoded()) << StretchReasonText(stretch.Reason);
+    EXPECT_EQ(stretch.Reason, TStretchReason::Copy) << StretchReasonText(stretch.Reason);
+  }
+  EXPECT_NEAR(plan.Stretches.front().SourceStart, cut, 0.0005);
+  EXPECT_DOUBLE_EQ(plan.EncodedSeconds, 0);
+
+  // The preview reads the same piece on the file's own clock, and seeks run in far enough
+  // for a container that seeks to any packet.
+  const TPreviewEdit edit = BuildPreviewEdit(project.project, *facts);
+  ASSERT_TRUE(edit.Ok);
+  const TSourceClock clock = edit.Clocks.at(source);
+  EXPECT_GT(clock.Start, 0.4);  // ffmpeg's program stream starts at 0.5 s
+  EXPECT_GT(edit.SeekRunIn, 0.48);
+  const std::string description =
+      PictureDescription(edit.Picture, project.project.master, edit.Clocks);
+  ASSERT_EQ(edit.Picture.size(), 1u);
+  const double in = edit.Picture[0].SourceIn;
+  EXPECT_NEAR(in, cut, 0.0005) << "the preview's segments keep the project's source times";
+  const double half_frame = 0.02;
+  EXPECT_NE(description.find(",start=" + SecondsToText(in - half_frame + clock.Start) + ","),
+            std::string::npos)
+      << description;
+  ASSERT_FALSE(edit.AudioDescriptions.empty());
+  EXPECT_NE(edit.AudioDescriptions[0].find(",start=" + SecondsToText(in + clock.Start) + ","),
+            std::string::npos)
+      << edit.AudioDescriptions[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ClockPlanTest, ::testing::ValuesIn(kClockSources),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // 3 s of 25 fps without B-frames, a keyframe every 10 frames, listed from its start.

@@ -34,6 +34,10 @@ class FlattenTest : public ::testing::Test {
     return project.AddClip(Track(track), item, src_in, duration, tl_start);
   }
   std::string Gen(const std::string& name) const { return cache + "gen/" + name; }
+  // The insert a request names for this project's master.
+  std::string Insert(int kind, double length, const std::string& input = "") const {
+    return InsertPath(cache, project.master, TGenRequest{kind, input, length, "", {}, 0, 0});
+  }
 
   void FlattenVideo() {
     ASSERT_TRUE(FlattenKind(project, TTrackKind::Video, TimelineLength(project), video, requests));

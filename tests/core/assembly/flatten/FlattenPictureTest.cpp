@@ -87,13 +87,13 @@ TEST_F(FlattenTest, TranslucentClipOverNothingShowsOverBlack) {
   FlattenVideo();
   ASSERT_EQ(video.size(), 1u);
   ASSERT_EQ(video[0].Layers.size(), 2u);
-  EXPECT_EQ(video[0].Layers[0].File, Gen("black_15000.mkv"));
+  EXPECT_EQ(video[0].Layers[0].File, Insert(grBlack, 15));
   EXPECT_DOUBLE_EQ(video[0].Layers[0].SourceIn, 0);
   EXPECT_DOUBLE_EQ(video[0].Layers[1].From, 0.25);
   // The black insert the layer needs is requested like a gap's.
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Kind, grBlack);
-  EXPECT_EQ(requests[0].OutPath, Gen("black_15000.mkv"));
+  EXPECT_EQ(requests[0].OutPath, Insert(grBlack, 15));
 }
 
 TEST_F(FlattenTest, FadesMakeOneLayerEach) {
@@ -157,7 +157,7 @@ TEST_F(FlattenTest, GapUpToTheTimelineEndIsBlack) {
   ASSERT_EQ(video.size(), 2u);
   EXPECT_EQ(video[1].Kind, fsGap);
   EXPECT_DOUBLE_EQ(video[1].Duration, 3);
-  EXPECT_EQ(video[1].File, Gen("black_15000.mkv"));
+  EXPECT_EQ(video[1].File, Insert(grBlack, 15));
   EXPECT_DOUBLE_EQ(video[1].SourceIn, 0);
   EXPECT_DOUBLE_EQ(video[1].Volume, 1);
 }
@@ -233,7 +233,7 @@ TEST_F(FlattenTest, PicturesBecomePictureInserts) {
   EXPECT_EQ(seg.ImagePath, "/pics/a.png");
   EXPECT_DOUBLE_EQ(seg.Volume, 0.5);
   EXPECT_DOUBLE_EQ(seg.SourceIn, 0);
-  EXPECT_EQ(seg.File, InsertPath(cache, TGenRequest{grPicture, "/pics/a.png", 60, "", {}, 0, 0}));
+  EXPECT_EQ(seg.File, Insert(grPicture, 60, "/pics/a.png"));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Kind, grPicture);
   EXPECT_EQ(requests[1].Input, "/pics/a.png");

@@ -107,10 +107,10 @@ TEST_F(FlattenTest, BothPassesAskForEachInsertOnce) {
   EXPECT_DOUBLE_EQ(TotalDuration(audio), 6);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].Kind, grBlack);
-  EXPECT_EQ(requests[0].OutPath, Gen("black_15000.mkv"));
+  EXPECT_EQ(requests[0].OutPath, Insert(grBlack, 15));
   EXPECT_DOUBLE_EQ(requests[0].Length, 15);
   EXPECT_EQ(requests[1].Kind, grPicture);
-  EXPECT_EQ(audio[0].File, Gen("black_15000.mkv"));
+  EXPECT_EQ(audio[0].File, Insert(grBlack, 15));
 }
 
 TEST_F(FlattenTest, SoundOnlyEditHasBlackPicture) {
@@ -135,7 +135,7 @@ TEST_F(FlattenTest, AudioTrackListWithSilences) {
   ASSERT_EQ(list.size(), 6u);
   EXPECT_EQ(list[0].Kind, fsGap);
   EXPECT_DOUBLE_EQ(list[0].Duration, 1);
-  EXPECT_EQ(list[0].File, Gen("silence_15000.m4a"));
+  EXPECT_EQ(list[0].File, Insert(grSilence, 15));
   EXPECT_DOUBLE_EQ(list[1].SourceIn, 10);
   EXPECT_DOUBLE_EQ(list[1].Duration, 2);
   EXPECT_DOUBLE_EQ(list[2].SourceIn, 20.5);

@@ -40,26 +40,105 @@ void PrintTo(const TNameCase& c, std::ostream* os) {
 
 class InsertNames : public ::testing::TestWithParam<TNameCase> {};
 
+// The names carry a digest of what made the file; pinned so that a change of the recipe's
+// text, which orphans every insert users have, is made on purpose.
 TEST_P(InsertNames, NamesTheFile) {
-  EXPECT_EQ(InsertPath("/c/edit.ruko-cache/", GetParam().request), GetParam().path);
+  EXPECT_EQ(InsertPath("/c/edit.ruko-cache/", VideoInfo(), GetParam().request), GetParam().path);
 }
 
 const std::string kMixKey = "1.000000|/m/a.mp4@2.000000#scale=64:36*1.000000>1.000000<0.000000";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertNames,
-    ::testing::Values(
-        TNameCase{{grBlack, "", 60, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_60000.mkv"},
-        TNameCase{{grBlack, "", 15, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/black_15000.mkv"},
-        TNameCase{{grSilence, "", 300, "", {}, 0, 0}, "/c/edit.ruko-cache/gen/silence_300000.m4a"},
-        TNameCase{{grPicture, "/pics/a.png", 15, "", {}, 0, 0},
-                  "/c/edit.ruko-cache/gen/img_418d7de4e169_15000.mkv"},
-        TNameCase{{grMix, kMixKey, 1.0004, "", {}, 0, 0},
-                  "/c/edit.ruko-cache/gen/mix_5ba77e2bf5b1_1000.mkv"}));
+    ::testing::Values(TNameCase{{grBlack, "", 60, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/black_5f69d45decc1_60000.mkv"},
+                      TNameCase{{grBlack, "", 15, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/black_5f69d45decc1_15000.mkv"},
+                      TNameCase{{grSilence, "", 300, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/silence_e0f28b183226_300000.m4a"},
+                      TNameCase{{grPicture, "/pics/a.png", 15, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/img_1b0e19256773_15000.mkv"},
+                      TNameCase{{grMix, kMixKey, 1.0004, "", {}, 0, 0},
+                                "/c/edit.ruko-cache/gen/mix_b1830c0df8cf_1000.mkv"}));
 
 TEST(InsertNames, CacheFolderWithoutTrailingDelimiter) {
-  EXPECT_EQ(InsertPath("/c/x", TGenRequest{grBlack, "", 15, "", {}, 0, 0}),
-            "/c/x/gen/black_15000.mkv");
+  const std::string name =
+      InsertPath("/c/x", VideoInfo(), TGenRequest{grBlack, "", 15, "", {}, 0, 0});
+  EXPECT_EQ(ExtractFileDir(name), "/c/x/gen");
+}
+
+// One change of the master per row, and which kinds of insert it makes differ: the picture
+// ones (black, stills, mixes) follow the picture, the ones with sound (black, stills,
+// silence) the sound.
+struct TRecipeCase {
+  const char* what;
+  void (*change)(TMediaInfo&);
+  bool picture, sound;
+};
+
+void PrintTo(const TRecipeCase& c, std::ostream* os) { *os << c.what; }
+
+class InsertRecipes : public ::testing::TestWithParam<TRecipeCase> {};
+
+TEST_P(InsertRecipes, EveryParameterThatMakesAnInsertChangesItsName) {
+  const TMediaInfo base = VideoInfo();
+  TMediaInfo changed = base;
+  GetParam().change(changed);
+  const TGenRequest requests[] = {{grBlack, "", 15, "", {}, 0, 0},
+                                  {grPicture, "/pics/a.png", 15, "", {}, 0, 0},
+                                  {grSilence, "", 15, "", {}, 0, 0},
+                                  {grMix, kMixKey, 1, "", {}, 0, 0}};
+  for (const TGenRequest& request : requests) {
+    const bool differs = InsertPath("/c/", base, request) != InsertPath("/c/", changed, request);
+    const bool expected = (request.Kind != grSilence && GetParam().picture) ||
+                          (request.Kind != grMix && GetParam().sound);
+    EXPECT_EQ(differs, expected) << "kind " << request.Kind;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InsertRecipes,
+    ::testing::Values(
+        TRecipeCase{"width", [](TMediaInfo& m) { m.width = 1280; }, true, false},
+        TRecipeCase{"height", [](TMediaInfo& m) { m.height = 720; }, true, false},
+        TRecipeCase{"rate numerator", [](TMediaInfo& m) { m.fps_num = 30; }, true, false},
+        TRecipeCase{"rate denominator",
+                    [](TMediaInfo& m) {
+                      m.fps_num = 30000;
+                      m.fps_den = 1001;
+                    },
+                    true, false},
+        TRecipeCase{"pixel format", [](TMediaInfo& m) { m.pix_fmt = "yuv422p"; }, true, false},
+        TRecipeCase{"rotation", [](TMediaInfo& m) { m.rotation = 90; }, true, false},
+        TRecipeCase{"video codec", [](TMediaInfo& m) { m.video_codec = "hevc"; }, true, false},
+        TRecipeCase{"sound rate", [](TMediaInfo& m) { m.sample_rate = 44100; }, false, true},
+        TRecipeCase{"channels", [](TMediaInfo& m) { m.channels = 1; }, false, true},
+        TRecipeCase{"sound codec", [](TMediaInfo& m) { m.audio_codec = "mp3"; }, false, true},
+        TRecipeCase{"no sound", [](TMediaInfo& m) { m.has_audio = false; }, false, true},
+        TRecipeCase{"bit rate and profile (not made into inserts)",
+                    [](TMediaInfo& m) {
+                      m.video_bitrate = 1;
+                      m.video_profile = "High";
+                      m.duration = 3;
+                    },
+                    false, false}));
+
+// Two new projects one after the other, of different sizes: neither takes the other's black,
+// neither by name nor by folder.
+TEST(InsertNames, TwoUnsavedProjectsNeverShareAFiller) {
+  TProject first, second;
+  first.InitNew();
+  first.SetMaster(VideoInfo(10, 640, 360));
+  second.InitNew();
+  second.SetMaster(VideoInfo(10, 1280, 720));
+  EXPECT_NE(first.CacheDir(), second.CacheDir());
+  const TGenRequests a = StandardInsertRequests(first);
+  const TGenRequests b = StandardInsertRequests(second);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_NE(a[0].OutPath, b[0].OutPath);
+  EXPECT_NE(ExtractFileName(a[0].OutPath), ExtractFileName(b[0].OutPath));
+  EXPECT_EQ(ExtractFileName(a[0].OutPath).rfind("black_", 0), 0u);
 }
 
 TEST(MixKeys, WritesEveryLayerField) {
@@ -81,8 +160,8 @@ TEST_F(FlattenTest, GapLengthsChooseTheInsert) {
   Clip("V1", a, 0, 36.0004, 1);  // a 15.0004 s gap before it
   FlattenVideo();
   ASSERT_EQ(video.size(), 4u);
-  EXPECT_EQ(video[0].File, Gen("black_60000.mkv"));
-  EXPECT_EQ(video[2].File, Gen("black_15000.mkv"));
+  EXPECT_EQ(video[0].File, Insert(grBlack, 60));
+  EXPECT_EQ(video[2].File, Insert(grBlack, 15));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_DOUBLE_EQ(requests[0].Length, 60);
   EXPECT_DOUBLE_EQ(requests[1].Length, 15);
@@ -95,7 +174,7 @@ TEST_F(FlattenTest, ExistingInsertsAreNotRequested) {
   Clip("V1", Media("/pics/p.png", PictureInfo()), 0, 6, 1);
   FlattenVideo();
   ASSERT_EQ(requests.size(), 2u);  // the two gaps share one black insert
-  Touch(Gen("black_15000.mkv"));
+  Touch(Insert(grBlack, 15));
   FlattenVideo();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Kind, grPicture);
@@ -109,7 +188,7 @@ TEST_F(FlattenTest, StandardInsertIsTheShortBlack) {
   ASSERT_EQ(standard.size(), 1u);
   EXPECT_EQ(standard[0].Kind, grBlack);
   EXPECT_DOUBLE_EQ(standard[0].Length, 15);
-  EXPECT_EQ(standard[0].OutPath, Gen("black_15000.mkv"));
+  EXPECT_EQ(standard[0].OutPath, Insert(grBlack, 15));
   Touch(standard[0].OutPath);
   EXPECT_TRUE(StandardInsertRequests(project).empty());
 }
@@ -132,7 +211,7 @@ TEST_F(FlattenTest, MixRequestsForLayeredSegments) {
   EXPECT_DOUBLE_EQ(mix.StartTime, 2);
   EXPECT_DOUBLE_EQ(mix.EndTime, 3);
   EXPECT_EQ(mix.Layers, video[1].Layers);
-  EXPECT_EQ(mix.OutPath, InsertPath(cache, mix));
+  EXPECT_EQ(mix.OutPath, InsertPath(cache, project.master, mix));
   EXPECT_FALSE(video[1].Layers.empty());
 
   Touch(mix.OutPath);
