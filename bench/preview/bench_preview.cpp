@@ -97,7 +97,7 @@ void BM_RebuildAfterEdit(benchmark::State& state) {
     bench.edited->tl_start += forth ? 0.04 : -0.04;  // the edit: a clip nudged by a frame
     forth = !forth;
     const TPreviewEdit edit = BuildPreviewEdit(bench.project, bench.facts);
-    const std::string picture = PictureDescription(edit.Picture, bench.project.master);
+    const std::string picture = PictureDescription(edit.Picture, edit.Clocks);
     benchmark::DoNotOptimize(picture.data());
     pieces = edit.Plan.Stretches.size();
   }

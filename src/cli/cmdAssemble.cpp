@@ -22,11 +22,11 @@
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "tools/uThread.h"
+#include "uCliAssemble.h"
 #include "uCliCommands.h"
 
 namespace {
 
-constexpr int kExitUnanswered = 2;
 constexpr const char* kUsage =
     "assemble ПРОЕКТ ВЫХОД [--yes] [--keep-temp] [--encode-sound] [--reencode ШxВ:КБИТ/С:КОДЕК] "
     "[--report-json ФАЙЛ]";
@@ -66,16 +66,6 @@ int Cancelled() {
   return CancelledExitCode();
 }
 
-struct TAssembleOptions {
-  std::string project;
-  std::string output;
-  bool yes = false;
-  bool keep_temp = false;
-  bool encode_sound = false;  // the whole sound encoded, none of the sources' frames copied
-  TEncodeProfile profile;
-  std::string report_json;  // empty: no JSON report
-};
-
 // "1280x720:8000:h264"
 bool ParseProfile(const std::string& text, TEncodeProfile& profile) {
   int width = 0, height = 0, kbps = 0;
@@ -84,32 +74,6 @@ bool ParseProfile(const std::string& text, TEncodeProfile& profile) {
   const std::string name = LowerAscii(codec);
   if (width < 2 || height < 2 || kbps < 100 || (name != "h264" && name != "hevc")) return false;
   profile = TEncodeProfile{true, width, height, kbps, name};
-  return true;
-}
-
-bool ParseOptions(const std::vector<std::string>& args, TAssembleOptions& options) {
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      options.yes = true;
-    } else if (args[i] == "--keep-temp") {
-      options.keep_temp = true;
-    } else if (args[i] == "--encode-sound") {
-      options.encode_sound = true;
-    } else if (args[i] == "--report-json") {
-      if (i + 1 >= args.size()) return false;
-      options.report_json = ExpandFileName(args[++i]);
-    } else if (args[i] == "--reencode") {
-      if (i + 1 >= args.size() || !ParseProfile(args[++i], options.profile)) return false;
-    } else if (args[i].rfind("--", 0) == 0) {
-      return false;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() != 2) return false;
-  options.project = positional[0];
-  options.output = ExpandFileName(positional[1]);
   return true;
 }
 
@@ -218,26 +182,33 @@ int RunExport(const TProject& project, const TAssemblyPlan& plan, const TAssembl
   return AssemblyCheckPassed(report) ? 0 : 1;
 }
 
-int RunAssemble(const std::vector<std::string>& args) {
-  TAssembleOptions options;
-  if (!ParseOptions(args, options)) {
-    std::fprintf(stderr, "Использование: ruko-cli %s\n", kUsage);
-    return 1;
-  }
-  TProject project;
-  std::string error;
-  if (!project.LoadFromFile(options.project, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  RefreshRotations(project);
+}  // namespace
+
+const std::vector<TCliOption>& AssemblyRunOptions() {
+  static const std::vector<TCliOption> options = {
+      {"--yes"}, {"--keep-temp"}, {"--encode-sound"}, {"--report-json", true}};
+  return options;
+}
+
+void ReadAssemblyRunOptions(const TCliArgs& args, TAssembleOptions& options) {
+  options.yes = args.Has("--yes");
+  options.keep_temp = args.Has("--keep-temp");
+  options.encode_sound = args.Has("--encode-sound");
+  if (args.Has("--report-json")) options.report_json = ExpandFileName(args.Value("--report-json"));
+}
+
+int AssemblyStopExitCode() { return g_interrupted ? CancelledExitCode() : 0; }
+
+int AssembleProject(const TProject& project, const TAssembleOptions& options) {
   std::string refusal = OutputPathRefusal(project, options.output);
+  if (refusal.empty() && !options.report_json.empty())
+    refusal = ReportPathRefusal(project, options.output, options.report_json);
   if (refusal.empty()) refusal = SourceFilesRefusal(project);
   if (!refusal.empty()) {
     PrintLine(refusal);
     return 1;
   }
-  g_interrupted = 0;
+  // A signal caught since an earlier file of a batch was handled stays caught: it stops this.
   CatchStopSignals();
   const TCancelQuery interrupted = [] { return g_interrupted != 0; };
   TAssemblyPlan plan = PlanAssembly(project, interrupted);
@@ -261,6 +232,33 @@ int RunAssemble(const std::vector<std::string>& args) {
   return RunExport(project, plan, options);
 }
 
-TCliRegistrar g_assemble("assemble", kUsage, &RunAssemble, kHelp);
+namespace {
+
+int RunAssemble(const TCliArgs& args) {
+  TAssembleOptions options;
+  ReadAssemblyRunOptions(args, options);
+  if (args.Has("--reencode") && !ParseProfile(args.Value("--reencode"), options.profile)) {
+    std::fprintf(stderr, "Неверный профиль --reencode: %s\nИспользование: ruko-cli %s\n",
+                 args.Value("--reencode").c_str(), kUsage);
+    return 1;
+  }
+  options.output = ExpandFileName(args.positional[1]);
+  TProject project;
+  std::string error;
+  if (!project.LoadFromFile(args.positional[0], error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  RefreshRotations(project);
+  return AssembleProject(project, options);
+}
+
+std::vector<TCliOption> AssembleOptions() {
+  std::vector<TCliOption> options = AssemblyRunOptions();
+  options.push_back({"--reencode", true});
+  return options;
+}
+
+TCliRegistrar g_assemble({"assemble", kUsage, &RunAssemble, kHelp, AssembleOptions(), 2, 2});
 
 }  // namespace

@@ -14,15 +14,11 @@ const char* SourceText(const TKeyframeIndex& index) {
   return index.Source == ksMp4Header ? "mp4" : "ffprobe";
 }
 
-int RunKeyframes(const std::vector<std::string>& args) {
-  const bool json = args.size() == 2 && args[1] == "--json";
-  if (args.size() != 1 && !json) {
-    std::fprintf(stderr, "Использование: ruko-cli keyframes ФАЙЛ [--json]\n");
-    return 1;
-  }
+int RunKeyframes(const TCliArgs& args) {
+  const bool json = args.Has("--json");
   TKeyframeIndex index;
   std::string error;
-  if (!BuildKeyframeIndex(ExpandFileName(args[0]), index, error)) {
+  if (!BuildKeyframeIndex(ExpandFileName(args.positional[0]), index, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -38,9 +34,14 @@ int RunKeyframes(const std::vector<std::string>& args) {
   return 0;
 }
 
-TCliRegistrar reg("keyframes", "keyframes ФАЙЛ [--json]", &RunKeyframes,
-                  "Откуда взят список ключевых кадров (mp4, ffprobe или all — каждый кадр\n"
-                  "ключевой) и время каждого ключевого кадра, по строке на кадр. С --json —\n"
-                  "объект JSON с ключами source и times.\n");
+TCliRegistrar reg({"keyframes",
+                   "keyframes ФАЙЛ [--json]",
+                   &RunKeyframes,
+                   "Откуда взят список ключевых кадров (mp4, ffprobe или all — каждый кадр\n"
+                   "ключевой) и время каждого ключевого кадра, по строке на кадр. С --json —\n"
+                   "объект JSON с ключами source и times.\n",
+                   {{"--json"}},
+                   1,
+                   1});
 
 }  // namespace

@@ -10,15 +10,11 @@
 
 namespace {
 
-int RunProbe(const std::vector<std::string>& args) {
-  const bool json = args.size() == 2 && args[1] == "--json";
-  if (args.size() != 1 && !json) {
-    std::fprintf(stderr, "Использование: ruko-cli probe ФАЙЛ [--json]\n");
-    return 1;
-  }
+int RunProbe(const TCliArgs& args) {
+  const bool json = args.Has("--json");
   TMediaInfo info;
   std::string error;
-  if (!ProbeMedia(ExpandFileName(args[0]), info, error)) {
+  if (!ProbeMedia(ExpandFileName(args.positional[0]), info, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -33,8 +29,13 @@ int RunProbe(const std::vector<std::string>& args) {
   return 0;
 }
 
-TCliRegistrar reg("probe", "probe ФАЙЛ [--json]", &RunProbe,
-                  "Параметры файла по ffprobe — так, как их хранит проект, — и описание в одну\n"
-                  "строку. С --json — один объект JSON с ключами info и description.\n");
+TCliRegistrar reg({"probe",
+                   "probe ФАЙЛ [--json]",
+                   &RunProbe,
+                   "Параметры файла по ffprobe — так, как их хранит проект, — и описание в одну\n"
+                   "строку. С --json — один объект JSON с ключами info и description.\n",
+                   {{"--json"}},
+                   1,
+                   1});
 
 }  // namespace

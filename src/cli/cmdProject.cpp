@@ -1,8 +1,10 @@
 // ruko-cli info PROJECT and ruko-cli resave IN OUT.
 #include <cstdio>
 
+#include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "media/uRateRepair.h"
+#include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "uCliCommands.h"
@@ -25,14 +27,10 @@ void PrintTrack(const TProject& project, const TTrack& track) {
                 SecondsToText(clip->duration).c_str());
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "Использование: ruko-cli info ПРОЕКТ\n");
-    return 1;
-  }
+int RunInfo(const TCliArgs& args) {
   TProject project;
   std::string error;
-  if (!project.LoadFromFile(args[0], error)) {
+  if (!project.LoadFromFile(args.positional[0], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -41,29 +39,36 @@ int RunInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-int RunResave(const std::vector<std::string>& args) {
-  if (args.size() != 2) {
-    std::fprintf(stderr, "Использование: ruko-cli resave ВХОД ВЫХОД\n");
-    return 1;
-  }
+int RunResave(const TCliArgs& args) {
   TProject project;
   std::string error;
-  if (!project.LoadFromFile(args[0], error)) {
+  if (!project.LoadFromFile(args.positional[0], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  const std::string refusal = ProjectCopyRefusal(project, args.positional[1]);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
+  }
   ReprobeUnknownRates(project);
-  if (!project.SaveToFile(args[1], error)) {
+  RefreshRotations(project);
+  if (!project.SaveToFile(args.positional[1], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   return 0;
 }
 
-TCliRegistrar g_info("info", "info ПРОЕКТ", &RunInfo,
-                     "Дорожки и клипы проекта и его длительность.\n");
-TCliRegistrar g_resave("resave", "resave ВХОД ВЫХОД", &RunResave,
-                       "Читает проект (исправляя старые файлы, неизвестные частоты кадров\n"
-                       "читая из самих файлов) и записывает его заново.\n");
+TCliRegistrar g_info(
+    {"info", "info ПРОЕКТ", &RunInfo, "Дорожки и клипы проекта и его длительность.\n", {}, 1, 1});
+TCliRegistrar g_resave({"resave",
+                        "resave ВХОД ВЫХОД",
+                        &RunResave,
+                        "Читает проект (исправляя старые файлы, неизвестные частоты кадров\n"
+                        "читая из самих файлов) и записывает его заново.\n",
+                        {},
+                        2,
+                        2});
 
 }  // namespace

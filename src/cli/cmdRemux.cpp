@@ -12,19 +12,15 @@
 
 namespace {
 
-int RunRemux(const std::vector<std::string>& args) {
-  if (args.size() != 2) {
-    std::fprintf(stderr, "Использование: ruko-cli remux ИСХОДНЫЙ ЦЕЛЕВОЙ\n");
-    return 1;
-  }
+int RunRemux(const TCliArgs& args) {
   std::string message;
   if (!CheckTools(message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
   TRemuxEntry entry;
-  entry.source = ExpandFileName(args[0]);
-  entry.target = ExpandFileName(args[1]);
+  entry.source = ExpandFileName(args.positional[0]);
+  entry.target = ExpandFileName(args.positional[1]);
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   int shown = -1;
   TRemuxHooks hooks;
@@ -44,11 +40,16 @@ int RunRemux(const std::vector<std::string>& args) {
   return 0;
 }
 
-TCliRegistrar reg("remux", "remux ИСХОДНЫЙ ЦЕЛЕВОЙ", &RunRemux,
-                  "Переносит все потоки файла в контейнер, который называет расширение\n"
-                  "ЦЕЛЕВОГО (.mp4, .mkv, .mov ...), без перекодирования. Файл пишется под\n"
-                  "временным именем и переименовывается, когда готов; целевой путь, который\n"
-                  "указывает на сам исходный файл, отвергается. Ход работы — в stderr, когда\n"
-                  "это терминал; путь готового файла — в stdout.\n");
+TCliRegistrar reg({"remux",
+                   "remux ИСХОДНЫЙ ЦЕЛЕВОЙ",
+                   &RunRemux,
+                   "Переносит все потоки файла в контейнер, который называет расширение\n"
+                   "ЦЕЛЕВОГО (.mp4, .mkv, .mov ...), без перекодирования. Файл пишется под\n"
+                   "временным именем и переименовывается, когда готов; целевой путь, который\n"
+                   "указывает на сам исходный файл, отвергается. Ход работы — в stderr, когда\n"
+                   "это терминал; путь готового файла — в stdout.\n",
+                   {},
+                   2,
+                   2});
 
 }  // namespace

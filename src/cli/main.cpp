@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/uThread.h"
@@ -29,22 +30,42 @@ void PrintCommandHelp(const TCliCommandEntry& entry) {
   std::printf("%s", kCliExitCodesHelp);
 }
 
-bool WantsHelp(const std::vector<std::string>& args) {
-  for (const std::string& arg : args)
-    if (arg == "--help" || arg == "-h") return true;
-  return false;
+// What is wrong with the command's arguments, with its usage line (empty when they fit).
+std::string ArgumentsRefusal(const TCliCommandEntry& entry, const TCliArgs& args,
+                             const std::string& parse_error) {
+  std::string reason = parse_error;
+  const size_t count = args.positional.size();
+  if (reason.empty() && (count < entry.min_positional || count > entry.max_positional))
+    reason = count < entry.min_positional ? "Не хватает аргументов"
+                                          : "Лишний аргумент: " + args.positional.back();
+  if (reason.empty()) return reason;
+  return "ruko-cli " + entry.name + ": " + reason + "\nИспользование: ruko-cli " + entry.usage;
+}
+
+int RunCommand(const TCliCommandEntry& entry, const std::vector<std::string>& raw) {
+  TCliArgs args;
+  std::string error;
+  const bool parsed = ParseCliArgs(raw, entry.options, args, error);
+  if (parsed && args.help) {
+    PrintCommandHelp(entry);
+    return 0;
+  }
+  const std::string refusal = ArgumentsRefusal(entry, args, error);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
+  }
+  return entry.run(args);
 }
 
 }  // namespace
 
 const char* const kCliExitCodesHelp =
     "\nКоды выхода: 0 — готово; 1 — ошибка или неверные аргументы (причина в stderr);\n"
-    "2 — (assemble) нужен ответ на вопрос, а ключа --yes нет; 130 — (assemble) прервано Ctrl+C.\n";
+    "2 — (assemble, cut) нужен ответ на вопрос, а ключа --yes нет; 130 — (assemble, cut)\n"
+    "прервано Ctrl+C.\n";
 
-TCliRegistrar::TCliRegistrar(const char* name, const char* usage, TCliCommand run,
-                             const char* help) {
-  CommandTable().push_back({name, usage, run, help});
-}
+TCliRegistrar::TCliRegistrar(TCliCommandEntry entry) { CommandTable().push_back(std::move(entry)); }
 
 const std::vector<TCliCommandEntry>& CliCommands() { return CommandTable(); }
 
@@ -60,7 +81,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--version") {
     std::printf("ruko-cli %s\n", RUKO_VERSION);
     code = 0;
-  } else if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help") {
+  } else if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help" ||
+             std::string(argv[1]) == "-h") {
     PrintUsage(argc < 2 ? stderr : stdout);
     code = argc < 2 ? 1 : 0;
   } else {
@@ -68,13 +90,7 @@ int main(int argc, char** argv) {
     for (const TCliCommandEntry& entry : CliCommands()) {
       if (entry.name != argv[1]) continue;
       found = true;
-      std::vector<std::string> args(argv + 2, argv + argc);
-      if (WantsHelp(args)) {
-        PrintCommandHelp(entry);
-        code = 0;
-      } else {
-        code = entry.run(args);
-      }
+      code = RunCommand(entry, std::vector<std::string>(argv + 2, argv + argc));
       break;
     }
     if (!found) {

@@ -10,7 +10,7 @@
 #include "support/TempDir.h"
 
 TEST(CliHelp, EveryCommandHasHelpWithTheExitCodes) {
-  for (const char* command : {"info", "resave", "probe", "keyframes", "assemble", "remux"}) {
+  for (const char* command : {"info", "resave", "probe", "keyframes", "assemble", "cut", "remux"}) {
     TToolRun run = RunTool(RUKO_CLI_PATH, {command, "--help"});
     EXPECT_EQ(run.ExitCode, 0) << command;
     EXPECT_EQ(run.Out.rfind(std::string("Использование: ruko-cli ") + command, 0), 0u) << run.Out;

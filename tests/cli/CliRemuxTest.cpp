@@ -1,8 +1,12 @@
 // ruko-cli remux: the same stream-copy run as the editor's remux window, for scripts.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "platform/uPaths.h"
 #include "support/MediaFixtures.h"
@@ -35,6 +39,68 @@ TEST(CliRemux, ExitCodesFollowTheOutcome) {
 
   TToolRun usage = RunTool(RUKO_CLI_PATH, {"remux", source});
   EXPECT_EQ(usage.ExitCode, 1);
+}
+
+// A target name as long as a name may be (its hidden part file would not be): the remux
+// finishes under that name and leaves nothing else in the folder.
+TEST(CliRemux, TargetsWithTheLongestNamesWork) {
+  TempDir dir("ruko-cli-remux");
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 1;
+  std::string source = dir.File("a.mkv"), error;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "ё";
+  for (const std::string& stem : {std::string(240, 'x'), cyrillic}) {
+    const std::string target = dir.File(stem + ".mp4");
+    TToolRun run = RunTool(RUKO_CLI_PATH, {"remux", source, target});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, target + "\n");
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mkv", stem + ".mp4"}));
+    DeleteFileIfExists(target);
+  }
+}
+
+// An earlier file at the target is replaced with its permissions kept; a FIFO or a device
+// there is refused and left as it is.
+TEST(CliRemux, TargetsKeepTheirModeAndSpecialFilesAreRefused) {
+  TempDir dir("ruko-cli-remux");
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 1;
+  std::string source = dir.File("a.mkv"), error;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  const std::string target = dir.File("b.mp4");
+  for (mode_t mode : {0600, 0640, 0751}) {
+    ASSERT_TRUE(WriteFileAtomic(target, "earlier", error)) << error;
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    TToolRun run = RunTool(RUKO_CLI_PATH, {"remux", source, target});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_GT(info.st_size, 1000);
+  }
+  ASSERT_TRUE(DeleteFileIfExists(target));
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+  TToolRun run = RunTool(RUKO_CLI_PATH, {"remux", source, target});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "ошибка: Нельзя перепаковать сюда: это не обычный файл: " + target + "\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.mkv", "b.mp4"}));
 }
 
 // With standard error on a terminal the progress line is shown there.

@@ -69,6 +69,45 @@ TEST(CliResave, SpecialFilesAreRefusedAndLeftAsTheyAre) {
   EXPECT_EQ(Entries(dir.Path()), expected);
 }
 
+// The copy never goes onto a source of the project, by any spelling; onto itself it may.
+TEST(CliResave, ASourceOfTheProjectIsNeverOverwritten) {
+  TempDir dir("ruko-cli resave");
+  const std::string source = dir.File("клип.mp4");
+  std::ofstream(source) << "picture and sound";
+  const std::string normalized = dir.File("клип.norm.mkv");
+  std::ofstream(normalized) << "normalised copy";
+  TProject project;
+  project.InitNew();
+  TMediaInfo info;
+  info.valid = true;
+  info.duration = 10;
+  TMediaItem* item = project.AddMedia(source, info);
+  item->normalized_path = normalized;
+  project.AddClip(project.tracks[0].get(), item, 0, 1, 0);
+  std::string error;
+  ASSERT_TRUE(project.SaveToFile(dir.File("p.ruko"), error)) << error;
+  ASSERT_EQ(::symlink(source.c_str(), dir.File("ссылка.mp4").c_str()), 0);
+  struct TCase {
+    std::string target, source;
+  } cases[] = {{source, source},
+               {dir.Path() + "./клип.mp4", source},
+               {dir.File("ссылка.mp4"), source},
+               {normalized, normalized}};
+  for (const TCase& c : cases) {
+    const TToolRun run = RunTool(RUKO_CLI_PATH, {"resave", dir.File("p.ruko"), c.target});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_EQ(run.Err, "Нельзя записать проект в исходный файл монтажа: " + c.source + "\n");
+  }
+  std::string text;
+  ASSERT_TRUE(ReadFileText(source, text, error));
+  EXPECT_EQ(text, "picture and sound");
+  ASSERT_TRUE(ReadFileText(normalized, text, error));
+  EXPECT_EQ(text, "normalised copy");
+  const TToolRun itself =
+      RunTool(RUKO_CLI_PATH, {"resave", dir.File("p.ruko"), dir.File("p.ruko")});
+  EXPECT_EQ(itself.ExitCode, 0) << itself.Output;
+}
+
 TEST(CliResave, ReplacementKeepsTheEarlierFilesPermissions) {
   TempDir dir("ruko-cli resave");
   const std::string project = SmallProject(dir);

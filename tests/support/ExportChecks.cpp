@@ -163,8 +163,8 @@ bool FirstVideoStream(const std::string& path, TStreamInfo& info, std::string& e
   return true;
 }
 
-bool GreyFrames(const std::string& path, const std::string& work_folder, int width, int height,
-                TGreyFrames& frames, std::string& error) {
+bool GreyPictures(const std::string& path, const std::string& work_folder, int width, int height,
+                  std::vector<std::vector<uint8_t>>& pictures, std::string& error) {
   const std::string raw = IncludeTrailingDelimiter(work_folder) + "grey_frames.raw";
   if (!RunFixtureFfmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
                          InvariantFormat("scale=%d:%d:flags=area,format=gray", width, height), "-f",
@@ -177,12 +177,19 @@ bool GreyFrames(const std::string& path, const std::string& work_folder, int wid
     return false;
   }
   DeleteFileIfExists(raw);
+  pictures.clear();
+  const size_t size = static_cast<size_t>(width) * height;
+  for (size_t at = 0; at + size <= bytes.size(); at += size)
+    pictures.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
+  return true;
+}
+
+bool GreyFrames(const std::string& path, const std::string& work_folder, int width, int height,
+                TGreyFrames& frames, std::string& error) {
   frames = TGreyFrames{};
   frames.Width = width;
   frames.Height = height;
-  const size_t size = static_cast<size_t>(width) * height;
-  for (size_t at = 0; at + size <= bytes.size(); at += size)
-    frames.Frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
+  if (!GreyPictures(path, work_folder, width, height, frames.Frames, error)) return false;
   std::vector<TCheckPacket> packets;
   if (!VideoPackets(path, packets, error)) return false;
   for (const TCheckPacket& packet : packets)

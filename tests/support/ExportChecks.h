@@ -57,6 +57,9 @@ struct TGreyFrames {
 };
 bool GreyFrames(const std::string& path, const std::string& work_folder, int width, int height,
                 TGreyFrames& frames, std::string& error);
+// The pictures alone, of a file or of an image sequence ("shot%04d.png", numbered from 0).
+bool GreyPictures(const std::string& path, const std::string& work_folder, int width, int height,
+                  std::vector<std::vector<uint8_t>>& pictures, std::string& error);
 // The frame on screen at t of the file's own timeline (counted from its first frame): the last
 // one that starts at or before t; -1 before the first.
 int FrameShownAt(const TGreyFrames& frames, double t);

@@ -18,18 +18,21 @@ bool ReadFrameNumbers(const std::string& path, const std::string& work_folder, T
   if (!GreyFrames(path, work_folder, kFrameCodeBits, 1, frames, error)) return false;
   shown = TShownNumbers{};
   for (size_t i = 0; i < frames.Frames.size(); ++i) {
-    int number = 0;
-    for (int bit = 0; bit < kFrameCodeBits && number >= 0; ++bit) {
-      const int level = frames.Frames[i][bit];
-      if (level > 64 && level < 192)
-        number = -1;
-      else if (level >= 192)
-        number |= 1 << bit;
-    }
-    shown.Numbers.push_back(number);
+    shown.Numbers.push_back(FrameNumberOfBands(frames.Frames[i]));
     shown.Times.push_back(frames.Times[i] - frames.Times[0]);
   }
   return true;
+}
+
+int FrameNumberOfBands(const std::vector<uint8_t>& bands) {
+  if (bands.size() < static_cast<size_t>(kFrameCodeBits)) return -1;
+  int number = 0;
+  for (int bit = 0; bit < kFrameCodeBits; ++bit) {
+    const int level = bands[bit];
+    if (level > 64 && level < 192) return -1;
+    if (level >= 192) number |= 1 << bit;
+  }
+  return number;
 }
 
 int TShownNumbers::At(double t) const {

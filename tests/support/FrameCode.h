@@ -3,6 +3,7 @@
 // which source frame an output shows at each time, independent of how alike two frames look.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,3 +26,6 @@ struct TShownNumbers {
 };
 bool ReadFrameNumbers(const std::string& path, const std::string& work_folder, TShownNumbers& shown,
                       std::string& error);
+// The number a picture scaled down to its kFrameCodeBits bands (grey, one byte each) carries;
+// -1 when a band is neither black nor white.
+int FrameNumberOfBands(const std::vector<uint8_t>& bands);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/uFileIdentity.h"
 #include "platform/uPaths.h"
 #include "platform/uSafeFiles.h"
 
@@ -41,6 +42,38 @@ std::string ResolvedOutputFolder(const std::string& output) {
 
 }  // namespace
 
+namespace {
+
+// What of the project the existing file at path is: "" (none), the project file or a source;
+// name gets the project's own spelling of it.
+enum class TProjectFileRole { None, Project, Source };
+
+TProjectFileRole RoleOf(const TProject& project, const std::string& path, std::string& name) {
+  TFileId target;
+  if (!IdOf(path, target)) return TProjectFileRole::None;  // a new file is nothing of the edit
+  TFileId other;
+  if (IdOf(project.FileName, other) && other == target) {
+    name = project.FileName;
+    return TProjectFileRole::Project;
+  }
+  for (const auto& item : project.pool)
+    for (const std::string& source : {item->path, item->normalized_path})
+      if (IdOf(ExpandFileName(source), other) && other == target) {
+        name = source;
+        return TProjectFileRole::Source;
+      }
+  return TProjectFileRole::None;
+}
+
+// Both paths name one file, made or still to be made (the output exists only after the run).
+bool SameFuturePath(const std::string& a, const std::string& b) {
+  if (a == b || IsSameFile(a, b)) return true;
+  const std::string folder_a = ResolvedOutputFolder(a), folder_b = ResolvedOutputFolder(b);
+  return !folder_a.empty() && folder_a == folder_b && ExtractFileName(a) == ExtractFileName(b);
+}
+
+}  // namespace
+
 std::string OutputPathRefusal(const TProject& project, const std::string& output) {
   const std::string path = ExpandFileName(output);
   if (IsSpecialFile(path)) return "Нельзя собирать ролик сюда: " + NotRegularFileMessage(path);
@@ -48,16 +81,39 @@ std::string OutputPathRefusal(const TProject& project, const std::string& output
   const std::string folder = ResolvedOutputFolder(path);
   if (!cache.empty() && !folder.empty() && IsInside(folder, cache))
     return "Нельзя собирать ролик в папку кэша проекта: " + project.CacheDir();
-  TFileId target;
-  if (!IdOf(path, target)) return {};  // a new file cannot be anything the edit reads
-  TFileId other;
-  if (IdOf(project.FileName, other) && other == target)
-    return "Нельзя собирать ролик в файл проекта: " + project.FileName;
-  for (const auto& item : project.pool)
-    for (const std::string& source : {item->path, item->normalized_path})
-      if (IdOf(ExpandFileName(source), other) && other == target)
-        return "Нельзя собирать ролик в исходный файл монтажа: " + source +
-               ". Выберите другое имя.";
+  std::string name;
+  switch (RoleOf(project, path, name)) {
+    case TProjectFileRole::Project:
+      return "Нельзя собирать ролик в файл проекта: " + name;
+    case TProjectFileRole::Source:
+      return "Нельзя собирать ролик в исходный файл монтажа: " + name + ". Выберите другое имя.";
+    case TProjectFileRole::None:
+      break;
+  }
+  return {};
+}
+
+std::string ReportPathRefusal(const TProject& project, const std::string& output,
+                              const std::string& report) {
+  const std::string path = ExpandFileName(report);
+  if (SameFuturePath(path, ExpandFileName(output)))
+    return "Нельзя записать отчёт в файл ролика: " + output;
+  std::string name;
+  switch (RoleOf(project, path, name)) {
+    case TProjectFileRole::Project:
+      return "Нельзя записать отчёт в файл проекта: " + name;
+    case TProjectFileRole::Source:
+      return "Нельзя записать отчёт в исходный файл монтажа: " + name;
+    case TProjectFileRole::None:
+      break;
+  }
+  return {};
+}
+
+std::string ProjectCopyRefusal(const TProject& project, const std::string& target) {
+  std::string name;
+  if (RoleOf(project, ExpandFileName(target), name) == TProjectFileRole::Source)
+    return "Нельзя записать проект в исходный файл монтажа: " + name;
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembly/uFlatten.h"
+#include "assembly/uPreviewFilter.h"
 #include "platform/uPaths.h"
 #include "preview/uMpvPlayer.h"
 
@@ -75,6 +76,8 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
   edit.Picture = PreviewPicture(video, edit.Plan);
   edit.SeekRunIn = SeekRunInOf(edit.Picture, edit.Clocks);
   edit.AwaitsClocks = NeedClocks(project, edit.Picture, edit.Clocks, edit.Needs);
+  edit.PictureFilter =
+      PreviewPictureFilter(edit.Picture, edit.Plan, facts.Sources(), project.master);
   const double length = TimelineLength(project);
   for (const auto& track : project.tracks) {
     if (track->kind != TTrackKind::Audio || !project.IsTrackAudible(track.get()) ||
@@ -91,12 +94,8 @@ TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts) 
   return edit;
 }
 
-std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master,
-                               const TSourceClocks& clocks) {
-  const double frame = master.fps_num > 0 && master.fps_den > 0
-                           ? static_cast<double>(master.fps_den) / master.fps_num
-                           : 0.04;
-  return Description(segments, frame / 2, clocks);
+std::string PictureDescription(const TFlatSegmentArray& segments, const TSourceClocks& clocks) {
+  return Description(segments, kPictureLead, clocks);
 }
 
 std::string SoundDescription(const TFlatSegmentArray& segments, const TSourceClocks& clocks) {

@@ -21,9 +21,10 @@ struct TPreviewEdit {
   std::vector<std::string> AudioDescriptions;  // one per audible audio track with clips
   std::vector<std::string> AudioTracks;        // those tracks' ids, same order
   TRenderPlan Plan;
-  TPlanNeeds Needs;      // sources the plan still lacks
-  TSourceClocks Clocks;  // the listed sources' clocks (uSourceClock.h), for the descriptions
-  double SeekRunIn = 0;  // the player's seek run-in for the picture's sources
+  TPlanNeeds Needs;           // sources the plan still lacks
+  TSourceClocks Clocks;       // the listed sources' clocks (uSourceClock.h), for the descriptions
+  double SeekRunIn = 0;       // the player's seek run-in for the picture's sources
+  std::string PictureFilter;  // the player's picture filter (uPreviewFilter); empty for none
   // A piece's file starts its clock anywhere (MPEG-TS, MPEG-PS) and is not listed yet: the
   // descriptions cannot place it, so the preview waits for the listing (it is in Needs).
   bool AwaitsClocks = false;
@@ -35,13 +36,18 @@ int DropOfflineClips(TProject& project);
 
 TPreviewEdit BuildPreviewEdit(const TProject& project, const TPlanFacts& facts);
 
-// The picture's edit description. mpv drops a frame that lies exactly on a piece's start when
-// it seeks into the piece (a piece from 2.0 s showed the frame of 2.04 s first), so each
-// picture piece starts half a master frame early: its first frame is the one the assembly
-// copies first. Source times are put on each file's own clock (mpv reads a description's
-// start on the file's own time stamps).
-std::string PictureDescription(const TFlatSegmentArray& segments, const TMediaInfo& master,
-                               const TSourceClocks& clocks = {});
+// How far ahead of its start each picture piece is taken. mpv leaves out a piece's first frame
+// when the piece starts even a fraction of a millisecond after that frame's time (a start
+// written to six decimals, a keyframe time kept in milliseconds), and an exact seek shows the
+// first frame at most 5 ms before the asked time. Taken this much early, every frame of a
+// piece stands at its own timeline time plus at most this lead: a seek to a frame's start
+// shows that frame, and the position mpv reports is within the lead of it.
+inline constexpr double kPictureLead = 0.001;
+
+// The picture's edit description: every piece kPictureLead early (a piece near its source's
+// start from the start). Source times are put on each file's own clock (mpv reads a
+// description's start on the file's own time stamps).
+std::string PictureDescription(const TFlatSegmentArray& segments, const TSourceClocks& clocks = {});
 // A sound description: every piece exactly where it is.
 std::string SoundDescription(const TFlatSegmentArray& segments, const TSourceClocks& clocks = {});
 

@@ -5,6 +5,7 @@
 #include "base/uAppTypes.h"
 #include "platform/uFileIdentity.h"
 #include "platform/uPaths.h"
+#include "platform/uSafeFiles.h"
 #include "tools/uFfmpegCmd.h"
 
 std::string RemuxStateText(int state) {
@@ -50,6 +51,10 @@ bool CheckRemuxTarget(const std::string& source, const std::string& target, std:
   const std::string full = ExpandFileName(target);
   if (ExtractFileName(full).empty() || DirectoryExists(full)) {
     error = "Целевой путь — папка, а не файл: " + target;
+    return false;
+  }
+  if (IsSpecialFile(full)) {  // a FIFO or a device would be replaced by a regular file
+    error = "Нельзя перепаковать сюда: " + NotRegularFileMessage(full);
     return false;
   }
   const std::string folder = ExtractFileDir(full);
@@ -134,7 +139,8 @@ void RemuxFile(TRemuxEntry& entry, double duration, const TRemuxHooks& hooks) {
   if (!CheckRemuxTarget(source, target, error)) return Fail(entry, rsError, error);
   entry.state = rsRunning;
   entry.message.clear();
-  // ffmpeg writes a temporary sibling; only a finished file is renamed over the target.
+  // ffmpeg writes a temporary sibling; only a finished file replaces the target, taking over
+  // the permissions of the file it replaces.
   const std::string temporary = TemporarySiblingName(target, "ruko-part");
   const std::string ffmpeg = FfmpegPath();
   const TArgs args = RemuxArgs(source, temporary);
@@ -155,7 +161,7 @@ void RemuxFile(TRemuxEntry& entry, double duration, const TRemuxHooks& hooks) {
   };
   TProcResult result = RunProcess(ffmpeg, args, on_stdout, on_stderr, hooks.cancel);
   if (result.Cancelled || !result.Started || result.ExitCode != 0 || !FileExists(temporary) ||
-      !RenameOver(temporary, target, error)) {
+      !PublishFile(temporary, target, error)) {
     DeleteFileIfExists(temporary);
     if (result.Cancelled) return Fail(entry, rsReady, "Отменено");
     if (!result.Started) return Fail(entry, rsError, result.ErrorText);

@@ -38,8 +38,8 @@ using TRemuxEntries = std::vector<TRemuxEntry>;
 // added while that name exists on disk, is listed in taken, or is the source itself.
 std::string ProposeRemuxTarget(const std::string& source, const std::string& ext,
                                const std::vector<std::string>& taken);
-// A target the user typed: an absolute path of a file (not a folder) in an existing,
-// writable folder, and not the source itself. False with the reason.
+// A target the user typed: an absolute path of a file (not a folder, FIFO or device) in an
+// existing, writable folder, and not the source itself. False with the reason.
 bool CheckRemuxTarget(const std::string& source, const std::string& target, std::string& error);
 // The targets of the entries about to run (all but "готово") that exist already.
 std::vector<std::string> ExistingRemuxTargets(const TRemuxEntries& entries);

@@ -38,6 +38,12 @@ std::vector<std::string> SplitParts(const std::string& path) {
   return parts;
 }
 
+// libarchive leaves the message unset for some damaged archives (a zip cut inside a header).
+std::string ReaderError(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text && *text ? text : "данные испорчены или обрываются";
+}
+
 std::string EntryText(archive_entry* entry) {
   const char* name = archive_entry_pathname_utf8(entry);
   if (!name) name = archive_entry_pathname(entry);
@@ -54,7 +60,7 @@ bool CheckEntries(archive* reader, const TArchiveLimits& limits, std::string& er
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       unreadable = entries == 0;
-      error = std::string("архив повреждён: ") + archive_error_string(reader);
+      error = "архив повреждён: " + ReaderError(reader);
       return false;
     }
     const std::string name = EntryText(entry);
@@ -116,7 +122,7 @@ bool WriteEntry(archive* reader, const std::string& path, int64_t& budget, std::
     if (got == 0) break;
     if (got < 0) {
       // A method libarchive lacks (7z Deflate64, say) or damaged data: 7-Zip may read it.
-      error = std::string("архив не читается: ") + archive_error_string(reader);
+      error = "архив не читается: " + ReaderError(reader);
       undecodable = true;
       ok = false;
       break;
@@ -145,7 +151,7 @@ bool ExtractEntries(archive* reader, const std::string& folder, const TArchiveLi
     int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) return true;
     if (status < ARCHIVE_WARN) {
-      error = std::string("архив повреждён: ") + archive_error_string(reader);
+      error = "архив повреждён: " + ReaderError(reader);
       return false;
     }
     std::string clean;

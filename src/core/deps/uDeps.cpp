@@ -49,6 +49,17 @@ std::string Join(const std::vector<std::string>& items, const std::string& separ
   return text;
 }
 
+// A manifest's file name is a bare name in the install folder: no folder part (so nothing
+// climbs out with "..", nothing lands by an absolute path), not "." or "..".
+bool IsBareFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::string BadFileNameMessage(const std::string& name) {
+  return "Недопустимое имя файла в списке: «" + name + "». Нужно имя без папок.";
+}
+
 // Copies source to destination through a temporary sibling; tools get their run bit.
 bool PlaceFile(const std::string& source, const std::string& destination, bool executable) {
   const std::string temporary = TemporarySiblingName(destination, "ruko-install");
@@ -193,7 +204,7 @@ bool LoadDepManifest(TDepPackages& packages, std::string& error) {
 }
 
 std::string LocateDepFile(const TDepPackage& package, const std::string& file) {
-  if (file.empty() || file.find('/') != std::string::npos) return "";
+  if (!IsBareFileName(file)) return "";
   for (const std::string& folder : {DepInstallFolder(), ProgramFolder()})
     if (FileExists(folder + file)) return folder + file;
   if (package.probe == "library") {
@@ -333,6 +344,11 @@ bool CollectDepFiles(const std::string& folder, const TDepPackage& package, std:
   const std::string destination_folder = DepInstallFolder();
   ForceDirectories(destination_folder);
   std::vector<std::string> missing;
+  for (const std::string& name : package.files)
+    if (!IsBareFileName(name)) {
+      error = BadFileNameMessage(name);
+      return false;
+    }
   for (const std::string& name : package.files) {
     auto found = std::find_if(listed.begin(), listed.end(), [&](const fs::path& path) {
       return LowerAscii(path.filename().string()) == LowerAscii(name);
@@ -391,6 +407,10 @@ namespace {
 bool InstallPlainFile(const std::string& file, const TDepPackage& package, std::string& error) {
   if (package.files.empty()) {
     error = "Не указано, как называть файл.";
+    return false;
+  }
+  if (!IsBareFileName(package.files.front())) {
+    error = BadFileNameMessage(package.files.front());
     return false;
   }
   const std::string folder = DepInstallFolder();

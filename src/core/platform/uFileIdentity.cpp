@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -38,18 +39,34 @@ bool FileStampOf(const std::string& path, TFileStamp& stamp) {
   return true;
 }
 
+namespace {
+
+// The longest start of text that is at most bytes long and ends between two UTF-8 characters.
+std::string Utf8Prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+}  // namespace
+
 std::string TemporarySiblingName(const std::string& path, const std::string& tag) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = ExtractFilePath(path);
   const std::string name = ExtractFileName(path);
-  const std::string ext = ExtractFileExt(name);
+  std::string ext = ExtractFileExt(name);
+  if (ext.size() > 16) ext.clear();  // no format's extension is that long: it is part of the name
   const std::string stem = name.substr(0, name.size() - ext.size());
   for (;;) {
-    std::string candidate = folder + "." + stem + "." + tag + "-" +
-                            std::to_string(static_cast<long>(::getpid())) + "-" +
-                            std::to_string(++counter) + ext;
+    const std::string suffix = "." + tag + "-" + std::to_string(static_cast<long>(::getpid())) +
+                               "-" + std::to_string(++counter) + ext;
+    // A target name near the limit still gets a sibling the system accepts: its stem is cut.
+    const size_t room = NAME_MAX > 1 + suffix.size() ? NAME_MAX - 1 - suffix.size() : 0;
+    const std::string candidate = folder + "." + Utf8Prefix(stem, room) + suffix;
     struct stat info {};
-    if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
+    if (::lstat(candidate.c_str(), &info) == 0) continue;  // taken: the next number
+    // Free, or unknowable (a missing folder, no permission): the caller's own write says why.
+    return candidate;
   }
 }
 

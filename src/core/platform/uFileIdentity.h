@@ -27,7 +27,8 @@ bool FileStampOf(const std::string& path, TFileStamp& stamp);
 
 // A fresh name in the folder of path that no file has yet: "." + name + "." + tag + "-" +
 // process id + "-" + counter, with path's extension kept at the end (tools choose their
-// output format by it). The file is not created.
+// output format by it). The name is cut (between two characters) so that the sibling's name
+// stays within the system's limit however long path's is. The file is not created.
 std::string TemporarySiblingName(const std::string& path, const std::string& tag);
 
 // Renames from over to (replacing it); false and a message from the system on failure.

@@ -19,6 +19,7 @@ enum TMpvEventId : int {
   kMpvEventShutdown = 1,
   kMpvEventLogMessage = 2,
   kMpvEventFileLoaded = 8,
+  kMpvEventPlaybackRestart = 21,
   kMpvEventPropertyChange = 22,
 };
 

@@ -46,9 +46,12 @@ void TMpvPlayer::Log(const std::string& text) {
   if (OnLog) OnLog(this, "ruko", "info", text);
 }
 
-bool TMpvPlayer::QueryWindow(uint64_t& wid, std::string& message) {
+bool TMpvPlayer::QueryWindow(uint64_t& wid, bool& windowless, std::string& message) {
   TPanelHandle result = panel_ ? panel_->NativeWindowId(wid) : TPanelHandle::NotCreated;
+  windowless = result == TPanelHandle::NoWindow;
   switch (result) {
+    case TPanelHandle::NoWindow:
+      return true;
     case TPanelHandle::Ok:
       if (wid != 0) return true;
       message = "Не удалось получить HWND панели предпросмотра.";
@@ -68,7 +71,7 @@ bool TMpvPlayer::QueryWindow(uint64_t& wid, std::string& message) {
 
 // The fixed option table. gpu-sw lets vo=gpu run on a software OpenGL renderer (virtual
 // machines, remote desktops, Xvfb); without it such machines get no preview at all.
-void TMpvPlayer::SetStartOptions(uint64_t wid) {
+void TMpvPlayer::SetStartOptions(uint64_t wid, bool windowless) {
   const TMpvFunctions& api = MpvApi();
   auto set = [&](const char* name, const std::string& value) {
     api.set_option_string(handle_, name, value.c_str());
@@ -76,8 +79,12 @@ void TMpvPlayer::SetStartOptions(uint64_t wid) {
   set("config", "no");
   set("terminal", "no");
   set("ytdl", "no");
-  set("wid", InvariantFormat("%llu", static_cast<unsigned long long>(wid)));
-  set("vo", "gpu");
+  if (windowless) {
+    set("vo", "null");
+  } else {
+    set("wid", InvariantFormat("%llu", static_cast<unsigned long long>(wid)));
+    set("vo", "gpu");
+  }
   set("gpu-sw", "yes");
   if (on_wine_) set("gpu-api", "opengl");
   hwdec_ = on_wine_ ? "no" : "auto-safe";
@@ -94,6 +101,9 @@ void TMpvPlayer::SetStartOptions(uint64_t wid) {
   set("input-cursor", "no");
   set("audio-display", "no");
   set("hr-seek", "yes");
+  // The edit's picture filter turns every source as the assembled file shows it; mpv turning
+  // a source by its own rotation as well would turn it twice.
+  set("video-rotate", "no");
   set("volume-max", "200");
 }
 
@@ -111,7 +121,8 @@ bool TMpvPlayer::StartPlayer(std::string& message) {
     return false;
   }
   uint64_t wid = 0;
-  if (!QueryWindow(wid, message)) return false;
+  bool windowless = false;
+  if (!QueryWindow(wid, windowless, message)) return false;
   // libmpv refuses to work under any other numeric locale.
   std::setlocale(LC_NUMERIC, "C");
   const TMpvFunctions& api = MpvApi();
@@ -122,7 +133,7 @@ bool TMpvPlayer::StartPlayer(std::string& message) {
               "Реже — нехватка памяти или несовместимая версия библиотеки.";
     return false;
   }
-  SetStartOptions(wid);
+  SetStartOptions(wid, windowless);
   int code = api.initialize(handle_);
   if (code < 0) {
     message = std::string("mpv_initialize: ") + api.error_string(code);
@@ -367,6 +378,9 @@ void TMpvPlayer::PollEvents() {
         break;
       case kMpvEventPropertyChange:
         HandlePropertyChange(event->data);
+        break;
+      case kMpvEventPlaybackRestart:
+        ++restarts_;
         break;
       default:
         break;

@@ -29,13 +29,15 @@ struct TEdlEntry {
 };
 using EdlEntry = TEdlEntry;
 
-enum class TPanelHandle { Ok, NotCreated, ZeroHandle, Unsupported };
+// NoWindow: a panel that shows nothing (a check of the preview without a display); mpv decodes
+// and filters as it would for a window, and screenshots hold the picture it would show.
+enum class TPanelHandle { Ok, NotCreated, ZeroHandle, Unsupported, NoWindow };
 
 // What the player needs of the video panel; implemented by the GUI.
 class TPlayerPanel {
  public:
   virtual ~TPlayerPanel() = default;
-  // The panel's native (X11) window id.
+  // The panel's native (X11) window id, or NoWindow.
   virtual TPanelHandle NativeWindowId(uint64_t& id) = 0;
   // Starts or stops the 25 ms timer that calls TMpvPlayer::PollEvents on the GUI thread.
   virtual void SetEventTimer(bool enabled) = 0;
@@ -89,6 +91,9 @@ class TMpvPlayer {
   void PollEvents();
 
   double Position() const { return position_; }
+  // How often mpv has shown its first picture after a load or a seek: a seek has arrived when
+  // this grew.
+  int PlaybackRestarts() const { return restarts_; }
   bool PositionReceived() const { return position_received_; }
   double Duration() const { return duration_; }
   bool Paused() const { return paused_; }
@@ -114,8 +119,8 @@ class TMpvPlayer {
       OnLog;
 
  private:
-  [[nodiscard]] bool QueryWindow(uint64_t& wid, std::string& message);
-  void SetStartOptions(uint64_t wid);
+  [[nodiscard]] bool QueryWindow(uint64_t& wid, bool& windowless, std::string& message);
+  void SetStartOptions(uint64_t wid, bool windowless);
   int Command(const std::vector<std::string>& args);
   int SetPropertyText(const std::string& name, const std::string& value);
   void AttachAudio();
@@ -146,4 +151,5 @@ class TMpvPlayer {
   bool backward_ = false;
   int vf_sends_ = 0;
   int graph_sends_ = 0;
+  int restarts_ = 0;
 };

@@ -22,28 +22,10 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// mpv drops a frame that lies exactly on a piece's start when it seeks into the piece (a
-// piece from 2.0 s showed the frame of 2.04 s first): each picture piece starts half a frame
-// early so its first frame is the one the assembly copies first. Sound pieces start exactly.
 double SegmentsDuration(const TFlatSegmentArray& segments) {
   double total = 0;
   for (const TFlatSegment& segment : segments) total += segment.Duration;
   return total;
-}
-
-// A clip whose picture has another shape than the master's.
-bool AnyOtherShape(const TProject& project) {
-  const TMediaInfo& master = project.master;
-  for (const auto& track : project.tracks)
-    for (const auto& clip : track->clips) {
-      const TMediaItem* item = project.FindMediaById(clip->media);
-      if (!item || !item->info.has_video || item->info.width <= 0 || item->info.height <= 0)
-        continue;
-      if (static_cast<int64_t>(master.height) * item->info.width !=
-          static_cast<int64_t>(master.width) * item->info.height)
-        return true;
-    }
-  return false;
 }
 
 }  // namespace
@@ -116,6 +98,7 @@ void TMainForm::ApplyPreviewEdit(const TPreviewEdit& edit) {
   }
   preview_->audio_descriptions = edit.AudioDescriptions;
   preview_->audio_tracks = edit.AudioTracks;
+  preview_->picture_filter = edit.PictureFilter;
   if (edit.Requests.empty()) {
     // The rebuild the listing's end asks for loads it: a piece on the wrong clock would show
     // the file's end and move the cursor there.
@@ -156,16 +139,14 @@ void TMainForm::StartPreviewInserts(const TGenRequests& requests) {
 void TMainForm::LoadPreview(const TFlatSegmentArray& segments, const TSourceClocks& clocks,
                             double run_in) {
   if (project_->HasMaster()) {
-    if (AnyOtherShape(*project_)) {
-      player_->SetHwdec("auto-copy");
-      player_->SetVideoFilter(
-          DefaultLetterboxFilter(project_->master.width, project_->master.height));
-    } else {
-      player_->SetVideoFilter("");
-      player_->SetHwdec("auto-safe");
-    }
+    // Each piece is drawn as the assembly draws it; filters need the pictures in memory, so
+    // the decoder copies them back before the filter is set and only after it is gone.
+    const std::string& filter = preview_->picture_filter;
+    if (!filter.empty()) player_->SetHwdec("auto-copy");
+    player_->SetVideoFilter(filter);
+    if (filter.empty()) player_->SetHwdec("auto-safe");
   }
-  const std::string description = PictureDescription(segments, project_->master, clocks);
+  const std::string description = PictureDescription(segments, clocks);
   player_->SetSeekRunIn(run_in);
   std::string audio_key;
   for (size_t i = 0; i < preview_->audio_descriptions.size(); ++i)

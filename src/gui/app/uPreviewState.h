@@ -24,6 +24,7 @@ struct TPreviewState {
   std::vector<std::string> audio_descriptions;  // one per audible audio track
   std::vector<std::string> audio_tracks;        // the ids of those tracks, same order
   TFlatSegmentArray segments;                   // the picture segments of the loaded preview
+  std::string picture_filter;                   // the player's picture filter for them
   std::string volume_key;                       // the per-track volumes last sent
   double seek_target = 0;                       // position of the last seek or load
   bool seeking = false;                         // reports are held back until the player arrives

@@ -338,3 +338,88 @@ TEST_F(DepsTest, WhatLibarchiveCannotDecodeGoesTo7Zip) {
   EXPECT_TRUE(ProgramFiles().empty());
   EXPECT_EQ(PrivateFoldersLeft(), 0);
 }
+
+TEST_F(DepsTest, DamagedArchivesFailWithAMessageAndLeaveNothing) {
+  const std::string whole = dir.File("whole.zip");
+  ASSERT_TRUE(WriteTestArchive(whole, "zip",
+                               {{TTestEntry::Folder, "build/", "", "", 0755},
+                                {TTestEntry::File, "build/ffmpeg", std::string(300, 'f')},
+                                {TTestEntry::File, "build/ffprobe", std::string(200, 'p')}}));
+  std::string bytes, error;
+  ASSERT_TRUE(ReadFileText(whole, bytes, error)) << error;
+  struct TCase {
+    std::string name, bytes;
+  };
+  std::vector<TCase> cases;
+  // Cut at every length: some cuts end inside a header, where libarchive gives no message.
+  for (size_t length = 0; length < bytes.size(); ++length)
+    cases.push_back({"cut at " + std::to_string(length), bytes.substr(0, length)});
+  for (size_t at = 0; at < bytes.size(); at += 7)
+    for (char value : {'\0', '\xff'}) {
+      std::string mutated = bytes;
+      mutated[at] = value;
+      cases.push_back({"byte " + std::to_string(at) + " set", mutated});
+    }
+  for (const TCase& c : cases) {
+    const std::string archive = dir.File("damaged.zip");
+    ASSERT_TRUE(WriteFileAtomic(archive, c.bytes, error));
+    if (InstallDepFile(archive, Ffmpeg(), error)) {
+      // A change the reader cannot see (a name's letter, stored data) still installs.
+      EXPECT_EQ(ProgramFiles(), (std::vector<std::string>{"ffmpeg", "ffprobe"})) << c.name;
+    } else {
+      EXPECT_TRUE(error.rfind("Не удалось распаковать: ", 0) == 0 ||
+                  error.rfind("В архиве не нашлось: ", 0) == 0)
+          << c.name << ": " << error;
+      EXPECT_EQ(error.find("(null)"), std::string::npos) << c.name << ": " << error;
+    }
+    for (const std::string& name : ProgramFiles()) DeleteFileIfExists(program + name);
+    ASSERT_EQ(PrivateFoldersLeft(), 0) << c.name;
+  }
+}
+
+// Installed names as long as a name may be: the hidden copy beside each is cut to fit.
+TEST_F(DepsTest, TheLongestFileNamesInstall) {
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "ф";
+  for (const std::string& name : {std::string(240, 't'), cyrillic}) {
+    TDepPackage tool;
+    tool.files = {name};
+    std::string error;
+    ASSERT_TRUE(InstallDepFile(Write("picked.bin", "plain"), tool, error)) << error;
+    const std::string archive = dir.File("long.zip");
+    ASSERT_TRUE(WriteTestArchive(archive, "zip", {{TTestEntry::File, "bin/" + name, "packed"}}));
+    ASSERT_TRUE(InstallDepFile(archive, tool, error)) << error;
+    std::string text;
+    ASSERT_TRUE(ReadFileText(program + name, text, error)) << error;
+    EXPECT_EQ(text, "packed");
+    EXPECT_EQ(ProgramFiles(), std::vector<std::string>{name});
+    DeleteFileIfExists(program + name);
+  }
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
+}
+
+// A manifest's file name that names a folder, climbs out or is absolute installs nothing,
+// whether the file is plain or comes from an archive.
+TEST_F(DepsTest, FileNamesThatLeaveTheInstallFolderAreRefused) {
+  ForceDirectories(program + "a");
+  const std::string archive = dir.File("x.zip");
+  ASSERT_TRUE(WriteTestArchive(archive, "zip", {{TTestEntry::File, "bin/x", "packed"}}));
+  for (const std::string& name :
+       {std::string("../x"), std::string("a/../../x"), std::string("a/x"), dir.File("x"),
+        std::string(".."), std::string("."), std::string("x\0/../../x", 10)}) {
+    TDepPackage tool;
+    tool.files = {name};
+    const std::string message =
+        "Недопустимое имя файла в списке: «" + name + "». Нужно имя без папок.";
+    std::string error;
+    EXPECT_FALSE(InstallDepFile(Write("picked.bin", "plain"), tool, error)) << name;
+    EXPECT_EQ(error, message);
+    tool.files = {"fine", name};
+    EXPECT_FALSE(InstallDepFile(archive, tool, error)) << name;
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(LocateDepFile(tool, name), "") << name;
+    EXPECT_EQ(ProgramFiles(), std::vector<std::string>{"a"}) << name;
+    EXPECT_FALSE(FileExists(dir.File("x"))) << name;
+  }
+  EXPECT_EQ(PrivateFoldersLeft(), 0);
+}

@@ -142,6 +142,23 @@ TEST_F(HttpTest, RedirectChainIsFollowedUpToTen) {
   EXPECT_FALSE(FileExists(dir.File("r2.bin")));
 }
 
+// A file name as long as a name may be: its hidden partial sibling is cut to fit.
+TEST_F(HttpTest, TheLongestFileNamesDownload) {
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "з";
+  for (const std::string& stem : {std::string(240, 'd'), cyrillic}) {
+    const std::string destination = dir.File(stem + ".zip");
+    std::string error;
+    ASSERT_TRUE(HttpDownloadToFile(server.Base() + "/big.bin", destination, {}, error)) << error;
+    EXPECT_EQ(FileSizeOf(destination), 300 * 1024);
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+      if (item.path().filename().string().find(stem.substr(0, 20)) != std::string::npos)
+        names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{stem + ".zip"});
+  }
+}
+
 TEST_F(HttpTest, StalledServerTimesOutWithAClearMessage) {
   std::string error;
   EXPECT_FALSE(HttpDownloadToFile(server.Base() + "/stall.bin", dir.File("s.bin"), {}, error));

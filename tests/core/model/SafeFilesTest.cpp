@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "model/uProject.h"
+#include "platform/uFileIdentity.h"
 #include "platform/uPaths.h"
 #include "platform/uSafeFiles.h"
 
@@ -41,6 +43,19 @@ std::string Text(const std::string& path) {
   std::string text, error;
   if (!ReadFileText(path, text, error)) return "";
   return text;
+}
+
+// Every lead byte is followed by as many continuation bytes as it announces.
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 4;
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,6 +117,37 @@ TEST(PublishFile, SpecialTargetsAreRefusedAndModesKept) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(Text(target), "new");
   EXPECT_EQ(out.Entries(), (std::vector<std::string>{"fifo.mp4", "out.mp4"}));
+}
+
+// Names as long as the system allows: 240 bytes of Latin letters, 120 Cyrillic letters (two
+// bytes each). The hidden sibling must still be a name the system takes, cut between two
+// letters and keeping the extension; writing and publishing onto them must work.
+TEST(LongNames, TemporarySiblingsFitAndWritesSucceed) {
+  Folder out("/tmp");
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "ж";
+  for (const std::string& stem : {std::string(240, 'a'), cyrillic}) {
+    const std::string target = out.File(stem + ".mp4");
+    const std::string sibling = TemporarySiblingName(target, "ruko-part");
+    const std::string name = ExtractFileName(sibling);
+    EXPECT_LE(name.size(), static_cast<size_t>(NAME_MAX)) << name;
+    EXPECT_EQ(ExtractFileExt(name), ".mp4");
+    EXPECT_EQ(name.rfind("." + stem.substr(0, 20), 0), 0u) << name;
+    EXPECT_NE(TemporarySiblingName(target, "ruko-part"), sibling);
+    // Cut between letters: the name is still text.
+    EXPECT_TRUE(IsUtf8(name)) << name;
+    std::ofstream(sibling) << "part";
+    ASSERT_TRUE(FileExists(sibling)) << sibling;
+    std::string error;
+    ASSERT_TRUE(RenameOver(sibling, target, error)) << error;
+    ASSERT_TRUE(WriteFileAtomic(target, "written", error)) << error;
+    EXPECT_EQ(Text(target), "written");
+    std::ofstream(out.File("finished")) << "published";
+    ASSERT_TRUE(PublishFile(out.File("finished"), target, error)) << error;
+    EXPECT_EQ(Text(target), "published");
+    EXPECT_EQ(out.Entries(), std::vector<std::string>{stem + ".mp4"});
+    DeleteFileIfExists(target);
+  }
 }
 
 TEST(PrivateFolder, EveryRunGetsAFreshFolderOfItsOwn) {

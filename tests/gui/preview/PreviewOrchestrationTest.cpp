@@ -1,7 +1,7 @@
 // The preview kept in step with the edit, in the whole main window on a real X display with
 // the real libmpv: the debounce, the start position, inserts made for the preview, the sound
-// tracks, the letterbox for pictures of another shape, no reload of an unchanged edit, and a
-// preview that shows the frame the assembled file shows.
+// tracks, the letterbox for pictures of another shape, a clip's crop, no reload of an unchanged
+// edit, and a preview that shows the frame the assembled file shows.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -181,6 +181,37 @@ TEST_F(PreviewTest, APictureOfAnotherShapeIsLetterboxed) {
   EXPECT_EQ(Form().Player()->Hwdec(), "auto-copy");
   EXPECT_NE(Form().Player()->VideoFilter().find(DefaultLetterboxFilter(160, 90)), std::string::npos)
       << Form().Player()->VideoFilter();
+}
+
+// "Применить" in the crop dialog: the next rebuild hands the player the clip's chain (how the
+// player draws it is compared with the assembled file in the export tests).
+TEST_F(PreviewTest, AClipsCropReachesThePreviewAtTheNextRebuild) {
+  TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 2));
+  TClip* clip = kit->Place(a, 0, 1.0, 0);
+  kit->Edited();
+  Settle();
+  EXPECT_EQ(Form().Player()->VideoFilter(), "");
+  const int loads = State().loads;
+  Form().RunCropDialog = [](QWidget*, const std::string&, const TMediaInfo&, int, int,
+                            TClipTransform& transform, const std::string&) {
+    transform.rotation = 90;
+    transform.zoom = 1.5;
+    return true;
+  };
+  Form().timeline->OnTransformClick(Form().timeline, clip);
+  Settle();
+  EXPECT_GT(State().loads, loads);
+  ASSERT_EQ(State().segments.size(), 1u);
+  const std::string chain = State().segments[0].Filter;
+  ASSERT_NE(chain.find("transpose"), std::string::npos) << chain;
+  EXPECT_NE(Form().Player()->VideoFilter().find(chain), std::string::npos)
+      << Form().Player()->VideoFilter();
+  EXPECT_EQ(Form().Player()->Hwdec(), "auto-copy");
+  // Undone, the clip shows upright again without a filter.
+  Form().UndoCommand();
+  Settle();
+  EXPECT_EQ(Form().Player()->VideoFilter(), "");
+  EXPECT_EQ(Form().Player()->Hwdec(), "auto-safe");
 }
 
 // A snap start half a GOP after a keyframe: the assembly copies from the keyframe, and the

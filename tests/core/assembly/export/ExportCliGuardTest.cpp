@@ -1,5 +1,6 @@
 // ruko-cli assemble refusing what would lose data or hang, and stopping cleanly: an output
-// that is a source, the project or inside the cache folder; special files; a FIFO source;
+// that is a source, the project or inside the cache folder; a report onto any of these or the
+// output; special files; a FIFO source;
 // questions before any insert is made; SIGTERM and SIGHUP like Ctrl+C; a killed CLI takes its
 // ffmpeg along; a hostile master is refused at load.
 #include <dirent.h>
@@ -101,6 +102,56 @@ TEST_F(ExportCliGuardTest, OutputThatIsASourceTheProjectOrInTheCacheIsRefused) {
   // A name of its own is fine.
   const TToolRun run = Assemble(dir.File("sub/ролик.mp4"));
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
+}
+
+// The JSON report goes to a file of its own: never onto a source, the project or the output,
+// however it is spelled; refused before anything is made, nothing overwritten.
+TEST_F(ExportCliGuardTest, ReportOntoAProtectedFileIsRefused) {
+  TTestProject project(project_path);
+  project.Place(project.Add(source), 0, 2, 0);
+  project.Save();
+  std::string project_bytes, error;
+  ASSERT_TRUE(ReadFileText(project_path, project_bytes, error)) << error;
+  ASSERT_EQ(::symlink(source.c_str(), dir.File("ссылка.mp4").c_str()), 0);
+  ASSERT_EQ(::link(project_path.c_str(), dir.File("жёсткая.ruko").c_str()), 0);
+  ASSERT_TRUE(ForceDirectories(dir.File("sub")));
+  const std::string output = dir.File("ролик.mp4");
+  const std::string as_source = "Нельзя записать отчёт в исходный файл монтажа: " + source;
+  const std::string as_project = "Нельзя записать отчёт в файл проекта: " + project_path;
+  const std::string as_output = "Нельзя записать отчёт в файл ролика: " + output;
+  struct Case {
+    std::string report, message;
+  } cases[] = {
+      {source, as_source},
+      {dir.File("sub/../клип.mp4"), as_source},
+      {dir.File("ссылка.mp4"), as_source},
+      {project_path, as_project},
+      {dir.File("жёсткая.ruko"), as_project},
+      {output, as_output},
+      {dir.File("./sub/../ролик.mp4"), as_output},
+  };
+  for (const Case& c : cases) {
+    const TToolRun run = Assemble(output, {"--yes", "--report-json", c.report});
+    EXPECT_EQ(run.ExitCode, 1) << c.report << "\n" << run.Output;
+    EXPECT_EQ(run.Out, c.message + "\n") << c.report;
+    ExpectSourceIntact();
+    std::string bytes;
+    ASSERT_TRUE(ReadFileText(project_path, bytes, error)) << error;
+    EXPECT_TRUE(bytes == project_bytes) << "the project was changed by " << c.report;
+    EXPECT_FALSE(FileExists(output)) << c.report;
+  }
+  // An earlier result at the output's name is the output all the same.
+  std::ofstream(output) << "earlier";
+  const TToolRun onto_earlier = Assemble(output, {"--yes", "--report-json", output});
+  EXPECT_EQ(onto_earlier.ExitCode, 1) << onto_earlier.Output;
+  EXPECT_EQ(onto_earlier.Out, as_output + "\n");
+  std::string earlier;
+  ASSERT_TRUE(ReadFileText(output, earlier, error)) << error;
+  EXPECT_EQ(earlier, "earlier");
+  // A name of its own is written.
+  const TToolRun run = Assemble(output, {"--yes", "--report-json", dir.File("sub/отчёт.json")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_TRUE(FileExists(dir.File("sub/отчёт.json")));
 }
 
 TEST_F(ExportCliGuardTest, SpecialOutputAndFifoSourceAreRefusedAtOnce) {

@@ -238,13 +238,11 @@ TEST_P(ClockPlanTest, ACutSnappedToAKeyframeIsCopied) {
   const TSourceClock clock = edit.Clocks.at(source);
   EXPECT_GT(clock.Start, 0.4);  // ffmpeg's program stream starts at 0.5 s
   EXPECT_GT(edit.SeekRunIn, 0.48);
-  const std::string description =
-      PictureDescription(edit.Picture, project.project.master, edit.Clocks);
+  const std::string description = PictureDescription(edit.Picture, edit.Clocks);
   ASSERT_EQ(edit.Picture.size(), 1u);
   const double in = edit.Picture[0].SourceIn;
   EXPECT_NEAR(in, cut, 0.0005) << "the preview's segments keep the project's source times";
-  const double half_frame = 0.02;
-  EXPECT_NE(description.find(",start=" + SecondsToText(in - half_frame + clock.Start) + ","),
+  EXPECT_NE(description.find(",start=" + SecondsToText(in - kPictureLead + clock.Start) + ","),
             std::string::npos)
       << description;
   ASSERT_FALSE(edit.AudioDescriptions.empty());
