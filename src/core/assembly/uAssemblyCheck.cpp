@@ -161,6 +161,9 @@ void CheckPicture(const TAssemblyOutputPlan& plan, const TPacketList& output, in
     if (!expect.CopiesKept || stretch.Kind != TStretchKind::Copy || stretch.FirstPacket < 0)
       continue;
     if (last_bad_stretch == &stretch) continue;
+    if (std::any_of(expect.SplicedKeys.begin(), expect.SplicedKeys.end(),
+                    [&](double at) { return std::fabs(at - want.Frame.TimelineTime) < kTimeEps; }))
+      continue;
     auto source = sources.find(stretch.File);
     std::string expected;
     if (source != sources.end()) {

@@ -9,6 +9,8 @@
 // its stored picture turned by the output's rotation, so a source turned otherwise comes out
 // on its side); the field order must be the source's; and no ffmpeg or ffprobe run of the
 // assembly may have warned about time stamps.
+// An HEVC output is also decoded around each joint into a copied stretch (uJointOrder.h): the
+// packets' times can be right while the decoder shows frames out of order.
 //
 // Packet hashes are taken of the picture data itself: H.264 and HEVC packets are brought to
 // one framing (start codes) and the parameter sets and access-unit delimiters that the MPEG-TS
@@ -84,6 +86,9 @@ struct TCheckExpectation {
   std::string FieldOrder;       // empty or "progressive": not checked
   double FrameDuration = 0.04;  // one frame of the master
   bool CopiesKept = true;       // false when the whole output is re-encoded (a profile)
+  // Timeline times of copied HEVC keyframes whose header was turned from CRA into BLA at a
+  // joint: their packets are the source's but for that byte, so no hash is compared.
+  std::vector<double> SplicedKeys;
 };
 
 // The output's orientation and field order as ffprobe reports them.

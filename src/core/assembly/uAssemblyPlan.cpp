@@ -104,7 +104,7 @@ double ShownEnd(const TSourceFacts& facts, double frame) {
 }
 
 // Leading pictures of keyframe k: packets decoded after it (before the next keyframe) but shown
-// before it. A keyframe with none is a clean start.
+// before it.
 std::vector<int64_t> LeadingPictures(const TSourcePackets& packets, int64_t k) {
   std::vector<int64_t> leading;
   for (int64_t i = k + 1; i < Count(packets) && !packets[i].Key; ++i)
@@ -201,8 +201,12 @@ class TCopyPlanner {
   // The keyframe a snap start is pulled to, or -1 when no keyframe near it can be copied from.
   int64_t PullTarget(double in, double slot) const;
   // Whether copying slot seconds from keyframe k only adds picture that the source has and
-  // that no other piece of the edit shows.
+  // that no other piece of the edit shows, and a decode may begin at k.
   bool PullFits(int64_t k, double in, double slot) const;
+  // The first keyframe after t a copy may start at (DecodableFrom), or -1.
+  int64_t CleanKeyframeAfter(double t) const;
+  // Encodes from `in` up to the next keyframe a copy may start at (or the whole slot) and
+  // copies the rest from there.
   void PlanPrecise(double in, double at, double slot,
                    TPlanReason reason = TPlanReason::PreciseStart);
   // Copies from keyframe k for slot seconds shown from `at`, with an encoded tail when the
@@ -293,12 +297,15 @@ void TCopyPlanner::Plan() {
   if (nearest < 0) return PlanByTime();
   const bool on_keyframe = std::fabs(packets[nearest].Pts - in) <= kEps;
   if (segment_.PreciseStart && !on_keyframe) return PlanPrecise(in, at, slot);
-  if (on_keyframe) return CopyFrom(nearest, at, slot, in, TPlanReason::CopyExact);
+  if (on_keyframe && DecodableFrom(*facts_, nearest))
+    return CopyFrom(nearest, at, slot, in, TPlanReason::CopyExact);
   // A keyframe the file's edit list hides is not shown: a copy from it would show frames
   // before the file's start, and a pull the other way would lose the file's first frames.
   if (packets[nearest].Hidden) return PlanPrecise(in, at, slot, TPlanReason::HiddenKeyStart);
-  const int64_t target = PullTarget(in, slot);
+  const int64_t target = on_keyframe ? -1 : PullTarget(in, slot);
   if (target < 0) {
+    if (!DecodableFrom(*facts_, nearest))
+      return PlanPrecise(in, at, slot, TPlanReason::OpenGopHead);
     Note(
         InvariantFormat("Кусок %d: опорные кадры рядом с %s не годятся (не хватило бы файла или "
                         "повторились бы кадры другого куска), режу точно",
@@ -315,22 +322,6 @@ void TCopyPlanner::Plan() {
   CopyFrom(target, at, slot, in, TPlanReason::CopyPulledStart);
 }
 
-void TCopyPlanner::PlanPrecise(double in, double at, double slot, TPlanReason reason) {
-  const TSourcePackets& packets = facts_->Packets;
-  const int64_t next = KeyframeAfter(packets, in);
-  const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
-  const double head = head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
-  Note(InvariantFormat(reason == TPlanReason::HiddenKeyStart
-                           ? "Кусок %d: опорный кадр перед началом скрыт списком правок файла, "
-                             "перекодирую %s..%s (%s с), остальное копирую"
-                           : "Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую",
-                       index_ + 1, SecondsToText(in).c_str(), SecondsToText(head_end).c_str(),
-                       SecondsToText(head_end - in).c_str()));
-  Encode(reason, in, at, head);
-  if (head < slot - kEps)
-    CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
-}
-
 int64_t TCopyPlanner::PullTarget(double in, double slot) const {
   const TSourcePackets& packets = facts_->Packets;
   const int64_t nearest = NearestKeyframe(packets, in);
@@ -342,7 +333,7 @@ int64_t TCopyPlanner::PullTarget(double in, double slot) const {
 }
 
 bool TCopyPlanner::PullFits(int64_t k, double in, double slot) const {
-  if (k < 0 || facts_->Packets[k].Hidden) return false;
+  if (k < 0 || facts_->Packets[k].Hidden || !DecodableFrom(*facts_, k)) return false;
   const double start = facts_->Packets[k].Pts;
   if (start + slot > ShownEnd(*facts_, context_.Frame()) + kEps) return false;
   // The picture the pull adds: before the in point, or after the out point.
@@ -351,6 +342,34 @@ bool TCopyPlanner::PullFits(int64_t k, double in, double slot) const {
   for (const TSourceRange& other : shown_elsewhere_)
     if (std::min(added.End, other.End) - std::max(added.Start, other.Start) > kEps) return false;
   return true;
+}
+
+int64_t TCopyPlanner::CleanKeyframeAfter(double t) const {
+  int64_t next = KeyframeAfter(facts_->Packets, t);
+  while (next >= 0 && !DecodableFrom(*facts_, next))
+    next = KeyframeAfter(facts_->Packets, facts_->Packets[next].Pts);
+  return next;
+}
+
+void TCopyPlanner::PlanPrecise(double in, double at, double slot, TPlanReason reason) {
+  const TSourcePackets& packets = facts_->Packets;
+  const int64_t next = CleanKeyframeAfter(in);
+  const double head_end = next < 0 ? in + slot : std::min(packets[next].Pts, in + slot);
+  const double head = head_end >= in + slot - kEps ? slot : std::min(Rounded(head_end - in), slot);
+  const char* format = "Кусок %d: точный рез, перекодирую %s..%s (%s с), остальное копирую";
+  if (reason == TPlanReason::HiddenKeyStart)
+    format =
+        "Кусок %d: опорный кадр перед началом скрыт списком правок файла, перекодирую %s..%s "
+        "(%s с), остальное копирую";
+  if (reason == TPlanReason::OpenGopHead)
+    format =
+        "Кусок %d: опорный кадр открытой группы H.264, копия с него декодировалась бы с "
+        "ошибками, перекодирую %s..%s (%s с)";
+  Note(InvariantFormat(format, index_ + 1, SecondsToText(in).c_str(),
+                       SecondsToText(head_end).c_str(), SecondsToText(head_end - in).c_str()));
+  Encode(reason, in, at, head);
+  if (head < slot - kEps)
+    CopyFrom(next, at + head, slot - head, packets[next].Pts, TPlanReason::CopyExact);
 }
 
 void TCopyPlanner::CopyFrom(int64_t k, double at, double slot, double requested,
@@ -469,6 +488,11 @@ std::vector<TSourceRange> ShownElsewhere(const TFlatSegmentArray& video, size_t 
 
 }  // namespace
 
+bool DecodableFrom(const TSourceFacts& facts, int64_t k) {
+  return facts.Codec != "h264" ||
+         (!facts.Packets[k].Recovery && LeadingPictures(facts.Packets, k).empty());
+}
+
 const char* PlanReasonText(TPlanReason reason) {
   switch (reason) {
     case TPlanReason::CopyExact:
@@ -485,6 +509,8 @@ const char* PlanReasonText(TPlanReason reason) {
       return "конец куска: последние кадры ссылаются на кадры после реза";
     case TPlanReason::OpenGopStart:
       return "опорный кадр открытой группы: ведущие кадры не берутся";
+    case TPlanReason::OpenGopHead:
+      return "открытая группа H.264: кадры до опорного кадра без ведущих кодируются";
     case TPlanReason::HiddenKeyStart:
       return "начало файла: опорный кадр скрыт списком правок, кадры до следующего кодируются";
     case TPlanReason::Insert:

@@ -36,6 +36,7 @@ enum class TPlanReason {
   PreciseEnd,       // encoded tail: precise out-edge whose last frames need frames after it
   SnapEndTail,      // encoded tail: snap out-edge whose last frames need frames after it
   OpenGopStart,     // copied from a keyframe with leading pictures, which are left out
+  OpenGopHead,      // encoded head: no copy can start at an H.264 recovery point
   HiddenKeyStart,   // encoded head: the keyframe before it is hidden by the file's edit list
   Insert,           // a generated black gap or still picture (copied from its insert file)
   Blend,            // layers: transition, opacity, fade
@@ -45,7 +46,8 @@ enum class TPlanReason {
 const char* PlanReasonText(TPlanReason reason);
 // Whether the reason makes an encoded head (the frames before a keyframe a copy goes on from).
 inline bool IsEncodedHead(TPlanReason reason) {
-  return reason == TPlanReason::PreciseStart || reason == TPlanReason::HiddenKeyStart;
+  return reason == TPlanReason::PreciseStart || reason == TPlanReason::HiddenKeyStart ||
+         reason == TPlanReason::OpenGopHead;
 }
 
 // One video packet of a source, as listed (decode order).
@@ -61,6 +63,9 @@ struct TSourcePacket {
   // Decoded, never shown: outside the edit list of an MP4/MOV (ffmpeg's discard flag), as the
   // start of a GOP that a stream copy from inside it leaves before the file's first frame.
   bool Hidden = false;
+  // An H.264 keyframe that is no IDR picture (an open GOP's recovery point), as its first
+  // slice says (uRecoveryPoints.h); false where unknown.
+  bool Recovery = false;
 
   bool operator==(const TSourcePacket&) const = default;
 };
@@ -117,6 +122,13 @@ struct TSourceFacts {
   bool operator==(const TSourceFacts&) const = default;
 };
 using TSourceFactsMap = std::map<std::string, TSourceFacts>;  // by TFlatSegment::File
+
+// Whether a decode may begin at keyframe k of the source without meeting a reference it lacks.
+// An H.264 recovery point (a keyframe that is no IDR picture, or one with leading pictures)
+// may not: the frames after it, not only its leading pictures, name pictures before it
+// (x264's memory commands), and the decoder reports errors. HEVC marks the leading pictures
+// of such a keyframe, and its decoders skip them.
+bool DecodableFrom(const TSourceFacts& facts, int64_t k);
 
 // How a stretch is made.
 enum class TStretchKind {

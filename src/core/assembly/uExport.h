@@ -32,6 +32,7 @@
 #include "assembly/uProbeMemo.h"
 #include "assembly/uSoundCopy.h"
 #include "assembly/uSoundOnly.h"
+#include "media/uHevcSplice.h"
 #include "media/uPacketHash.h"
 #include "model/uMediaTypes.h"
 #include "tools/uProcRunner.h"
@@ -179,8 +180,12 @@ class TExportThread : public TWorkerThread {
   void NoteWarning(const std::string& line);
   void StartSourceHashes();
   void VerifyOutput();
+  // Decodes the output around every joint (uJointDecode.h); its failures join check's.
+  void DecodeJointsInto(TAssemblyCheck& check);
   bool ListPacketHashes(const TArgs& args, TPacketList& list, std::string& error);
   TCheckExpectation CheckExpectation() const;
+  // Decodes the output around every joint into a copied HEVC stretch (uJointOrder.h).
+  void CheckJointOrder(TAssemblyCheck& check);
   bool Publish();
   void RemoveTemporaryFiles();
 
@@ -207,6 +212,16 @@ class TExportThread : public TWorkerThread {
   // uExportCopy.cpp: the sources' packet listings, copied and encoded stretches of a source
   void ListSources();
   bool CopyStretch(int index, const TPlanStretch& stretch, const std::string& suffix);
+  // The bitstream filters that give a copied H.264 piece its parameter sets at every keyframe.
+  std::vector<std::string> InBandHeaders(const TPlanStretch& stretch);
+  // A copied HEVC piece after another: its CRA keyframe made a BLA in the piece (uHevcSplice.h).
+  bool SpliceJointKey(const TPlanStretch& stretch, const std::string& path);
+  void NoteSplicedKey(const TPlanStretch& stretch);
+  // The copied stretches after the first whose keyframe is an HEVC CRA, read from their
+  // (MP4/MOV) sources' bytes for the one run, which takes them from there.
+  void FindJointCras();
+  // The one run with such keyframes: written in-process, or else piece by piece.
+  void RouteJointCras();
   // Whether the stretch's source is listed and has no B-frames.
   bool WithoutBFrames(const TPlanStretch& stretch);
   // The frames the plan gives a stretch of a source without a frame grid, else -1.
@@ -387,6 +402,10 @@ class TExportThread : public TWorkerThread {
   int total_steps_ = 0;
   std::atomic<double> steps_done_{0};  // the picture's steps; written by the export thread only
   int64_t last_frames_ = -1;           // frames (packets) the last piece's ffmpeg reported writing
+  // Where copied HEVC keyframes at joints were turned from CRA into BLA (timeline seconds):
+  // their packets differ from the source's by that header byte.
+  std::vector<double> spliced_keys_;
+  std::map<const TPlanStretch*, TCraSplice> joint_cras_;
 
   // The sound thread: started and joined by the export thread. Until it is joined it alone
   // touches rate_, channels_, max_mix_layers_ and the sound result fields.

@@ -1,13 +1,18 @@
 // TExportThread: the sources' packet listings the plan is made from, and the stretches of a
 // source the plan names — stream copies that take exactly the planned packets, and the short
-// encoded heads and tails around them.
+// encoded heads and tails around them; and the copied HEVC keyframes at joints that must start
+// a sequence of their own (uHevcSplice.h).
 #include <algorithm>
 
 #include "assembly/uExport.h"
 #include "assembly/uExportArgs.h"
+#include "assembly/uRecoveryPoints.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
+#include "media/uHevcSplice.h"
 #include "media/uKeyframeIndex.h"
+#include "media/uMp4Boxes.h"
+#include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
 
 namespace {
@@ -16,6 +21,17 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+// args with filters run ahead of the bitstream filters it names already.
+TArgs WithFiltersFirst(TArgs args, const std::vector<std::string>& filters) {
+  if (filters.empty()) return args;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-bsf:v") {
+      args[i + 1] = JoinFilters(filters) + "," + args[i + 1];
+      return args;
+    }
+  return WithOutputOptions(args, {"-bsf:v", JoinFilters(filters)});
 }
 
 }  // namespace
@@ -35,6 +51,7 @@ void TExportThread::ListSources() {
     } else {
       ParseSourceListing(JoinLines(lines), until, facts);
     }
+    MarkRecoveryPoints(file, facts);
     sources_[file] = facts;
   }
 }
@@ -42,6 +59,15 @@ void TExportThread::ListSources() {
 bool TExportThread::WithoutBFrames(const TPlanStretch& stretch) {
   const TSourceFacts& facts = sources_[stretch.File];
   return facts.Ok && !facts.HasBFrames;
+}
+
+std::vector<std::string> TExportThread::InBandHeaders(const TPlanStretch& stretch) {
+  // MPEG-TS carries the parameter sets in the stream, and the Annex B conversion puts them only
+  // before IDR pictures: a copy that starts at another keyframe (one whose type could not be
+  // read, uRecoveryPoints.h) would reach the decoder without them, and take the parameters of
+  // the piece before it. So every keyframe gets the source's own in front.
+  if (container_.Format != "mpegts" || sources_[stretch.File].Codec != "h264") return {};
+  return {"h264_mp4toannexb", "dump_extra=freq=keyframe"};
 }
 
 int64_t TExportThread::OwnFramesOf(const TPlanStretch& stretch) {
@@ -57,6 +83,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     args = VideoOnly(CutCopyArgs(stretch.File, path, stretch.SeekTime, stretch.DtsLimit,
                                  container_.Format, 1, ""));
     if (WithoutBFrames(stretch)) args = WithDecodeDelay(args, stretch);
+    args = WithFiltersFirst(args, InBandHeaders(stretch));
   } else {
     // The packet count, not a time, ends the copy: decode times are not stored by every
     // container, and ffmpeg's guess of them differs from the listing's after a seek. The count
@@ -68,7 +95,7 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     TArgs extra = {"-frames:v", std::to_string(kept)};
     // Leading pictures of an open-GOP keyframe are shown before the cut and refer to the GOP
     // before it: they are left out by their place in the copy, which starts at the keyframe.
-    std::vector<std::string> filters;
+    std::vector<std::string> filters = InBandHeaders(stretch);
     if (!stretch.DroppedPackets.empty()) {
       std::vector<int64_t> places;
       for (int64_t i : stretch.DroppedPackets) places.push_back(i - stretch.FirstPacket);
@@ -83,10 +110,51 @@ bool TExportThread::CopyStretch(int index, const TPlanStretch& stretch, const st
     args = WithOutputOptions(args, extra);
   }
   if (!RunFfmpeg("Вырезание куска " + std::to_string(index + 1), args, stretch.Slot, 1,
-                 &last_frames_))
+                 &last_frames_) ||
+      !SpliceJointKey(stretch, path))
     return false;
   AddPart(index, stretch, path);
   return true;
+}
+
+bool TExportThread::SpliceJointKey(const TPlanStretch& stretch, const std::string& path) {
+  // The output's first picture starts the stream anyway.
+  if (master_.video_codec != "hevc" || report_.Parts.empty()) return true;
+  bool turned = false;
+  std::string error;
+  if (!SpliceFirstCraOfPiece(path, container_.Format, turned, error)) return Fail(error);
+  if (turned) NoteSplicedKey(stretch);
+  return true;
+}
+
+void TExportThread::NoteSplicedKey(const TPlanStretch& stretch) {
+  spliced_keys_.push_back(stretch.TimelineStart);
+  Log(InvariantFormat(
+      "Опорный кадр HEVC %s с (в ролике %s с) на стыке помечен как BLA, чтобы декодер начал с "
+      "него новую последовательность",
+      SecondsToText(stretch.SourceStart).c_str(), SecondsToText(stretch.TimelineStart).c_str()));
+}
+
+void TExportThread::FindJointCras() {
+  joint_cras_.clear();
+  if (master_.video_codec != "hevc") return;
+  const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    const TPlanStretch& stretch = *stretches[i];
+    auto facts = sources_.find(stretch.File);
+    if (stretch.Kind != TStretchKind::Copy || stretch.FirstPacket < 0 || facts == sources_.end() ||
+        static_cast<size_t>(stretch.FirstPacket) >= facts->second.Packets.size())
+      continue;
+    const TSourcePacket& key = facts->second.Packets[stretch.FirstPacket];
+    TFileByteSource file;
+    std::string error;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(0, key.Size)));
+    if (key.Pos < 0 || !file.Open(stretch.File, error) ||
+        !file.ReadAt(static_cast<uint64_t>(key.Pos), bytes.data(), bytes.size()))
+      continue;
+    const TCraSplice splice = FindCraSplice(bytes);
+    if (splice.Found) joint_cras_[stretches[i]] = splice;
+  }
 }
 
 bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
@@ -124,4 +192,20 @@ bool TExportThread::EncodeStretch(int index, const TPlanStretch& stretch,
     return false;
   AddPart(index, stretch, path);
   return true;
+}
+
+void TExportThread::RouteJointCras() {
+  FindJointCras();
+  if (joint_cras_.empty()) return;
+  // ffmpeg's copy cannot change the header byte such a keyframe needs; the in-process writer
+  // (which takes AAC sound only) and the pieces can.
+  const std::string why = "опорный кадр HEVC (CRA) на стыке надо пометить как BLA";
+  const std::string sound = LowerAscii(master_.audio_codec);
+  const bool sound_direct = audio_.empty() || !master_.has_audio || sound.empty() || sound == "aac";
+  if (!MayWriteDirectly() || !sound_direct) {
+    single_run_.Allowed = false;
+    single_run_.Why = why;
+  } else if (single_run_.ListRefusal.empty()) {
+    single_run_.ListRefusal = why;
+  }
 }

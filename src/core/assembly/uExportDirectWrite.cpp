@@ -112,6 +112,12 @@ TExportThread::TDirectWrite TExportThread::DirectPictureTrack(TMp4OutTrack& trac
           result.Why = "пакеты плана не совпадают с оглавлением источника";
           return result;
         }
+      auto cra = joint_cras_.find(stretch);
+      if (cra != joint_cras_.end()) {
+        track.Patches.push_back(
+            {track.Samples.size(), static_cast<uint32_t>(cra->second.Offset), cra->second.Byte});
+        NoteSplicedKey(*stretch);
+      }
       if (!AppendPicture(picture, static_cast<size_t>(stretch->FirstPacket),
                          static_cast<size_t>(stretch->LastPacket), start, 0, track.Samples,
                          track.LastDuration, result.Why))

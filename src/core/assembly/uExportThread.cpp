@@ -103,6 +103,7 @@ void TExportThread::Run() {
   // Decided before the sound starts, which then knows where its file goes (whether the inserts
   // can join the copies is read from the source's MP4 header in-process).
   single_run_ = PlanSingleRun(plan_, sources_, profile_.Active, JoinableForm());
+  if (single_run_.Allowed) RouteJointCras();
   if (single_run_.Allowed && !single_run_.ListRefusal.empty() && !MayWriteDirectly()) {
     single_run_.Allowed = false;
     single_run_.Why = single_run_.ListRefusal;

@@ -2,7 +2,7 @@
 // one packet listing with hashes of the output, one of every copied source over the span the
 // plan took from it, the output's orientation, every copied source's geometry (stored size and
 // rotation), the field order, and the time-stamp warnings that any ffmpeg or ffprobe run
-// printed on the way.
+// printed on the way; then the decode around every joint.
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -10,6 +10,8 @@
 
 #include "assembly/uExport.h"
 #include "assembly/uHeaderHashes.h"
+#include "assembly/uJointDecode.h"
+#include "assembly/uJointOrder.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "media/uMp4StreamFacts.h"
@@ -42,6 +44,7 @@ TCheckExpectation TExportThread::CheckExpectation() const {
   expect.Sound = !audio_.empty();
   expect.FrameDuration = FrameTime();
   expect.CopiesKept = !profile_.Active;
+  expect.SplicedKeys = spliced_keys_;
   // The project's picture: its pieces are encoded, and its sources copied, turned as its
   // master is.
   expect.Rotation = master_.has_video ? master_.rotation : 0;
@@ -138,6 +141,18 @@ class TOutputProbe {
 
 }  // namespace
 
+void TExportThread::DecodeJointsInto(TAssemblyCheck& check) {
+  TJointDecodeRun run;
+  run.Ffmpeg = FfmpegPath();
+  run.SeekLead = SeekLeadOf(IsMp4Family(output_) ? "mov,mp4" : "matroska", plan_.ReorderDepth > 0);
+  run.Frame = FrameTime();
+  run.Log = [this](const std::string& line) { Log(line); };
+  run.Cancel = [this] { return CancelRequested(); };
+  for (const std::string& failure : DecodeJoints(final_file_, plan_, sources_, run))
+    check.Failures.push_back(failure);
+  check.Passed = check.Failures.empty();
+}
+
 void TExportThread::VerifyOutput() {
   TAssemblyCheck& check = report_.Check;
   const TCheckExpectation expect = CheckExpectation();
@@ -187,6 +202,8 @@ void TExportThread::VerifyOutput() {
     warnings = timestamp_warnings_;
   }
   check = CheckAssembly(plan_, output, hashes, expect, facts, warnings);
+  DecodeJointsInto(check);
+  CheckJointOrder(check);
   int64_t video_packets = 0;
   for (const TListedPacket& packet : output.Packets)
     if (packet.Stream < static_cast<int>(output.MediaTypes.size()) &&
@@ -194,4 +211,32 @@ void TExportThread::VerifyOutput() {
       ++video_packets;
   report_.FinalPackets = video_packets;
   for (const std::string& failure : check.Failures) Log("ВНИМАНИЕ: сверка: " + failure);
+}
+
+void TExportThread::CheckJointOrder(TAssemblyCheck& check) {
+  // HEVC only: there a copied keyframe can continue the piece before it (uHevcSplice.h).
+  if (master_.video_codec != "hevc" || profile_.Active) return;
+  const std::vector<const TPlanStretch*> stretches = plan_.Stretches();
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    if (stretches[i]->Kind != TStretchKind::Copy || CancelRequested()) continue;
+    const double joint = stretches[i]->TimelineStart;
+    const TArgs args = JointDecodeArgs(final_file_, joint, FrameTime());
+    std::vector<std::string> lines, warnings;
+    Log("> " + ArgsToText(FfmpegPath(), args));
+    const TProcResult result = RunProcess(
+        FfmpegPath(), args, [&lines](const std::string& line) { lines.push_back(line); },
+        [&](const std::string& line) {
+          warnings.push_back(line);
+          Log("ffmpeg: " + line);
+        },
+        [this] { return CancelRequested(); });
+    std::string failure = ProcessFailureText(result, "ffmpeg");
+    if (failure.empty()) failure = JointOrderFailure(lines, joint);
+    if (failure.empty() && !warnings.empty())
+      failure = "картинка: декодер предупреждает у стыка в " + SecondsToText(joint) +
+                " с: " + warnings.front();
+    if (failure.empty()) continue;
+    check.Failures.push_back(failure);
+    check.Passed = false;
+  }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assembly/uRecoveryPoints.h"
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
@@ -46,6 +47,8 @@ TStretchReason ReasonFor(const TPlanStretch& stretch, const TFlatSegment& segmen
       return TStretchReason::InexactEnd;
     case TPlanReason::OpenGopStart:
       return TStretchReason::OpenGop;
+    case TPlanReason::OpenGopHead:
+      return TStretchReason::OpenGopHead;
     case TPlanReason::Insert:
       return segment.Kind == fsGap ? TStretchReason::Gap : TStretchReason::Still;
     case TPlanReason::Blend:
@@ -71,6 +74,9 @@ std::string StretchReasonText(TStretchReason reason) {
       return "точный рез: кадры до ближайшего опорного кодируются заново";
     case TStretchReason::OpenGop:
       return "опорный кадр открытой группы: его ведущие кадры показываются до реза и не копируются";
+    case TStretchReason::OpenGopHead:
+      return "открытая группа H.264: копия с этого опорного кадра декодировалась бы с ошибками, "
+             "кадры до следующего подходящего кодируются заново";
     case TStretchReason::InexactEnd:
       return "конец копии не попадает в рез: последние кадры кодируются заново";
     case TStretchReason::Mismatch:
@@ -173,6 +179,7 @@ void TRenderPlanThread::Execute() {
       return ProcessFailureText(run, "ffprobe").empty();
     };
     if (ListSourceFromHeader(file, probe, facts, framing)) {
+      MarkRecoveryPoints(file, facts);
       facts_->Set(file, facts);
       continue;
     }
@@ -188,6 +195,7 @@ void TRenderPlanThread::Execute() {
       facts.Ok = false;
     } else {
       ParseSourceListing(json, 0, facts);
+      MarkRecoveryPoints(file, facts);
     }
     facts_->Set(file, facts);
   }

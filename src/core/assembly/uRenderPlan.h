@@ -26,6 +26,7 @@ enum class TStretchReason {
   CopyByTime,   // copied by time: the file's packets could not be listed
   PreciseEdge,  // a precise cut: the frames up to the next keyframe are encoded
   OpenGop,      // copied from a keyframe whose leading pictures are left out
+  OpenGopHead,  // H.264 open GOP: the frames up to a keyframe a copy can start at are encoded
   InexactEnd,   // the copy cannot stop exactly at the cut: the last frames are encoded
   Mismatch,     // a file whose parameters differ from the project's, or a transformed clip
   Gap,          // black where no clip is

@@ -214,6 +214,27 @@ bool ReadListingHead(const nlohmann::json& root, TSourceFacts& facts, int& video
   return true;
 }
 
+}  // namespace
+
+void TakeDecodeDelay(TSourceFacts& facts) {
+  facts.DecodeDelay = 0;
+  // The wait of a keyframe a copy may start at: an H.264 recovery point, decoded before its
+  // leading pictures, waits longer, but no copy starts there.
+  if (!DecodeTimesDerived(facts.Format))
+    for (size_t i = 0; i < facts.Packets.size(); ++i) {
+      const TSourcePacket& packet = facts.Packets[i];
+      if (packet.Key && packet.HasDts && DecodableFrom(facts, static_cast<int64_t>(i)))
+        facts.DecodeDelay = std::max(facts.DecodeDelay, packet.Pts - packet.Dts);
+    }
+  // Containers that store no decode times (Matroska) leave ffmpeg to derive them from the
+  // reorder depth, afresh after every seek: a copied keyframe then waits that many frames,
+  // whatever a listing from the file's start says (leading pictures lengthen its wait there).
+  if (facts.HasBFrames && facts.DecodeDelay <= 0)
+    facts.DecodeDelay = facts.ReorderDepth * facts.FrameDuration;
+}
+
+namespace {
+
 // ffmpeg's MP4 demuxer subtracts the least presentation time its edit shows, counted from the
 // decode time it gives the edit's first packet, and the packets it lists keep that offset: the
 // earliest shown frame minus the decode time of the first packet not hidden. Without an edit
@@ -239,19 +260,12 @@ bool FinishFacts(double until, TSourceFacts& facts) {
   }
   facts.AllKeyframes = true;
   double last_pts = facts.Packets.front().Pts;
-  const bool derived = DecodeTimesDerived(facts.Format);
   for (const TSourcePacket& packet : facts.Packets) {
     if (!packet.Key) facts.AllKeyframes = false;
     last_pts = std::max(last_pts, packet.Pts);
     if (packet.Duration > 0 && facts.FrameDuration <= 0) facts.FrameDuration = packet.Duration;
-    if (packet.Key && packet.HasDts && !derived)
-      facts.DecodeDelay = std::max(facts.DecodeDelay, packet.Pts - packet.Dts);
   }
-  // Containers that store no decode times (Matroska) leave ffmpeg to derive them from the
-  // reorder depth, afresh after every seek: a copied keyframe then waits that many frames,
-  // whatever a listing from the file's start says (leading pictures lengthen its wait there).
-  if (facts.HasBFrames && facts.DecodeDelay <= 0)
-    facts.DecodeDelay = facts.ReorderDepth * facts.FrameDuration;
+  TakeDecodeDelay(facts);
   facts.SeekDecodeOffset = SeekDecodeOffsetOf(facts);
   facts.ReachesEnd = until <= 0 || last_pts - facts.Packets.front().Pts < until - 1.0;
   facts.VariableRate = UnevenlySpaced(facts);

@@ -40,6 +40,10 @@ bool SourceFactsFromHeader(const std::string& json, const TMp4Listing& listing,
 bool ListSourceFromHeader(const std::string& file, const TProbeRun& probe, TSourceFacts& facts,
                           TPacketFraming& framing);
 
+// The reorder wait of the source's keyframes a copy may start at (TSourceFacts::DecodeDelay),
+// from its packets, or from its reorder depth where the container stores no decode times.
+void TakeDecodeDelay(TSourceFacts& facts);
+
 // How much earlier than asked ffmpeg's input seek lands in a container: its guard for streams
 // with B-frames in containers that do not seek by presentation time (3/23 s), or 0.
 double SeekLeadOf(const std::string& format_name, bool has_b_frames);

@@ -44,6 +44,16 @@ class TOutFile {
   int fd_ = -1;
 };
 
+// Sets the patched bytes of samples [first, end) of a track, read to run.
+void ApplyPatches(const TMp4OutTrack& track, size_t first, size_t end, uint8_t* run) {
+  for (const TMp4BytePatch& patch : track.Patches) {
+    if (patch.Sample < first || patch.Sample >= end) continue;
+    uint64_t at = patch.Offset;
+    for (size_t i = first; i < patch.Sample; ++i) at += track.Samples[i].Size;
+    if (patch.Offset < track.Samples[patch.Sample].Size) run[at] = patch.Byte;
+  }
+}
+
 // The bytes being gathered for the next write (room for one sample larger than a block, too).
 struct TBlock {
   std::vector<uint8_t> Bytes = std::vector<uint8_t>(kBlock);
@@ -115,6 +125,7 @@ bool WriteMp4File(const std::string& path, const std::vector<std::string>& input
       if (!in[samples[i].Input]->ReadAt(samples[i].Pos, block.Bytes.data() + block.Used, size))
         return fail("Не удалось прочитать " + inputs[samples[i].Input] +
                     ": файл короче, чем говорит его оглавление.");
+      ApplyPatches(tracks[chunk.Track], i, end, block.Bytes.data() + block.Used);
       block.Used += size;
       i = end;
     }

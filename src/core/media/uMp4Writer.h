@@ -23,6 +23,13 @@ struct TMp4OutSample {
   bool Key = false;
 };
 
+// One byte of a sample written other than its input holds (a keyframe's header at a joint).
+struct TMp4BytePatch {
+  size_t Sample = 0;
+  uint32_t Offset = 0;  // within the sample
+  uint8_t Byte = 0;
+};
+
 struct TMp4OutTrack {
   uint32_t Handler = 0;  // "vide" or "soun"
   uint32_t Timescale = 0;
@@ -34,6 +41,7 @@ struct TMp4OutTrack {
   int64_t EditMediaTime = 0;           // the media time shown at 0
   int64_t EditDuration = 0;            // how long the edit shows (track units)
   bool AacRoll = false;                // AAC: decoders roll back one frame on a seek
+  std::vector<TMp4BytePatch> Patches;
 };
 
 // The chunks in file order: Count samples of a track from its sample First.

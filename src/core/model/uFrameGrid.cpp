@@ -1,5 +1,6 @@
 #include "model/uFrameGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/uProject.h"
@@ -38,9 +39,21 @@ double TFrameGrid::Ceil(double t) const {
   return TimeOf(static_cast<int64_t>(std::ceil(frames - kOnGrid * num / den)));
 }
 
-double TFrameGrid::Step(double t, int64_t frames) const {
-  if (!Valid()) return t;
-  return TimeOf(NearestFrame(t) + frames);
+int64_t TFrameGrid::FrameShownAt(double t) const {
+  if (!Valid()) return 0;
+  return static_cast<int64_t>(std::floor(t * num / den + 0.25));
+}
+
+int64_t TFrameGrid::LastFrameBefore(double end) const {
+  if (!Valid()) return 0;
+  double frames = end * num / den;
+  int64_t count = static_cast<int64_t>(std::ceil(frames - kOnGrid * num / den));
+  return count > 0 ? count - 1 : 0;
+}
+
+int64_t TFrameGrid::FramesPerSecondStep() const {
+  if (!Valid()) return 0;
+  return std::max<int64_t>(1, std::llround(Fps()));
 }
 
 TFrameGrid FrameGridOf(const TProject& project) {
@@ -50,4 +63,9 @@ TFrameGrid FrameGridOf(const TProject& project) {
     grid.den = project.master.fps_den;
   }
   return grid;
+}
+
+TFrameGrid CursorGridOf(const TProject& project) {
+  TFrameGrid grid = FrameGridOf(project);
+  return grid.Valid() ? grid : TFrameGrid{25, 1};
 }

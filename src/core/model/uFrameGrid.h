@@ -25,9 +25,18 @@ struct TFrameGrid {
   double Round(double t) const;
   double Floor(double t) const;
   double Ceil(double t) const;
-  // Moves t by whole frames from its nearest boundary.
-  double Step(double t, int64_t frames) const;
+  // The frame a player shows at its position t: the last one starting at or before t, with a
+  // quarter frame of slack for clocks that round (a position a hair before a frame's start,
+  // or half a frame after it, still names that frame).
+  int64_t FrameShownAt(double t) const;
+  // The last frame that starts before end (0 when none does): the last frame of an edit of
+  // that length.
+  int64_t LastFrameBefore(double end) const;
+  // The frames in one second of the cursor keys: the frame rate, rounded.
+  int64_t FramesPerSecondStep() const;
 };
 
 // The grid of the project's master frame rate (none when the master has no rate).
 TFrameGrid FrameGridOf(const TProject& project);
+// The grid the cursor keys count on: the master's, or 25 frames per second without one.
+TFrameGrid CursorGridOf(const TProject& project);

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "preview/uPreviewPlayer.h"
 
 struct mpv_handle;
 
@@ -43,19 +44,19 @@ class TPlayerPanel {
   virtual void SetEventTimer(bool enabled) = 0;
 };
 
-class TMpvPlayer {
+class TMpvPlayer : public TPreviewPlayer {
  public:
   explicit TMpvPlayer(TPlayerPanel* panel);
-  ~TMpvPlayer();
+  ~TMpvPlayer() override;
   TMpvPlayer(const TMpvPlayer&) = delete;
   TMpvPlayer& operator=(const TMpvPlayer&) = delete;
 
   // May run on another thread than the owner's; Shutdown waits for a start in progress.
-  [[nodiscard]] bool StartPlayer(std::string& message);
-  bool Started() const { return started_; }
+  [[nodiscard]] bool StartPlayer(std::string& message) override;
+  bool Started() const override { return started_; }
   // Closes mpv and returns only when its threads have let go of the panel's window; the owner
   // calls it (or destroys the player) before the window goes. Later starts fail.
-  void Shutdown();
+  void Shutdown() override;
 
   static std::string BuildEdl(const std::vector<TEdlEntry>& entries, bool no_chapters);
   // The lavfi-complex text for several attached tracks; empty for fewer than two ids.
@@ -63,60 +64,51 @@ class TMpvPlayer {
                                      const std::vector<double>& factors);
 
   // options: "name=value" pairs separated by commas. Returns mpv's error code (0 on success).
-  int LoadEdit(const std::string& url, const std::string& options);
-  int SetPaused(bool paused);
-  int TogglePause();
-  int SeekTo(double seconds);
-  int StopPlayback();
+  int LoadEdit(const std::string& url, const std::string& options) override;
+  int SetPaused(bool paused) override;
+  int TogglePause() override;
+  int SeekTo(double seconds) override;
+  int StopPlayback() override;
   void SetVolume(double volume);
   // Playback speed (0.25 .. 4) and direction; backwards is mpv's play-dir.
-  void SetSpeed(double speed);
-  double Speed() const { return speed_; }
-  void SetBackward(bool backward);
-  bool Backward() const { return backward_; }
-  void SetVideoFilter(const std::string& graph);
-  void SetAudioFiles(const std::vector<std::string>& files);
-  void SetAudioVolumes(const std::vector<double>& factors);
-  void SetHwdec(const std::string& mode);
+  void SetSpeed(double speed) override;
+  double Speed() const override { return speed_; }
+  void SetBackward(bool backward) override;
+  bool Backward() const override { return backward_; }
+  void SetVideoFilter(const std::string& graph) override;
+  void SetAudioFiles(const std::vector<std::string>& files) override;
+  void SetAudioVolumes(const std::vector<double>& factors) override;
+  void SetHwdec(const std::string& mode) override;
   // How far before an exact seek's target the demuxer is sent (mpv's hr-seek-demuxer-offset),
   // so that a container whose seek lands on any packet (MPEG-TS, MPEG-PS) still lets the
   // decoder reach the keyframe before the target; 0 for containers that seek to keyframes.
-  void SetSeekRunIn(double seconds);
-  double SeekRunIn() const { return seek_run_in_; }
-  std::string HwdecCurrent() const;
+  void SetSeekRunIn(double seconds) override;
+  double SeekRunIn() const override { return seek_run_in_; }
+  std::string HwdecCurrent() const override;
   // Writes the decoded picture now shown, at its own size, to path (PNG by the extension).
-  int Screenshot(const std::string& path);
+  int Screenshot(const std::string& path) override;
 
   // Takes every pending mpv event; the panel's timer calls it every 25 ms.
-  void PollEvents();
+  void PollEvents() override;
 
-  double Position() const { return position_; }
+  double Position() const override { return position_; }
   // How often mpv has shown its first picture after a load or a seek: a seek has arrived when
   // this grew.
   int PlaybackRestarts() const { return restarts_; }
-  bool PositionReceived() const { return position_received_; }
+  bool PositionReceived() const override { return position_received_; }
   double Duration() const { return duration_; }
-  bool Paused() const { return paused_; }
-  const std::string& VideoFilter() const { return video_filter_; }
-  const std::string& Hwdec() const { return hwdec_; }
-  const std::string& AudioGraph() const { return audio_graph_; }
+  bool Paused() const override { return paused_; }
+  const std::string& VideoFilter() const override { return video_filter_; }
+  const std::string& Hwdec() const override { return hwdec_; }
+  const std::string& AudioGraph() const override { return audio_graph_; }
   const std::vector<std::string>& AudioTrackIds() const { return audio_track_ids_; }
-  const std::string& AudioStatus() const { return audio_status_; }
+  const std::string& AudioStatus() const override { return audio_status_; }
   bool OnWine() const { return on_wine_; }
   // How often "vf" and "lavfi-complex" were actually sent (repeats are skipped).
   int VideoFilterSends() const { return vf_sends_; }
   int AudioGraphSends() const { return graph_sends_; }
   // Reads a string property; empty without a handle or when mpv has none.
   std::string PropertyString(const std::string& name) const;
-
-  std::function<void(TMpvPlayer*, double)> OnTimePos;
-  std::function<void(TMpvPlayer*, double)> OnDuration;
-  std::function<void(TMpvPlayer*, bool)> OnPauseChange;
-  // After a file has loaded and the sound files were attached.
-  std::function<void(TMpvPlayer*)> OnFileLoaded;
-  std::function<void(TMpvPlayer*, const std::string& prefix, const std::string& level,
-                     const std::string& text)>
-      OnLog;
 
  private:
   [[nodiscard]] bool QueryWindow(uint64_t& wid, bool& windowless, std::string& message);

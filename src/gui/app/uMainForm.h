@@ -21,7 +21,8 @@ class QTimer;
 class TLogView;
 class TEncoderCheckThread;
 class TRelinkThread;
-class TMpvPlayer;
+class TPlayerPanel;
+class TPreviewPlayer;
 class TPanel;
 class TPoolController;
 class TProject;
@@ -55,6 +56,11 @@ struct TActivityReport {
   double busy_start = 0;
   double busy_end = 0;  // timeline range being worked on (insert generation only)
 };
+
+// Tests hand the window a scripted player in place of libmpv's (it needs no library); an
+// empty maker brings libmpv's back. Set before the window is made.
+using TPlayerMaker = std::function<std::unique_ptr<TPreviewPlayer>(TPlayerPanel* panel)>;
+void SetPlayerMakerForTests(TPlayerMaker maker);
 
 // The bar creeps inside the current item's share and never shows complete.
 double EaseProgress(double value, double low, double high, double k);
@@ -140,7 +146,7 @@ class TMainForm : public QMainWindow {
 
   TProject* Project() const { return project_.get(); }
   TSettings* Settings() const { return settings_.get(); }
-  TMpvPlayer* Player() const { return player_.get(); }
+  TPreviewPlayer* Player() const { return player_.get(); }
   QString LogFilePath() const { return log_path_; }
   bool LogFileBroken() const { return log_broken_; }
   bool LibmpvLoaded() const { return mpv_loaded_; }
@@ -346,7 +352,7 @@ class TMainForm : public QMainWindow {
   // to may have written into one since.
   std::vector<std::string> retired_caches_;
   std::unique_ptr<TVideoPanelHost> video_host_;
-  std::unique_ptr<TMpvPlayer> player_;
+  std::unique_ptr<TPreviewPlayer> player_;
   // Tests the listed hardware encoders once, off the GUI thread; joined at shutdown.
   std::unique_ptr<TEncoderCheckThread> encoder_check_;
   std::unique_ptr<TPoolController> pool_;
@@ -359,6 +365,7 @@ class TMainForm : public QMainWindow {
   bool shown_once_ = false;
   bool destroyed_ = false;
   bool mpv_loaded_ = false;
+  bool scripted_player_ = false;  // a test's player: no libmpv to load
   bool ffmpeg_found_ = false;
   QStringList command_line_;
   bool command_line_set_ = false;

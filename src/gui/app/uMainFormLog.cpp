@@ -89,11 +89,9 @@ void TMainForm::UpdateTimeLabel() {
 
 QString TMainForm::FormatClock(double seconds) {
   if (!(seconds >= 0)) return QStringLiteral("--:--:--.---");
-  // A damaged project may hold absurd times; keep the conversion to whole seconds defined.
-  seconds = std::fmin(seconds, 1e15);
-  double whole = std::trunc(seconds);
-  long long s = static_cast<long long>(whole);
-  long long ms = std::llround((seconds - whole) * 1000.0);
-  if (ms > 999) ms = 999;
+  // A damaged project may hold absurd times; keep the conversion to milliseconds defined.
+  // Rounded as a whole, so a frame at 1.9996 s reads 00:00:02.000, never 00:00:01.999.
+  const long long total_ms = std::llround(std::fmin(seconds, 1e15) * 1000.0);
+  const long long s = total_ms / 1000, ms = total_ms % 1000;
   return QString::asprintf("%.2lld:%.2lld:%.2lld.%.3lld", s / 3600, (s % 3600) / 60, s % 60, ms);
 }

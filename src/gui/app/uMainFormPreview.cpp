@@ -29,7 +29,14 @@ std::string Trimmed(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
 
+TPlayerMaker& PlayerMaker() {
+  static TPlayerMaker maker;
+  return maker;
+}
+
 }  // namespace
+
+void SetPlayerMakerForTests(TPlayerMaker maker) { PlayerMaker() = std::move(maker); }
 
 // The activity indicator's first source: the preview's insert generator.
 TActivityReport TMainForm::PreviewActivity() const {
@@ -51,16 +58,20 @@ TActivityReport TMainForm::PreviewActivity() const {
 void TMainForm::CreatePlayer() {
   ActivitySources.insert(ActivitySources.begin(), [this] { return PreviewActivity(); });
   video_host_ = std::make_unique<TVideoPanelHost>(pnlVideo);
-  player_ = std::make_unique<TMpvPlayer>(video_host_.get());
+  scripted_player_ = static_cast<bool>(PlayerMaker());
+  if (scripted_player_)
+    player_ = PlayerMaker()(video_host_.get());
+  else
+    player_ = std::make_unique<TMpvPlayer>(video_host_.get());
   video_host_->OnPoll = [this] {
     if (player_) player_->PollEvents();
   };
-  player_->OnLog = [this](TMpvPlayer*, const std::string& prefix, const std::string& level,
+  player_->OnLog = [this](TPreviewPlayer*, const std::string& prefix, const std::string& level,
                           const std::string& text) { PlayerLog(prefix, level, text); };
-  player_->OnTimePos = [this](TMpvPlayer*, double position) { PlayerPosition(position); };
-  player_->OnFileLoaded = [this](TMpvPlayer*) { PlayerFileLoaded(); };
-  player_->OnDuration = [this](TMpvPlayer*, double) { UpdateTimeLabel(); };
-  player_->OnPauseChange = [this](TMpvPlayer*, bool paused) {
+  player_->OnTimePos = [this](TPreviewPlayer*, double position) { PlayerPosition(position); };
+  player_->OnFileLoaded = [this](TPreviewPlayer*) { PlayerFileLoaded(); };
+  player_->OnDuration = [this](TPreviewPlayer*, double) { UpdateTimeLabel(); };
+  player_->OnPauseChange = [this](TPreviewPlayer*, bool paused) {
     UpdatePlayButton(paused);
     // mpv reports its first pause at start-up: the first screen keeps saying what to do first.
     if (!loaded_description_.empty())
@@ -109,7 +120,7 @@ void TMainForm::PlayerFileLoaded() {
 
 void TMainForm::CheckPreviewAndTools() {
   std::string message;
-  FinishPreviewCheck(LoadMpvLibrary(message), message);
+  FinishPreviewCheck(scripted_player_ || LoadMpvLibrary(message), message);
 }
 
 // Mapping libmpv takes longer than showing the whole window: it is loaded on a thread while
@@ -142,9 +153,10 @@ void TMainForm::StartPreviewCheck() {
 
 void TMainForm::StartMpvLoader() {
   QPointer<TMainForm> self(this);
-  preview_->mpv_loader = std::thread([self] {
+  const bool scripted = scripted_player_;
+  preview_->mpv_loader = std::thread([self, scripted] {
     std::string message;
-    const bool loaded = LoadMpvLibrary(message);
+    const bool loaded = scripted || LoadMpvLibrary(message);
     QMetaObject::invokeMethod(
         qApp,
         [self, loaded, message] {
@@ -167,7 +179,7 @@ void TMainForm::FinishPreviewCheck(bool loaded, const std::string& message) {
     AddLog(Q("ОШИБКА: " + message));
     SetStatus(QStringLiteral("Предпросмотр недоступен: нет libmpv."));
   } else {
-    AddLog(Q("libmpv загружена: " + MpvLibraryDescription()));
+    if (!scripted_player_) AddLog(Q("libmpv загружена: " + MpvLibraryDescription()));
     std::string start_message;
     if (!player_->StartPlayer(start_message)) {
       AddLog(Q("ОШИБКА: " + start_message));
@@ -229,7 +241,7 @@ void TMainForm::DependencyReminder() {
 void TMainForm::DependenciesCommand() {
   if (ShowDependenciesWindow) ShowDependenciesWindow(this);
   RecheckTools();
-  if (!player_ || MpvLibraryLoaded()) return;
+  if (!player_ || scripted_player_ || MpvLibraryLoaded()) return;
   AddLog(QStringLiteral("Проверяю, появилась ли libmpv..."));
   CheckPreviewAndTools();
   if (!mpv_loaded_) return;

@@ -13,8 +13,9 @@
 #include "assembly/uPreviewEdit.h"
 #include "assembly/uRenderPlan.h"
 #include "base/uAppTypes.h"
+#include "model/uFrameGrid.h"
 #include "model/uProject.h"
-#include "preview/uMpvPlayer.h"
+#include "preview/uPreviewPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "tools/uFfmpegCmd.h"
 
@@ -26,6 +27,13 @@ double SegmentsDuration(const TFlatSegmentArray& segments) {
   double total = 0;
   for (const TFlatSegment& segment : segments) total += segment.Duration;
   return total;
+}
+
+// Where the edit's last frame starts: a seek to the end itself, or beyond it, finds no frame
+// and the player keeps whatever picture it had.
+double LastFrameStart(const TProject& project, const TFlatSegmentArray& segments) {
+  const TFrameGrid grid = CursorGridOf(project);
+  return grid.TimeOf(grid.LastFrameBefore(SegmentsDuration(segments)));
 }
 
 }  // namespace
@@ -153,9 +161,9 @@ void TMainForm::LoadPreview(const TFlatSegmentArray& segments, const TSourceCloc
     audio_key += (i ? "|" : "") + preview_->audio_descriptions[i];
   preview_->segments = segments;
   if (description == loaded_description_ && audio_key == preview_->loaded_audio_key) return;
-  double position = TimelineCursor();
+  // A cursor past the edit's end shows the edit's last frame.
+  const double position = std::min(TimelineCursor(), LastFrameStart(*project_, segments));
   const double total = SegmentsDuration(segments);
-  if (total < position) position = std::max(0.0, total - 0.05);
   player_->SetAudioFiles(preview_->audio_descriptions);
   player_->LoadEdit(description, "start=" + SecondsToText(position) +
                                      ",pause=" + (player_->Paused() ? "yes" : "no"));
@@ -179,9 +187,11 @@ bool TMainForm::PreviewLoaded() const {
 
 void TMainForm::SeekPreview(double t) {
   if (!PreviewLoaded()) return;
+  t = std::min(t, LastFrameStart(*project_, preview_->segments));
   preview_->seek_target = t;
   preview_->seeking = true;
   preview_->seek_reports = 0;
+  UpdatePreviewVolumes(t);
   player_->SeekTo(t);
 }
 
@@ -190,17 +200,25 @@ void TMainForm::TimelineCursorMoved() {
   if (!preview_->cursor_from_player) SeekPreview(TimelineCursor());
 }
 
+// The cursor is the editor's. A report after a seek the editor asked for only says that the
+// player got there: its position may lie a little after the frame's start (a piece that
+// starts early, a clock that rounds), and taking it would move the cursor off its frame. Only
+// playback moves the cursor, to the frame on screen.
 void TMainForm::PlayerPosition(double p) {
   if (preview_->seeking) {
     ++preview_->seek_reports;
     if (std::fabs(p - preview_->seek_target) > 0.35 && preview_->seek_reports < 90) return;
     preview_->seeking = false;
+    return;
   }
-  if (std::fabs(p - TimelineCursor()) < 0.01) return;
-  UpdatePreviewVolumes(p);
+  if (player_->Paused()) return;
+  const TFrameGrid grid = CursorGridOf(*project_);
+  const int64_t frame = grid.FrameShownAt(p);
+  if (frame == timeline->CursorFrame()) return;
+  UpdatePreviewVolumes(grid.TimeOf(frame));
   preview_->cursor_from_player = true;
-  SetTimelineCursor(p);
-  if (!player_->Paused()) timeline->EnsureCursorVisible(false);
+  timeline->SetCursorFrame(frame);
+  timeline->EnsureCursorVisible(false);
   preview_->cursor_from_player = false;
 }
 

@@ -47,15 +47,9 @@ void TMainForm::FitTimeline() {
 
 void TMainForm::SetTimelineBusySpan(double start, double end) { timeline->SetBusySpan(start, end); }
 
-void TMainForm::GoToStartCommand() {
-  timeline->SetCursorTime(timeline->FirstClipStart());
-  timeline->EnsureCursorVisible(false);
-}
+void TMainForm::GoToStartCommand() { timeline->GoToFirstFrame(); }
 
-void TMainForm::GoToEndCommand() {
-  timeline->SetCursorTime(timeline->ProjectEnd());
-  timeline->EnsureCursorVisible(false);
-}
+void TMainForm::GoToEndCommand() { timeline->GoToLastFrame(); }
 
 void TMainForm::ZoomToFitCommand() { timeline->ZoomToFit(); }
 

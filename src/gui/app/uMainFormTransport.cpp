@@ -18,17 +18,11 @@
 #include "app/uMainForm.h"
 #include "model/uFrameGrid.h"
 #include "model/uProject.h"
-#include "preview/uMpvPlayer.h"
+#include "preview/uPreviewPlayer.h"
 #include "timeline/uTimelineCtrl.h"
 #include "ui/uThemedButton.h"
 
 namespace {
-
-// Without a master frame rate the cursor still steps by frames of the usual 25.
-TFrameGrid StepGrid(const TProject& project) {
-  TFrameGrid grid = FrameGridOf(project);
-  return grid.Valid() ? grid : TFrameGrid{25, 1};
-}
 
 // Keys typed into a text field are theirs, not the transport's; a list keeps its letters (it
 // finds items by them) but has no use for ← and →.
@@ -154,16 +148,16 @@ bool TMainForm::TransportKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+// The keys count frames from the cursor's own frame; the player's reports never enter.
 void TMainForm::StepCursorFrames(int frames) {
-  TFrameGrid grid = StepGrid(*project_);
-  SetTimelineCursor(std::max(0.0, grid.Step(TimelineCursor(), frames)));
+  timeline->SetCursorFrame(timeline->CursorFrame() + frames);
   timeline->EnsureCursorVisible(false);
 }
 
+// One second is the frame rate rounded: 25 frames at 25 fps, 30 at 29.97.
 void TMainForm::StepCursorSeconds(int seconds) {
-  TFrameGrid grid = StepGrid(*project_);
-  double target = grid.Round(TimelineCursor() + seconds);
-  SetTimelineCursor(std::max(0.0, target));
+  const int64_t step = CursorGridOf(*project_).FramesPerSecondStep();
+  timeline->SetCursorFrame(timeline->CursorFrame() + seconds * step);
   timeline->EnsureCursorVisible(false);
 }
 
@@ -196,6 +190,6 @@ void TMainForm::UpdatePlayButton(bool paused) {
 }
 
 QString TMainForm::FramesText(double seconds) const {
-  TFrameGrid grid = StepGrid(*project_);
+  TFrameGrid grid = CursorGridOf(*project_);
   return QStringLiteral("кадр ") + QString::number(grid.NearestFrame(std::max(0.0, seconds)));
 }

@@ -51,10 +51,34 @@ void TTimelineControl::resizeEvent(QResizeEvent*) { update(); }
 
 void TTimelineControl::SetCursorTime(double t) {
   double value = std::max(0.0, t);
+  if (project) value = std::max(0.0, FrameGridOf(*project).Round(value));
   if (value == CursorTime) return;
   CursorTime = value;
   update();
   Raise(OnCursorChange);
+}
+
+int64_t TTimelineControl::CursorFrame() const {
+  if (!project) return 0;
+  return CursorGridOf(*project).NearestFrame(CursorTime);
+}
+
+void TTimelineControl::SetCursorFrame(int64_t frame) {
+  if (!project) return;
+  SetCursorTime(CursorGridOf(*project).TimeOf(std::max<int64_t>(0, frame)));
+}
+
+void TTimelineControl::GoToFirstFrame() {
+  if (!project) return;
+  SetCursorFrame(CursorGridOf(*project).NearestFrame(FirstClipStart()));
+  EnsureCursorVisible(false);
+}
+
+// The edit's end is where its last frame stops; the player has nothing to show there.
+void TTimelineControl::GoToLastFrame() {
+  if (!project) return;
+  SetCursorFrame(CursorGridOf(*project).LastFrameBefore(ProjectEnd()));
+  EnsureCursorVisible(false);
 }
 
 void TTimelineControl::ZoomAt(double factor, int x) {

@@ -43,7 +43,15 @@ class TTimelineControl : public QWidget, public TTimelineView {
   std::function<void(TTimelineControl*)> OnTrackSelect;
 
   // View operations; each repaints when it changes something.
+  // The cursor stands on a frame of the project's grid, CursorTime being that frame's start
+  // (without a master frame rate a time is taken as it is).
   void SetCursorTime(double t);
+  // The cursor as a frame of CursorGridOf (the master's grid, or 25 per second).
+  int64_t CursorFrame() const;
+  void SetCursorFrame(int64_t frame);
+  // Home and End: the first clip's first frame and the edit's last frame.
+  void GoToFirstFrame();
+  void GoToLastFrame();
   void ZoomAt(double factor, int x);
   void ZoomToFit();
   void ClampScroll();

@@ -5,7 +5,8 @@
 void TTimelineControl::SplitAtCursor(bool precise, bool restrict) {
   if (!project) return;
   CancelDrag();
-  // The cursor may stand between frames (the player reports any time); the cut does not.
+  // The cut lies at the start of the cursor's frame, the frame on screen, which begins the
+  // right half (a cursor set from outside between frames counts as its nearest frame).
   double t = FrameGridOf(*project).Round(CursorTime);
   if (SplitClipsAt(*project, t, precise, restrict, HoverTrack) == 0) return;
   update();

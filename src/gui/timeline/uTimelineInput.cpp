@@ -62,11 +62,9 @@ void TTimelineControl::keyPressEvent(QKeyEvent* event) {
   } else if (shift && !ctrl && key == Qt::Key_Down) {
     SetWaveGain(WaveGain / 1.5);
   } else if (key == Qt::Key_Home && !ctrl && !alt) {
-    SetCursorTime(FirstClipStart());
-    EnsureCursorVisible(false);
+    GoToFirstFrame();
   } else if (key == Qt::Key_End && !ctrl && !alt) {
-    SetCursorTime(ProjectEnd());
-    EnsureCursorVisible(false);
+    GoToLastFrame();
   } else if (key == Qt::Key_Delete) {
     DeleteSelected();
   } else if (ctrl && key == Qt::Key_A) {

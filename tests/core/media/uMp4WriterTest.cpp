@@ -171,4 +171,32 @@ TEST(Mp4WriterFileTest, AnInputShorterThanItsPacketsFailsAndLeavesNoFile) {
   EXPECT_FALSE(FileExists(out));
 }
 
+TEST(Mp4WriterFileTest, APatchedByteIsWrittenInItsSampleAndNothingElseChanges) {
+  TempDir dir("ruko-mp4-writer patch");
+  const std::string source = dir.File("source.mp4");
+  std::string error;
+  TVideoSpec spec = H264Spec();
+  spec.width = 160;
+  spec.height = 90;
+  spec.duration = 1;
+  ASSERT_TRUE(MakeVideo(source, spec, error)) << error;
+  std::vector<TMp4OutTrack> tracks(1);
+  ASSERT_TRUE(PictureTrackOf(source, tracks[0], error)) << error;
+  const std::string plain = dir.File("plain.mp4"), patched = dir.File("patched.mp4");
+  ASSERT_TRUE(WriteMp4File(plain, {source}, tracks, {}, {}, error)) << error;
+  const size_t sample = 7;
+  tracks[0].Patches.push_back({sample, 5, 0xa5});
+  ASSERT_TRUE(WriteMp4File(patched, {source}, tracks, {}, {}, error)) << error;
+  TMp4Listing listing;
+  ASSERT_TRUE(ListMp4PacketsOfFile(patched, listing, error)) << error;
+  const uint64_t at = listing.Tracks[0].Packets[sample].Pos + 5;
+  std::string plain_bytes, patched_bytes;
+  ASSERT_TRUE(ReadFileText(plain, plain_bytes, error)) << error;
+  ASSERT_TRUE(ReadFileText(patched, patched_bytes, error)) << error;
+  ASSERT_EQ(plain_bytes.size(), patched_bytes.size());
+  EXPECT_EQ(static_cast<uint8_t>(patched_bytes[at]), 0xa5);
+  patched_bytes[at] = plain_bytes[at];
+  EXPECT_TRUE(plain_bytes == patched_bytes);
+}
+
 }  // namespace

@@ -95,8 +95,54 @@ TEST(FrameGrid, RoundsFloorsAndCeilsToFrameBoundaries) {
     EXPECT_NEAR(grid.Ceil(c.t), c.ceil, 1e-12);
   }
   TFrameGrid ntsc{30000, 1001};
-  EXPECT_NEAR(ntsc.Step(0, 30000), 1001.0, 1e-9);  // no drift over a long run
-  EXPECT_NEAR(ntsc.Step(ntsc.TimeOf(7), -1), ntsc.TimeOf(6), 1e-12);
+  EXPECT_NEAR(ntsc.TimeOf(30000), 1001.0, 1e-9);  // no drift over a long run
+  EXPECT_EQ(ntsc.NearestFrame(ntsc.TimeOf(7)), 7);
+}
+
+// A player's position names the frame it shows whether it reports the frame's start, a hair
+// before it (a clock in milliseconds) or half a frame after it (a piece that starts early).
+TEST(FrameGrid, ThePlayersPositionNamesTheFrameOnScreen) {
+  struct TShownCase {
+    const char* name;
+    int num, den;
+    double t;
+    int64_t frame;
+  } cases[] = {
+      {"on the frame's start", 25, 1, 1.0, 25},
+      {"half a frame after it", 25, 1, 1.02, 25},
+      {"a hair before it", 25, 1, 0.9995, 25},
+      {"NTSC in milliseconds", 30000, 1001, 0.033, 1},
+      {"NTSC half a frame late", 30000, 1001, 1.5 * 1001 / 30000.0, 1},
+      {"the start", 25, 1, 0, 0},
+  };
+  for (const TShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ((TFrameGrid{c.num, c.den}.FrameShownAt(c.t)), c.frame);
+  }
+}
+
+TEST(FrameGrid, TheLastFrameOfAnEditAndTheSecondStep) {
+  struct TLastCase {
+    const char* name;
+    int num, den;
+    double end;
+    int64_t last;
+  } cases[] = {
+      {"on the grid", 25, 1, 4.0, 99},
+      {"a hair past the grid", 25, 1, 4.0 + 1e-9, 99},
+      {"a part frame at the end", 25, 1, 4.01, 100},
+      {"NTSC", 30000, 1001, 100 * 1001 / 30000.0, 99},
+      {"empty", 25, 1, 0, 0},
+  };
+  for (const TLastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ((TFrameGrid{c.num, c.den}.LastFrameBefore(c.end)), c.last);
+  }
+  EXPECT_EQ((TFrameGrid{25, 1}.FramesPerSecondStep()), 25);
+  EXPECT_EQ((TFrameGrid{30000, 1001}.FramesPerSecondStep()), 30);
+  EXPECT_EQ((TFrameGrid{24000, 1001}.FramesPerSecondStep()), 24);
+  TProject project;
+  EXPECT_EQ(CursorGridOf(project).Fps(), 25);
 }
 
 TEST_F(EditOps, TheGridIsTheMasterRate) {

@@ -33,9 +33,16 @@ std::string SaveEmptyProject(const std::string& path) {
 
 TEST(MainFormClock, FormatClockCases) {
   const std::pair<double, const char*> cases[] = {
-      {-1, "--:--:--.---"},        {-0.0001, "--:--:--.---"}, {0, "00:00:00.000"},
-      {3725.9996, "01:02:05.999"}, {59.25, "00:00:59.250"},   {90000.5, "25:00:00.500"},
-      {3600, "01:00:00.000"},      {0.0004, "00:00:00.000"}};
+      {-1, "--:--:--.---"},
+      {-0.0001, "--:--:--.---"},
+      {0, "00:00:00.000"},
+      {3725.9996, "01:02:06.000"},
+      {59.25, "00:00:59.250"},
+      {90000.5, "25:00:00.500"},
+      {3600, "01:00:00.000"},
+      {0.0004, "00:00:00.000"},
+      // Frame 989 of 29.97 fps starts a hair before 33 s: rounded, not cut to 32.999.
+      {989 * 1001 / 30000.0, "00:00:33.000"}};
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(TMainForm::FormatClock(seconds), QString::fromUtf8(text)) << seconds;
 }

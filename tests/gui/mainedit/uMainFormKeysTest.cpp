@@ -62,8 +62,8 @@ TEST_F(Keys, ArrowsMoveTheCursorByFramesAndSeconds) {
     EXPECT_DOUBLE_EQ(f.timeline->CursorTime, 0);  // never before the start
   }
   // The time label counts frames on a click.
-  f.timeline->SetCursorTime(1);
   SetRate(25, 1);
+  f.timeline->SetCursorTime(1);
   QTest::mouseClick(f.lblTime, Qt::LeftButton);
   EXPECT_EQ(f.lblTime->text(), "кадр 25 / кадр 0");
   QTest::mouseClick(f.lblTime, Qt::LeftButton);

@@ -63,7 +63,7 @@ TEST(MainWindowPreview, StartsThePlayerInThePanelAndShowsTheEdit) {
     PumpFor(50);
     ASSERT_TRUE(LogHas(form, "Предпросмотр готов.")) << form.memoLog->toPlainText().toStdString();
     bool loaded = false;
-    form.Player()->OnFileLoaded = [&](TMpvPlayer*) { loaded = true; };
+    form.Player()->OnFileLoaded = [&](TPreviewPlayer*) { loaded = true; };
     form.Player()->LoadEdit(TMpvPlayer::BuildEdl({{clip, 0.5, 1.0}}, true), "pause=yes");
     ASSERT_TRUE(PumpUntil([&] { return loaded; }));
     form.AddLog("Открыт проект: /home/user/Видео/отпуск.ruko");

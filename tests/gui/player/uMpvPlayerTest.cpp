@@ -50,13 +50,13 @@ class PlayerTest : public ::testing::Test {
     host = std::make_unique<TVideoPanelHost>(panel.get());
     player = std::make_unique<TMpvPlayer>(host.get());
     host->OnPoll = [this] { player->PollEvents(); };
-    player->OnLog = [this](TMpvPlayer*, const std::string& prefix, const std::string& level,
+    player->OnLog = [this](TPreviewPlayer*, const std::string& prefix, const std::string& level,
                            const std::string& text) {
       log.push_back(level + " " + prefix + ": " + text);
     };
-    player->OnTimePos = [this](TMpvPlayer*, double t) { positions.push_back(t); };
-    player->OnDuration = [this](TMpvPlayer*, double d) { duration = d; };
-    player->OnFileLoaded = [this](TMpvPlayer*) { ++loads; };
+    player->OnTimePos = [this](TPreviewPlayer*, double t) { positions.push_back(t); };
+    player->OnDuration = [this](TPreviewPlayer*, double d) { duration = d; };
+    player->OnFileLoaded = [this](TPreviewPlayer*) { ++loads; };
     ASSERT_TRUE(player->StartPlayer(message)) << message;
   }
 

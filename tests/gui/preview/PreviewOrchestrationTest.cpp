@@ -58,7 +58,7 @@ TEST_F(PreviewTest, AnOpenedEditIsShownAtOnceAndPlaysWithSpace) {
   kit->Edited();
   Settle();
   EXPECT_EQ(Form().lblStatus->text(), "Перекодируется 0.0 с из 2.0 с");
-  TMpvPlayer* player = Form().Player();
+  TPreviewPlayer* player = Form().Player();
   ASSERT_TRUE(player->Paused());
   Form().TogglePlay();
   EXPECT_TRUE(PumpUntil([&] { return Form().timeline->CursorTime > 0.3; }))
@@ -114,17 +114,19 @@ TEST_F(PreviewTest, TheSameEditTwiceDoesNotReload) {
   ASSERT_TRUE(PumpUntil([&] { return State().loads > loads; }));
 }
 
-TEST_F(PreviewTest, ACursorPastTheEndStartsTheLoadJustBeforeTheEnd) {
+// At the end itself the player has no frame to show: the load starts on the last frame.
+TEST_F(PreviewTest, ACursorPastTheEndStartsTheLoadOnTheLastFrame) {
   TMediaItem* a = kit->Add(MakeEditSource(kit->dir.File("a.mp4"), 2));
   kit->Place(a, 0, 1.2, 0);
   Form().timeline->CursorTime = 5.0;
   kit->Edited();
   Settle();
-  EXPECT_NEAR(State().seek_target, 1.2 - 0.05, 1e-6);
+  EXPECT_NEAR(State().seek_target, 1.16, 1e-9);
   EXPECT_TRUE(PumpUntil([&] {
     return Form().Player()->PositionReceived() &&
-           std::fabs(Form().Player()->Position() - 1.15) < 0.05;
+           std::fabs(Form().Player()->Position() - 1.16) < 0.03;
   })) << Form().Player()->Position();
+  EXPECT_EQ(Form().timeline->CursorTime, 5.0) << "the player's report moved the cursor";
 }
 
 TEST_F(PreviewTest, AGapWaitsForItsBlackInsert) {

@@ -263,7 +263,8 @@ TEST_F(Commands, KeysAndWheel) {
   Key(Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_DOUBLE_EQ(tl->WaveGain, 1);
   Key(Qt::Key_End);
-  EXPECT_DOUBLE_EQ(tl->CursorTime, 30);
+  // The last frame (of 25 per second without a master): at the end itself nothing shows.
+  EXPECT_DOUBLE_EQ(tl->CursorTime, 29.96);
   Key(Qt::Key_Home);
   EXPECT_DOUBLE_EQ(tl->CursorTime, 3);
   Key(Qt::Key_A, Qt::ControlModifier);

@@ -2,6 +2,7 @@
 // copy takes, where it stops, what is encoded and why, where every frame is shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -189,6 +190,65 @@ TEST(OutputPlanTest, OpenGopKeyframeLeavesItsLeadingPicturesOut) {
   for (int64_t i : copy.DroppedPackets) EXPECT_LT(facts.Packets[i].Pts, 1.0);
   for (const TPlanFrame& frame : copy.Frames) EXPECT_GE(frame.SourcePts, 1.0 - 1e-9);
 }
+
+// H.264 open GOPs, as x264 writes them: every keyframe but the first a recovery point whose
+// leading pictures follow it. clean_at: a keyframe made an IDR picture (its leading pictures
+// decoded before it instead), or none.
+TSourceFacts OpenH264(double clean_at = -1) {
+  TSourceFacts facts = Listing(100, 25, true);
+  facts.Codec = "h264";
+  for (size_t k = 0; k + 2 < facts.Packets.size(); ++k)
+    if (facts.Packets[k].Key && std::fabs(facts.Packets[k].Pts - clean_at) < 1e-9) {
+      std::rotate(facts.Packets.begin() + k, facts.Packets.begin() + k + 1,
+                  facts.Packets.begin() + k + 3);
+      for (size_t i = k; i < k + 3; ++i) facts.Packets[i].Dts = (static_cast<int>(i) - 2) * kFrame;
+    }
+  return facts;
+}
+
+struct TOpenGopCase {
+  const char* Name;
+  TFlatSegment Clip;
+  double CleanAt;
+  // The stretches: reason and the source time each starts at.
+  std::vector<std::pair<TPlanReason, double>> Expected;
+};
+void PrintTo(const TOpenGopCase& c, std::ostream* os) { *os << c.Name; }
+
+class OpenH264PlanTest : public ::testing::TestWithParam<TOpenGopCase> {};
+
+// No copy starts at a recovery point: the frames after it name pictures before it, so a
+// decoder entering there reports errors. The clip is encoded from its in point up to a
+// keyframe a decode may begin at, or to its end.
+TEST_P(OpenH264PlanTest, CopiesStartOnlyWhereADecodeMayBegin) {
+  const TOpenGopCase& c = GetParam();
+  const TAssemblyOutputPlan plan = PlanOf({c.Clip}, OpenH264(c.CleanAt));
+  const std::vector<TPlanStretch>& stretches = plan.Segments[0].Stretches;
+  ASSERT_EQ(stretches.size(), c.Expected.size());
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    EXPECT_EQ(stretches[i].Reason, c.Expected[i].first) << i;
+    EXPECT_NEAR(stretches[i].SourceStart, c.Expected[i].second, 1e-9) << i;
+  }
+  EXPECT_TRUE(plan.Pulls.empty() || c.Expected[0].first == TPlanReason::CopyPulledStart);
+}
+
+const TOpenGopCase kOpenGopCases[] = {
+    {"snap_near_a_recovery_point", Clip(1.04, 1.0), -1, {{TPlanReason::OpenGopHead, 1.04}}},
+    {"snap_on_a_recovery_point", Clip(2.0, 0.6), -1, {{TPlanReason::OpenGopHead, 2.0}}},
+    {"snap_then_a_clean_keyframe",
+     Clip(1.04, 2.96),
+     3.0,
+     {{TPlanReason::OpenGopHead, 1.04}, {TPlanReason::CopyExact, 3.0}}},
+    {"precise_without_a_clean_keyframe",
+     Clip(0.52, 1.0, true),
+     -1,
+     {{TPlanReason::PreciseStart, 0.52}}},
+    // The first keyframe is an IDR picture: a snap start is pulled to it.
+    {"snap_pulled_to_the_idr", Clip(0.08, 0.5), -1, {{TPlanReason::CopyPulledStart, 0.0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(OpenGops, OpenH264PlanTest, ::testing::ValuesIn(kOpenGopCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The first GOP at 50 fps, the rest at 25 fps: a screen recorder's variable rate.
 TSourceFacts FastFirstGop() {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "base/uAppTypes.h"
+#include "platform/uPaths.h"
+#include "support/RunTool.h"
+#include "tools/uFfmpegCmd.h"
 
 namespace {
 
@@ -64,6 +68,39 @@ bool MakeNumberedSource(const std::string& path, double length, int gop, std::st
   spec.gop = gop;
   spec.picture_source = FrameCodeSource(spec.width, spec.height, rate, length, first_number);
   return MakeVideo(path, spec, error);
+}
+
+bool MakeX264NumberedSource(const std::string& path, double length, int gop, bool open_gop,
+                            int first_number, std::string& error) {
+  const std::string y4m = path + ".y4m", stream = path + ".264", mkv = path + ".mkv";
+  if (!RunFixtureFfmpeg({"-f", "lavfi", "-i", FrameCodeSource(192, 32, "25", length, first_number),
+                         "-pix_fmt", "yuv420p", y4m},
+                        error))
+    return false;
+  const std::string keyint = std::to_string(gop);
+  TArgs x264 = {"--quiet", "--preset",      "veryfast",  "--keyint", keyint,      "--min-keyint",
+                keyint,    "--no-scenecut", "--bframes", "2",        "--b-adapt", "0"};
+  if (open_gop) x264.push_back("--open-gop");
+  x264.insert(x264.end(), {"-o", stream, y4m});
+  TToolRun run = RunTool(LocateTool("x264"), x264);
+  if (run.ExitCode == 0)
+    run =
+        RunTool(LocateTool("mkvmerge"), {"-q", "-o", mkv, "--default-duration", "0:25fps", stream});
+  std::error_code code;
+  std::filesystem::remove(y4m, code);
+  std::filesystem::remove(stream, code);
+  if (run.ExitCode != 0) {
+    error = "x264 / mkvmerge: " + run.Err + run.Out;
+    return false;
+  }
+  if (ExtractFileExt(path) != ".mp4") {
+    std::filesystem::rename(mkv, path, code);
+    error = code ? code.message() : "";
+    return !code;
+  }
+  const bool remuxed = RunFixtureFfmpeg({"-i", mkv, "-c", "copy", path}, error);
+  std::filesystem::remove(mkv, code);
+  return remuxed;
 }
 
 std::string JudgeFrames(const TProject& project, const TExportReport& report,

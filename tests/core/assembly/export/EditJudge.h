@@ -17,6 +17,12 @@ bool MakeNumberedSource(const std::string& path, double length, int gop, std::st
                         const std::string& codec = "libx264", const std::string& rate = "25",
                         int first_number = 0);
 
+// A numbered source as the x264 command line writes it (length seconds at 25 fps, a keyframe
+// every gop frames, two B-frames, open GOPs when open_gop: only the first keyframe an IDR
+// picture), without sound: .mkv as mkvmerge muxes the stream, .mp4 as ffmpeg remuxes that.
+bool MakeX264NumberedSource(const std::string& path, double length, int gop, bool open_gop,
+                            int first_number, std::string& error);
+
 // Every output frame of output against what the timeline of project shows at that frame's
 // middle (the top clip of the picture tracks; fades, overlaps, opacity, pictures and gaps are
 // not judged), with the pulls the report gives applied. numbering: how each source file's

@@ -66,6 +66,13 @@ const TSourceKind kSources[] = {
      [](auto& p, int n, auto& e) { return MakeAt(p, n, e, "libx264", "30000/1001", 30); }},
     {"matroska", ".mkv", {}, [](auto& p, int n, auto& e) { return MakeAt(p, n, e); }},
     {"edit_list_mp4", ".mp4", {0.04, 0.68, 1}, MakeEditListCut},
+    // x264 --open-gop: every keyframe but the first a recovery point no copy can start at.
+    {"h264_open_gop",
+     ".mp4",
+     {},
+     [](auto& p, int n, auto& e) {
+       return MakeX264NumberedSource(p, kSourceLength, 25, true, n, e);
+     }},
 };
 
 // Places the edit on a project holding two numbered sources of one kind.
@@ -148,8 +155,6 @@ struct TKnownFault {
   const char* Why;
 };
 const TKnownFault kKnownFaults[] = {
-    {"hevc", "the_same_source_twice_out_of_order",
-     "HEVC open GOP: the leading pictures of a later keyframe scramble the joint"},
     {"ntsc_29_97", "two_frames_then_more", "29.97 fps: the sound ends a frame after the picture"},
 };
 

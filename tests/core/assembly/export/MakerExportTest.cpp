@@ -382,8 +382,7 @@ const TMakerCase kCases[] = {
      {{0.96, 0.6}, {0.0, 0.48}},
      TPlanReason::OpenGopStart},
     // The same in MP4 (GStreamer's x265enc and mp4mux), which stores the decode times: the
-    // keyframe waits for its leading pictures too. To .mp4 only: ffmpeg's decode of a Matroska
-    // copy of the result (even ffmpeg's own remux of the .mp4) finds two frames on one tick.
+    // keyframe waits for its leading pictures too.
     {"hevc_open_gop_mp4",
      TMaker::GstHevcMp4,
      ".mp4",
@@ -392,9 +391,22 @@ const TMakerCase kCases[] = {
        s.gop = 24;
      },
      {{0.96, 0.6}, {0.0, 0.48}},
-     TPlanReason::OpenGopStart,
-     {".mp4"}},
-    // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames.
+     TPlanReason::OpenGopStart},
+    // Two open-GOP keyframes of GStreamer's x265enc, the later one first: the second piece's
+    // CRA must start a sequence of its own, or the decoder shows it mixed with the first.
+    {"hevc_open_gop_mp4_out_of_order",
+     TMaker::GstHevcMp4,
+     ".mp4",
+     [](TMakerSpec& s) {
+       s.open_gop = true;
+       s.gop = 24;
+       s.duration = 3;
+     },
+     {{1.92, 0.52}, {0.96, 0.52}},
+     TPlanReason::OpenGopStart},
+    // H.264 open GOP (x264 --open-gop): a recovery-point keyframe with leading B-frames. No
+    // copy can start there (the frames after it name pictures before it), so the clip is
+    // encoded up to a keyframe one can.
     {"h264_open_gop",
      TMaker::X264Mkvmerge,
      ".mkv",
@@ -403,7 +415,7 @@ const TMakerCase kCases[] = {
        s.gop = 24;
      },
      {{0.96, 0.6}, {0.0, 0.48}},
-     TPlanReason::OpenGopStart},
+     TPlanReason::OpenGopHead},
     // Variable frame rate: pieces counted and cut by the source's own packet times (the first
     // ends off ffprobe's 25 fps grid, right before a keyframe), their frames at the source's
     // own times; the second ends in the 50 fps stretch with two encoded frames and decode
