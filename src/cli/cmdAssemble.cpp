@@ -18,6 +18,7 @@
 #include "assembly/uGenerate.h"
 #include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
+#include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "tools/uThread.h"
@@ -248,6 +249,7 @@ int RunAssemble(const TCliArgs& args) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  RefreshRotations(project);
   return AssembleProject(project, options);
 }
 

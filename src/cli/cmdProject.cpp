@@ -4,6 +4,7 @@
 #include "assembly/uOutputGuard.h"
 #include "base/uAppTypes.h"
 #include "media/uRateRepair.h"
+#include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
 #include "uCliCommands.h"
@@ -51,6 +52,7 @@ int RunResave(const TCliArgs& args) {
     return 1;
   }
   ReprobeUnknownRates(project);
+  RefreshRotations(project);
   if (!project.SaveToFile(args.positional[1], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/uAppTypes.h"
+#include "media/uDisplayRotation.h"
 
 namespace {
 
@@ -323,6 +324,48 @@ TSourceHashes HashesByTime(const TPacketList& list, double start_time) {
   return hashes;
 }
 
+namespace {
+
+std::string ShownText(int width, int height, int rotation) {
+  int w = 0, h = 0;
+  DisplayedSize(width, height, rotation, w, h);
+  return InvariantFormat("%dx%d", w, h);
+}
+
+// The output's rotation must be the project's, and every copied piece must show as its source
+// does and as the project's frame is shown.
+void CheckGeometry(const TAssemblyOutputPlan& plan, const TCheckExpectation& expect,
+                   const TOutputStreamFacts& facts, TFailures& failures) {
+  if (facts.Rotation != expect.Rotation)
+    failures.Add(InvariantFormat("поворот: %d° в готовом файле, %d° в проекте", facts.Rotation,
+                                 expect.Rotation));
+  const bool sized = expect.Width > 0 && expect.Height > 0 && expect.CopiesKept;
+  const std::string project = ShownText(expect.Width, expect.Height, expect.Rotation);
+  for (const TPlanSegment& segment : plan.Segments)
+    for (const TPlanStretch& stretch : segment.Stretches) {
+      auto source = expect.Sources.find(stretch.File);
+      if (stretch.Kind != TStretchKind::Copy || source == expect.Sources.end()) continue;
+      const TPictureGeometry& own = source->second;
+      const bool known = own.Width > 0 && own.Height > 0;
+      const std::string shown = ShownText(own.Width, own.Height, facts.Rotation);
+      std::string text;
+      if (own.Rotation != facts.Rotation)
+        text = InvariantFormat("кусок %d: источник повёрнут на %d°, а готовый файл на %d°",
+                               segment.Segment + 1, own.Rotation, facts.Rotation) +
+               (known ? " — показан " + shown + " вместо " +
+                            ShownText(own.Width, own.Height, own.Rotation)
+                      : std::string());
+      else if (sized && known && shown != project)
+        text = InvariantFormat("кусок %d: показан ", segment.Segment + 1) + shown +
+               ", кадр проекта " + project;
+      if (text.empty()) continue;
+      failures.Add(text);
+      break;
+    }
+}
+
+}  // namespace
+
 TAssemblyCheck CheckAssembly(const TAssemblyOutputPlan& plan, const TPacketList& output,
                              const std::map<std::string, TSourceHashes>& sources,
                              const TCheckExpectation& expect, const TOutputStreamFacts& facts,
@@ -346,9 +389,7 @@ TAssemblyCheck CheckAssembly(const TAssemblyOutputPlan& plan, const TPacketList&
       CheckSound(plan, output, audio, expect.FrameDuration, failures);
     }
   }
-  if (facts.Rotation != expect.Rotation)
-    failures.Add(InvariantFormat("поворот: %d° в готовом файле, %d° в источнике", facts.Rotation,
-                                 expect.Rotation));
+  CheckGeometry(plan, expect, facts, failures);
   if (Interlaced(expect.FieldOrder) && facts.FieldOrder != expect.FieldOrder)
     failures.Add("порядок полей: " + (facts.FieldOrder.empty() ? "не указан" : facts.FieldOrder) +
                  " в готовом файле, " + expect.FieldOrder + " в источнике");

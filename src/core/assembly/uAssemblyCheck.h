@@ -4,8 +4,11 @@
 // stream, decode times must rise strictly and presentation times be unique; the picture must
 // hold exactly the frames the plan names, each where the plan shows it (within one frame), and
 // every frame of a copied stretch must be the very source packet the plan took (same hash);
-// the sound must run as long as the picture; orientation and field order must be the
-// source's; and no ffmpeg or ffprobe run of the assembly may have warned about time stamps.
+// the sound must run as long as the picture; the output must carry the project's rotation and
+// every copied piece must show at the project's shown size and the right way up (a copy shows
+// its stored picture turned by the output's rotation, so a source turned otherwise comes out
+// on its side); the field order must be the source's; and no ffmpeg or ffprobe run of the
+// assembly may have warned about time stamps.
 // An HEVC output is also decoded around each joint into a copied stretch (uJointOrder.h): the
 // packets' times can be right while the decoder shows frames out of order.
 //
@@ -68,10 +71,22 @@ using TSourceHashes = std::map<int64_t, std::string>;
 TSourceHashes HashesByTime(const TPacketList& list, double start_time = 0);
 int64_t TimeKey(double seconds);
 
+// How a picture is stored and how its player turns it: together, what the screen shows.
+struct TPictureGeometry {
+  int Width = 0, Height = 0;  // stored; 0 when unknown
+  int Rotation = 0;           // degrees counter-clockwise
+};
+
 // What the output must keep of its sources.
 struct TCheckExpectation {
-  bool Sound = false;           // the plan puts sound into the output
-  int Rotation = 0;             // degrees
+  bool Sound = false;  // the plan puts sound into the output
+  // The project's picture: every piece must show at its size and orientation. Rotation is
+  // also the rotation the output carries.
+  int Rotation = 0;
+  int Width = 0, Height = 0;  // the master's stored size (0: sizes are not compared)
+  // Each copied source's own geometry, by file: its pieces keep the stored pictures, so they
+  // show right only when the output turns them as the source does.
+  std::map<std::string, TPictureGeometry> Sources;
   std::string FieldOrder;       // empty or "progressive": not checked
   double FrameDuration = 0.04;  // one frame of the master
   bool CopiesKept = true;       // false when the whole output is re-encoded (a profile)

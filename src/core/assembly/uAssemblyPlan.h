@@ -97,9 +97,10 @@ struct TSourceFacts {
   // minus this (its demuxer's offset between the two time lines, from the edit list), so a
   // keyframe shown earlier than that after its decode time is found by its decode time.
   double SeekDecodeOffset = 0;
-  int Rotation = 0;          // display rotation in degrees (side data or the rotate tag)
-  std::string FieldOrder;    // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
-  double FrameDuration = 0;  // typical packet duration (0 when unknown)
+  int Rotation = 0;           // display rotation in degrees (side data or the rotate tag)
+  int Width = 0, Height = 0;  // the stored picture's size (0 when not listed)
+  std::string FieldOrder;     // "progressive", "tt", "bb", "tb", "bt" or empty when unknown
+  double FrameDuration = 0;   // typical packet duration (0 when unknown)
   // How long a keyframe waits between its decode and its presentation (the reorder delay of
   // B-frames); 0 without B-frames.
   double DecodeDelay = 0;

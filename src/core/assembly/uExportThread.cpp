@@ -306,8 +306,9 @@ bool TExportThread::ProbeUnchangedLines(const std::string& file, const TArgs& ar
   return true;
 }
 
-// The rotation of the copied pictures lives in the track header, which the pieces and the
-// join do not carry over: an MP4 takes it at its final mux.
+// The project's rotation (its copied pictures are stored turned so, and the encoded ones are
+// stored to match) lives in the track header, which the pieces and the join do not carry
+// over: an MP4 takes it at its final mux.
 TArgs TExportThread::WithMp4Rotation(const TArgs& args) const {
   const int rotation = CheckExpectation().Rotation;
   if (rotation == 0 || !IsMp4Family(output_)) return args;

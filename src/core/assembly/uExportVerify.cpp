@@ -1,7 +1,8 @@
 // TExportThread: the check of the stitched output against the plan (see uAssemblyCheck.h):
 // one packet listing with hashes of the output, one of every copied source over the span the
-// plan took from it, the output's orientation and field order, and the time-stamp warnings
-// that any ffmpeg or ffprobe run printed on the way; then the decode around every joint.
+// plan took from it, the output's orientation, every copied source's geometry (stored size and
+// rotation), the field order, and the time-stamp warnings that any ffmpeg or ffprobe run
+// printed on the way; then the decode around every joint.
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -45,14 +46,21 @@ TCheckExpectation TExportThread::CheckExpectation() const {
   expect.FrameDuration = FrameTime();
   expect.CopiesKept = !profile_.Active;
   expect.SplicedKeys = spliced_keys_;
-  // The orientation and field order the copied pictures carry: those of the first source.
+  // The project's picture: its pieces are encoded, and its sources copied, turned as its
+  // master is.
+  expect.Rotation = master_.has_video ? master_.rotation : 0;
+  expect.Width = master_.width;
+  expect.Height = master_.height;
+  // The field order the copied pictures carry: that of the first source.
+  bool first = true;
   for (const TPlanStretch* stretch : plan_.Stretches()) {
     auto facts = sources_.find(stretch->File);
     if (stretch->Kind != TStretchKind::Copy || facts == sources_.end() || !facts->second.Ok)
       continue;
-    expect.Rotation = facts->second.Rotation;
-    expect.FieldOrder = facts->second.FieldOrder;
-    break;
+    if (first) expect.FieldOrder = facts->second.FieldOrder;
+    first = false;
+    expect.Sources[stretch->File] = {facts->second.Width, facts->second.Height,
+                                     facts->second.Rotation};
   }
   return expect;
 }

@@ -5,6 +5,7 @@
 
 #include "assembly/uFlattenPass.h"
 #include "assembly/uTransformFilter.h"
+#include "media/uDisplayRotation.h"
 #include "media/uMediaProbe.h"
 #include "platform/uPaths.h"
 
@@ -20,19 +21,24 @@ struct TClipLook {
 TClipLook LookOf(const TFlatPass& pass, const TClip& clip, const TMediaItem& item) {
   const TMediaInfo& master = pass.project.master;
   TClipLook look;
-  int sw = item.info.width, sh = item.info.height;
+  // Sizes as shown: ffmpeg decodes every source turned upright, and the chain ends with the
+  // turn that stores the picture as the master's are stored.
+  int W = 0, H = 0;
+  ShownFrame(master, W, H);
+  int sw = 0, sh = 0;
+  DisplayedSize(item.info.width, item.info.height, item.info.rotation, sw, sh);
   if (!item.normalized_path.empty()) {
     // The normalised copy already has the project's parameters and the item's transform;
     // only a clip transform of its own still has to be applied, to a frame-sized picture.
     if (clip.transform == item.transform) return look;
-    sw = master.width;
-    sh = master.height;
+    sw = W;
+    sh = H;
   } else {
     look.blocking = HasBlocking(CompareMedia(master, item.info));
   }
-  look.transformed = !IsIdentityTransform(clip.transform, sw, sh, master.width, master.height);
+  look.transformed = !IsIdentityTransform(clip.transform, sw, sh, W, H);
   if (look.blocking || look.transformed)
-    look.filter = TransformFilter(clip.transform, sw, sh, master.width, master.height);
+    look.filter = StoredAsMaster(TransformFilter(clip.transform, sw, sh, W, H), master.rotation);
   return look;
 }
 
@@ -66,7 +72,11 @@ TSegmentLayer Layer(TFlatPass& pass, const TClip* clip, double a, double b, doub
   if (!item) return layer;
   layer.File = SourceFileOf(*item);
   const TClipLook look = LookOf(pass, *clip, *item);
-  if (!look.filter.empty()) layer.Filter = look.filter;
+  // The inserts are stored as the output stores its pictures; a clip decodes upright.
+  int W = 0, H = 0;
+  ShownFrame(master, W, H);
+  layer.Filter =
+      look.filter.empty() ? StoredAsMaster(LetterboxFilter(W, H), master.rotation) : look.filter;
   return layer;
 }
 

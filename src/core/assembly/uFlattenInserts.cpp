@@ -53,9 +53,11 @@ std::string InsertRecipe(const TMediaInfo& master, int kind) {
   static constexpr const char* kCommandsVersion = "2";
   const TVideoTarget v = InsertVideoTarget(master);
   const TAudioTarget a = InsertAudioTarget(master);
-  const std::string picture =
-      InvariantFormat("v=%s,%s,%dx%d,%d/%d", v.codec.c_str(), v.pix_fmt.c_str(), v.width, v.height,
-                      v.fps_num, v.fps_den);
+  std::string picture = InvariantFormat("v=%s,%s,%dx%d,%d/%d", v.codec.c_str(), v.pix_fmt.c_str(),
+                                        v.width, v.height, v.fps_num, v.fps_den);
+  // A turned project's pictures are stored turned (a still fitted into the frame as shown).
+  if (master.has_video && master.rotation != 0)
+    picture += InvariantFormat(",turn=%d", master.rotation);
   const std::string sound =
       InvariantFormat("a=%s,%d,%d", a.codec.c_str(), a.sample_rate, a.channels);
   std::string recipe = std::string("r") + kCommandsVersion + ";";

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "assembly/uFlatten.h"
+#include "assembly/uTransformFilter.h"
 #include "base/uAppTypes.h"
 #include "platform/uPaths.h"
 #include "tools/uFfmpegCmd.h"
@@ -173,8 +174,13 @@ TArgs TGenerateThread::CommandFor(const TGenRequest& request, const std::string&
   switch (request.Kind) {
     case grBlack:
       return BlackClipArgs(out, request.Length, video, audio);
-    case grPicture:
-      return StillClipArgs(request.Input, out, request.Length, video, audio);
+    case grPicture: {
+      // Fitted upright into the frame as shown, then stored as the project's pictures are.
+      TVideoTarget shown = video;
+      ShownFrame(master_, shown.width, shown.height);
+      return StillClipArgs(request.Input, out, request.Length, shown, audio,
+                           StoredAsMaster("", master_.rotation));
+    }
     case grSilence:
       return SilenceArgs(out, request.Length, audio);
     case grStreamCopy:

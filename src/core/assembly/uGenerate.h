@@ -2,6 +2,10 @@
 // (black fillers, clips from still pictures, silence, mixes of layered segments), one ffmpeg
 // run per request, into the project's cache folder. Created by the main window (or a CLI
 // command), which sets the events, starts it, and frees it after it has ended.
+//
+// The pictures of the inserts are stored as the project's copies are: in a project whose
+// master has a display rotation they are stored turned (ShownFrame, StoredAsMaster) and carry
+// no rotation of their own, so a player of an insert alone turns it by the master's rotation.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 
 #include "assembly/uHeaderHashes.h"
 #include "base/uAppTypes.h"
+#include "media/uDisplayRotation.h"
 #include "media/uMp4Packets.h"
 
 namespace {
@@ -42,19 +43,6 @@ bool NumberField(const nlohmann::json& object, const char* key, double& value) {
 std::string TextField(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-int RotationOf(const nlohmann::json& stream) {
-  double rotation = 0;
-  auto side = stream.find("side_data_list");
-  if (side != stream.end() && side->is_array())
-    for (const auto& item : *side)
-      if (item.is_object() && NumberField(item, "rotation", rotation)) break;
-  auto tags = stream.find("tags");
-  if (rotation == 0 && tags != stream.end() && tags->is_object())
-    NumberField(*tags, "rotate", rotation);
-  int degrees = static_cast<int>(rotation) % 360;
-  return degrees < 0 ? degrees + 360 : degrees;
 }
 
 // The stream indices of the first video and the first sound stream (-1 when absent). A
@@ -177,7 +165,7 @@ TArgs SourceListingArgs(const std::string& path, double until, bool with_sound) 
   args.insert(args.end(),
               {"-show_entries",
                "format=format_name,start_time,duration:stream=index,codec_type,codec_name,"
-               "has_b_frames,field_order:stream_side_data=rotation:stream_tags=rotate:"
+               "width,height,has_b_frames,field_order:stream_side_data=rotation:stream_tags=rotate:"
                "packet=stream_index,pts_time,dts_time,duration_time,flags,pos,size"});
   // No start: the listing reads from the file's beginning without seeking, so no packet
   // between two cuts can go missing.
@@ -252,11 +240,15 @@ bool ReadListingHead(const nlohmann::json& root, TSourceFacts& facts, int& video
       (*streams)[video_entry].is_object()) {
     const nlohmann::json& stream = (*streams)[video_entry];
     facts.Codec = TextField(stream, "codec_name");
-    double delay = 0;
+    double delay = 0, width = 0, height = 0;
     facts.HasBFrames = NumberField(stream, "has_b_frames", delay) && delay > 0;
     facts.ReorderDepth = static_cast<int>(delay);
     facts.FieldOrder = TextField(stream, "field_order");
-    facts.Rotation = RotationOf(stream);
+    facts.Rotation = StreamRotation(stream);
+    NumberField(stream, "width", width);
+    NumberField(stream, "height", height);
+    facts.Width = static_cast<int>(width);
+    facts.Height = static_cast<int>(height);
   }
   facts.SeekLead = SeekLeadOf(facts.Format, facts.HasBFrames);
   return true;
@@ -338,7 +330,7 @@ TArgs SourceStreamArgs(const std::string& path) {
           "error",
           "-show_entries",
           "format=format_name,start_time,duration:stream=index,codec_type,codec_name,"
-          "has_b_frames,field_order:stream_side_data=rotation:stream_tags=rotate",
+          "width,height,has_b_frames,field_order:stream_side_data=rotation:stream_tags=rotate",
           "-of",
           "json",
           path};

@@ -6,14 +6,13 @@
 #include <cmath>
 
 #include "base/uAppTypes.h"
+#include "media/uDisplayRotation.h"
 
 namespace {
 
 int RoundInt(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 0.001; }
-
-int NormalRotation(int rotation) { return ((rotation % 360) + 360) % 360; }
 
 // Step 1: the size the source is scaled to before cropping.
 void ScaledSize(const TClipTransform& t, int sw, int sh, int W, int H, int& w, int& h) {
@@ -120,4 +119,35 @@ std::string LetterboxFilter(int W, int H) {
   return InvariantFormat(
       "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=1", W,
       H, W, H);
+}
+
+void ShownFrame(const TMediaInfo& master, int& W, int& H) {
+  DisplayedSize(master.width, master.height, master.rotation, W, H);
+}
+
+TMediaInfo AsShown(const TMediaInfo& info) {
+  TMediaInfo shown = info;
+  ShownFrame(info, shown.width, shown.height);
+  shown.rotation = 0;
+  return shown;
+}
+
+std::string StoredAsMaster(const std::string& upright_chain, int master_rotation) {
+  // ffmpeg turns a picture with a rotation of 90 a quarter counter-clockwise to show it, so
+  // it is stored a quarter clockwise; 270 the other way.
+  std::string turn;
+  switch (NormalRotation(master_rotation)) {
+    case 90:
+      turn = "transpose=1";
+      break;
+    case 270:
+      turn = "transpose=2";
+      break;
+    case 180:
+      turn = "hflip,vflip";
+      break;
+    default:
+      return upright_chain;
+  }
+  return upright_chain.empty() ? turn : upright_chain + "," + turn;
 }

@@ -28,3 +28,15 @@ bool IsIdentityTransform(const TClipTransform& transform, int sw, int sh, int W,
 
 // The short letterbox chain used without a transform; empty unless W and H exceed 1.
 std::string LetterboxFilter(int W, int H);
+
+// A picture's size as shown: its stored size turned by its rotation. For the master, the
+// project's frame that transforms and fits aim at (ffmpeg decodes every source turned upright).
+void ShownFrame(const TMediaInfo& master, int& W, int& H);
+// The info as a viewer sees the picture: its shown size and no rotation left to apply (what
+// the crop dialog works with; its grabbed frames are decoded upright).
+TMediaInfo AsShown(const TMediaInfo& info);
+
+// The chain that yields an upright picture of the shown frame, followed by the turn that
+// stores it as the master's pictures are stored, so that the output's rotation shows it
+// upright. Unchanged for a master without rotation.
+std::string StoredAsMaster(const std::string& upright_chain, int master_rotation);

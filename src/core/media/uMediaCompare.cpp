@@ -13,6 +13,8 @@ std::string SizeText(const TMediaInfo& info) {
   return InvariantFormat("%dx%d", info.width, info.height);
 }
 
+std::string TurnText(int rotation) { return InvariantFormat("%d°", rotation); }
+
 const char* PresenceText(bool present) { return present ? "есть" : "нет"; }
 
 void Add(TMismatches& rows, const char* name, std::string master, std::string file, bool blocking) {
@@ -26,6 +28,9 @@ void ComparePicture(const TMediaInfo& master, const TMediaInfo& file, char separ
       Add(rows, "Кодек видео", master.video_codec, file.video_codec, true);
     if (master.width != file.width || master.height != file.height)
       Add(rows, "Разрешение", SizeText(master), SizeText(file), true);
+    // A copy keeps its own rotation, but the output has one for all its pieces.
+    if (master.rotation != file.rotation)
+      Add(rows, "Поворот", TurnText(master.rotation), TurnText(file.rotation), true);
     if (master.pix_fmt != file.pix_fmt)
       Add(rows, "Формат пикселей", master.pix_fmt, file.pix_fmt, true);
     if (master.video_profile != file.video_profile)
@@ -64,6 +69,7 @@ std::string DescribeMedia(const TMediaInfo& info, char decimal_separator) {
   std::string text;
   if (info.has_video) {
     text = info.video_codec + " " + SizeText(info);
+    if (info.rotation != 0) text += " (поворот " + TurnText(info.rotation) + ")";
     double rate = FrameRate(info);
     if (rate > 0) text += " " + RateText(rate, decimal_separator) + " к/с";
   }

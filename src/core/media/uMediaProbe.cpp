@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "media/uDisplayRotation.h"
 #include "media/uProbeFrameRate.h"
 #include "model/uJsonRead.h"
 #include "platform/uPaths.h"
@@ -76,6 +77,7 @@ void TakeVideo(const TJson& stream, TMediaInfo& info) {
   info.fps_num = rate.num;
   info.fps_den = rate.den;
   info.video_bitrate = Int64Of(stream, "bit_rate");
+  info.rotation = StreamRotation(stream);
 }
 
 void TakeAudio(const TJson& stream, TMediaInfo& info) {

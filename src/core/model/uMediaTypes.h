@@ -24,6 +24,10 @@ struct TMediaInfo {
   int32_t fps_num = 0;
   int32_t fps_den = 0;
   int64_t video_bitrate = 0;
+  // How the player turns the stored picture to show it: degrees counter-clockwise, 0..359 (a
+  // phone's portrait clip is stored landscape with 90 or 270 here). width and height stay the
+  // stored picture's.
+  int32_t rotation = 0;
   bool has_audio = false;
   std::string audio_codec;
   int32_t sample_rate = 0;

@@ -63,6 +63,7 @@ void TProject::Clear() {
   master = TMediaInfo{};
   ripple_mode = TRippleMode::Current;
   ripple_enabled = false;
+  rotations_unknown = false;
   FileName.clear();
   UnsavedCacheDir.clear();
   Modified = false;

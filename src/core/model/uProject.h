@@ -93,6 +93,9 @@ class TProject {
   TMediaInfo master;
   TRippleMode ripple_mode = TRippleMode::Current;
   bool ripple_enabled = false;
+  // Read from a file written before the pictures' rotations were kept: they are all 0 until
+  // the files are asked again (RefreshRotations).
+  bool rotations_unknown = false;
   std::string FileName;
   // The cache folder of this project while it is unsaved, its own (uUnsavedCache.h); given
   // by InitNew, empty after Clear: a project without one uses the shared root.

@@ -129,6 +129,8 @@ void WriteMediaInfo(TJsonWriter& w, const TMediaInfo& info) {
   w.Int(info.fps_den);
   w.Key("video_bitrate");
   w.Int(info.video_bitrate);
+  w.Key("rotation");
+  w.Int(info.rotation);
   w.Key("has_audio");
   w.Bool(info.has_audio);
   w.Key("audio_codec");
@@ -203,6 +205,7 @@ void ApplyDocument(TProject& project, TProjectDocument& document) {
   if (!document.is_object) return;
   project.next_id = document.next_id;
   project.master = document.master;
+  project.rotations_unknown = document.rotations_missing;
   if (document.has_settings) {
     project.ripple_mode = document.ripple_mode;
     project.ripple_enabled = document.ripple_enabled;

@@ -75,7 +75,10 @@ void SetInfoField(TMediaInfo& info, std::string_view key, const TScalar& v) {
     ReadInt32(v, info.fps_den);
   else if (key == "video_bitrate")
     ReadInt64(v, info.video_bitrate);
-  else if (key == "has_audio")
+  else if (key == "rotation") {
+    ReadInt32(v, info.rotation);
+    info.rotation = ((info.rotation % 360) + 360) % 360;
+  } else if (key == "has_audio")
     ReadBool(v, info.has_audio);
   else if (key == "audio_codec")
     ReadString(v, info.audio_codec);
@@ -205,6 +208,7 @@ struct TFrameState {
   // Track frames: how many clips without a transform were listed when the track began, so a
   // repeated "clips" key can drop exactly the entries of the clips it frees.
   size_t clips_mark = 0;
+  bool has_rotation = false;  // Info frames: the object listed a rotation
 };
 
 // Ripple settings are combined when their object ends, whatever the key order was.
@@ -311,6 +315,7 @@ bool TProjectSax::Value(const TScalar& v) {
   switch (top.kind) {
     case TFrame::Info:
       SetInfoField(*static_cast<TMediaInfo*>(top.target), top.key, v);
+      if (top.key == "rotation") top.has_rotation = true;
       break;
     case TFrame::Transform:
       SetTransformField(*static_cast<TClipTransform*>(top.target), top.key, v);
@@ -425,6 +430,9 @@ bool TProjectSax::End() {
     if (transform->zoom <= 0) transform->zoom = 1;
   } else if (ended.kind == TFrame::Clip && !clip_has_transform_) {
     document_->clips_without_transform.push_back(static_cast<TClip*>(ended.target));
+  } else if (ended.kind == TFrame::Info && document_ && !ended.has_rotation &&
+             static_cast<TMediaInfo*>(ended.target)->has_video) {
+    document_->rotations_missing = true;
   } else if (ended.kind == TFrame::Settings) {
     document_->ripple_mode =
         settings_.mode == "all" || settings_.all_tracks ? TRippleMode::All : TRippleMode::Current;

@@ -20,6 +20,8 @@ struct TProjectDocument {
   TRippleMode ripple_mode = TRippleMode::Current;
   bool ripple_enabled = false;
   std::vector<TClip*> clips_without_transform;  // inherit their pool item's transform
+  // A picture's info without a rotation: the file was written before rotations were kept.
+  bool rotations_missing = false;
 };
 
 // False with the parser's message when the text is not JSON (or nested absurdly deep).

@@ -9,10 +9,15 @@ std::string Rate(double rate, char separator) {
   return WithDecimalSeparator(InvariantFormat("%.3f", rate), separator);
 }
 
+// " поворот 90°" for a picture the player turns; empty for one shown as stored.
+std::string TurnNote(const TMediaInfo& info) {
+  return info.rotation != 0 ? InvariantFormat(" поворот %d°", info.rotation) : std::string();
+}
+
 std::string VideoCell(const TMediaInfo& info, char separator) {
   if (!info.has_video) return "нет";
   return InvariantFormat("%s %dx%d ", info.video_codec.c_str(), info.width, info.height) +
-         Rate(FrameRate(info), separator) + " к/с " + info.pix_fmt;
+         Rate(FrameRate(info), separator) + " к/с " + info.pix_fmt + TurnNote(info);
 }
 
 std::string AudioCell(const TMediaInfo& info) {
@@ -65,8 +70,8 @@ std::string MasterInfoText(const TMediaInfo& m, char separator) {
   if (!m.valid) return "Параметры проекта ещё не заданы: добавьте видеофайл.";
   const std::string picture =
       m.has_video
-          ? InvariantFormat("%s %dx%d ", m.video_codec.c_str(), m.width, m.height) +
-                Rate(FrameRate(m), separator) + InvariantFormat(" к/с, %s", m.pix_fmt.c_str())
+          ? InvariantFormat("%s %dx%d", m.video_codec.c_str(), m.width, m.height) + TurnNote(m) +
+                " " + Rate(FrameRate(m), separator) + InvariantFormat(" к/с, %s", m.pix_fmt.c_str())
           : "без картинки (её параметры возьмутся из первого файла с картинкой)";
   const std::string sound = m.has_audio ? InvariantFormat("%s %d Гц %d кан.", m.audio_codec.c_str(),
                                                           m.sample_rate, m.channels)

@@ -451,11 +451,13 @@ TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVi
 }
 
 TArgs StillClipArgs(const std::string& source, const std::string& out, double duration,
-                    const TVideoTarget& video, const TAudioTarget& audio) {
+                    const TVideoTarget& video, const TAudioTarget& audio,
+                    const std::string& stored_turn) {
   TArgs args = HeadArgs();
   Add(args, {"-loop", "1", "-i", source});
   if (HasSound(audio)) Add(args, SilentSource(audio.sample_rate, audio.channels));
-  Add(args, {"-vf", StillPictureFilter(source, video.width, video.height)});
+  const std::string fit = StillPictureFilter(source, video.width, video.height);
+  Add(args, {"-vf", stored_turn.empty() ? fit : fit + "," + stored_turn});
   Add(args, EncodeArgs(Unsized(video), audio));
   Add(args, NoBFramesArgs());
   // An output option: before the silent input it would limit only that input, and the

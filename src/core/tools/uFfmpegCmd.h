@@ -224,11 +224,13 @@ TArgs PcmEncodeArgs(const std::string& source, const std::string& out, int sampl
 // sound's encoder priming is hidden by an edit list, into Matroska it is left out.
 TArgs NormalizeArgs(const std::string& source, const std::string& out, const TVideoTarget& video,
                     const TAudioTarget& audio, const std::string& filter);
+// video's size is the frame as shown; stored_turn (empty for none) follows the fit, storing
+// the picture as the project's are stored when its player turns them.
 TArgs StillClipArgs(const std::string& source, const std::string& out, double duration,
-                    const TVideoTarget& video, const TAudioTarget& audio);
+                    const TVideoTarget& video, const TAudioTarget& audio,
+                    const std::string& stored_turn = "");
 // The preview's Matroska copy of a source: its streams copied, their times kept.
 TArgs StreamCopyArgs(const std::string& input, const std::string& out);
-
 TArgs BlackClipArgs(const std::string& out, double duration, const TVideoTarget& video,
                     const TAudioTarget& audio);
 TArgs SilenceArgs(const std::string& out, double duration, const TAudioTarget& audio);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/uMainForm.h"
+#include "assembly/uTransformFilter.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "timeline/uTimelineCtrl.h"
@@ -268,8 +269,11 @@ void TMainForm::ClipCrop(TClip* clip) {
   if (!RunCropDialog) return;
   TClipTransform transform = clip->transform;
   std::string clip_id = clip->id;
-  if (!RunCropDialog(this, item->EffectivePath(), item->info, project_->master.width,
-                     project_->master.height, transform, project_->CacheDir() + "pancrop.png"))
+  // As shown: the transform aims at the project's frame as the output shows it.
+  int W = 0, H = 0;
+  ShownFrame(project_->master, W, H);
+  if (!RunCropDialog(this, item->EffectivePath(), AsShown(item->info), W, H, transform,
+                     project_->CacheDir() + "pancrop.png"))
     return;
   // The dialog ran its own event loop: find the clip again rather than trust the pointer.
   TClip* target = nullptr;

@@ -5,6 +5,7 @@
 #include "app/uPoolController.h"
 #include "base/uAppTypes.h"
 #include "media/uRateRepair.h"
+#include "media/uRotationRefresh.h"
 #include "model/uProject.h"
 #include "model/uSettings.h"
 #include "model/uUnsavedCache.h"
@@ -45,6 +46,13 @@ void TMainForm::OpenProjectCommand() {
 }
 
 void TMainForm::AfterProjectLoaded() {
+  if (project_->rotations_unknown) {
+    const int changed = RefreshRotations(*project_);
+    if (changed > 0)
+      AddLog(QStringLiteral("Проект записан без поворотов картинки; они прочитаны из файлов заново "
+                            "(изменено: %1).")
+                 .arg(changed));
+  }
   if (pool_) pool_->ProjectReplaced();
   CheckMissingMedia(false);
   SetTimelineCursor(0);

@@ -8,6 +8,7 @@
 #include "app/uPanCropForm.h"
 #include "app/uPoolController.h"
 #include "app/uProjectInfoForm.h"
+#include "assembly/uTransformFilter.h"
 #include "base/uAppTypes.h"
 #include "model/uProject.h"
 #include "platform/uPaths.h"
@@ -80,8 +81,11 @@ void TPoolController::CropPoolItem() {
   TMediaItem* item = project.pool[index].get();
   std::string item_id = item->id;
   TClipTransform transform = item->transform;
-  if (!RunPanCropDialog(&form_, item->path, item->info, project.master.width, project.master.height,
-                        transform, project.CacheDir() + "pancrop.png"))
+  // As shown: the transform aims at the project's frame as the output shows it.
+  int W = 0, H = 0;
+  ShownFrame(project.master, W, H);
+  if (!RunPanCropDialog(&form_, item->path, AsShown(item->info), W, H, transform,
+                        project.CacheDir() + "pancrop.png"))
     return;
   item = project.FindMediaById(item_id);
   if (!item) return;

@@ -117,7 +117,7 @@ bool TPoolController::NormalizeItem(TMediaItem& item, std::string& copy_path) {
   progress.exec();
   job.WaitFor();
   std::string error = job.Message;
-  bool ok = job.Success && PublishNormalized(part, copy_path, error);
+  bool ok = job.Success && PublishNormalized(part, copy_path, project.master.rotation, error);
   if (!ok) {
     DeleteFileIfExists(part);
     form_.AddLog(QStringLiteral("Приведение не удалось: ") + Q(error));

@@ -67,6 +67,7 @@ TEST(CompareMedia, EveryRowInOrder) {
   file.video_codec = "hevc";
   file.width = 1280;
   file.height = 720;
+  file.rotation = 270;
   file.pix_fmt = "yuv420p10le";
   file.video_profile = "Main";
   file.fps_num = 30000;
@@ -78,14 +79,12 @@ TEST(CompareMedia, EveryRowInOrder) {
   struct {
     const char *name, *master, *file;
     bool blocking;
-  } expected[] = {{"Кодек видео", "h264", "hevc", true},
-                  {"Разрешение", "1920x1080", "1280x720", true},
-                  {"Формат пикселей", "yuv420p", "yuv420p10le", true},
-                  {"Профиль", "High", "Main", false},
-                  {"Частота кадров", "30,000", "29,970", true},
-                  {"Кодек звука", "aac", "opus", true},
-                  {"Частота дискретизации", "48000", "44100", true},
-                  {"Каналов звука", "2", "1", true}};
+  } expected[] = {
+      {"Кодек видео", "h264", "hevc", true}, {"Разрешение", "1920x1080", "1280x720", true},
+      {"Поворот", "0°", "270°", true},       {"Формат пикселей", "yuv420p", "yuv420p10le", true},
+      {"Профиль", "High", "Main", false},    {"Частота кадров", "30,000", "29,970", true},
+      {"Кодек звука", "aac", "opus", true},  {"Частота дискретизации", "48000", "44100", true},
+      {"Каналов звука", "2", "1", true}};
   ASSERT_EQ(rows.size(), std::size(expected));
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].Name, expected[i].name);
@@ -104,6 +103,21 @@ TEST(CompareMedia, OnlyTheProfileDiffersIsNotBlocking) {
   EXPECT_FALSE(HasBlocking(rows));
   EXPECT_FALSE(HasBlocking({}));
   EXPECT_TRUE(CompareMedia(Master(), Master()).empty());
+}
+
+// A phone's portrait clip stored at the project's size but turned by its player: copied, it
+// would show on its side in the project's frame.
+TEST(CompareMedia, AnotherRotationAloneIsBlocking) {
+  TMediaInfo phone = Master();
+  phone.rotation = 90;
+  TMismatches rows = CompareMedia(Master(), phone);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Name, "Поворот");
+  EXPECT_EQ(rows[0].MasterValue, "0°");
+  EXPECT_EQ(rows[0].FileValue, "90°");
+  EXPECT_TRUE(rows[0].Blocking);
+  EXPECT_TRUE(CompareMedia(phone, phone).empty());
+  EXPECT_EQ(DescribeMedia(phone), "h264 1920x1080 (поворот 90°) 30.000 к/с, aac 48000 Гц 2 кан.");
 }
 
 TEST(CompareMedia, MissingTracks) {

@@ -51,6 +51,7 @@ TMediaInfo RichInfo() {
   info.fps_num = 30000;
   info.fps_den = 1001;
   info.video_bitrate = 8000000000LL;
+  info.rotation = 270;
   info.has_audio = true;
   info.audio_codec = "aac";
   info.sample_rate = 48000;
@@ -128,12 +129,12 @@ TEST(ProjectFile, KeysAreWrittenInTheDocumentOrder) {
   EXPECT_EQ(keys(doc["tracks"][0]["clips"][0]),
             (V{"id", "media", "src_in", "tl_start", "duration", "edge_in", "edge_out", "kind",
                "group", "volume", "opacity", "fade_in", "fade_out", "transform"}));
-  EXPECT_EQ(
-      keys(doc["master"]),
-      (V{"valid",       "kind",          "format_name",    "duration",      "has_video",
-         "video_codec", "video_profile", "pix_fmt",        "width",         "height",
-         "fps_num",     "fps_den",       "video_bitrate",  "has_audio",     "audio_codec",
-         "sample_rate", "channels",      "channel_layout", "audio_bitrate", "extra_streams"}));
+  EXPECT_EQ(keys(doc["master"]),
+            (V{"valid",        "kind",          "format_name",   "duration",       "has_video",
+               "video_codec",  "video_profile", "pix_fmt",       "width",          "height",
+               "fps_num",      "fps_den",       "video_bitrate", "rotation",       "has_audio",
+               "audio_codec",  "sample_rate",   "channels",      "channel_layout", "audio_bitrate",
+               "extra_streams"}));
   EXPECT_EQ(keys(doc["pool"][0]["transform"]),
             (V{"fit", "rotation", "flip_h", "flip_v", "zoom", "offset_x", "offset_y"}));
   EXPECT_EQ(keys(doc["settings"]), (V{"ripple_mode", "ripple_enabled"}));
@@ -245,6 +246,38 @@ TEST(ProjectFile, InfoNumbersOutOfRangeReadAsZero) {
   EXPECT_EQ(p.master.video_bitrate, 12345678901234LL);
   EXPECT_EQ(p.master.duration, 0);
   EXPECT_EQ(p.master.kind, TMediaKind::Unknown);
+}
+
+// A rotation reads as degrees counter-clockwise in 0..359, whichever way it was written.
+TEST(ProjectFile, RotationReadsAsAQuarterTurnInRange) {
+  TProject p;
+  std::string error;
+  ASSERT_TRUE(p.FromJson(R"({"master":{"valid":true,"kind":"video","rotation":-90}})", error));
+  EXPECT_EQ(p.master.rotation, 270);
+  ASSERT_TRUE(p.FromJson(R"({"master":{"valid":true,"kind":"video","rotation":450}})", error));
+  EXPECT_EQ(p.master.rotation, 90);
+}
+
+// A file written before rotations were kept says so; one written now does not.
+TEST(ProjectFile, AnOlderFileWithoutRotationsIsMarked) {
+  TProject p;
+  std::string error;
+  ASSERT_TRUE(
+      p.FromJson(R"({"master":{"valid":true,"kind":"video","has_video":true},"pool":[]})", error));
+  EXPECT_TRUE(p.rotations_unknown);
+  ASSERT_TRUE(p.FromJson(R"({"master":{"valid":true,"kind":"video","has_video":true,)"
+                         R"("rotation":0},"pool":[]})",
+                         error));
+  EXPECT_FALSE(p.rotations_unknown);
+  // Sound has no rotation to miss.
+  ASSERT_TRUE(p.FromJson(R"({"pool":[{"id":"m1","path":"/a.m4a","info":{"valid":true,)"
+                         R"("kind":"video","has_audio":true}}]})",
+                         error));
+  EXPECT_FALSE(p.rotations_unknown);
+  TProject fresh;
+  BuildRichProject(fresh);
+  ASSERT_TRUE(p.FromJson(fresh.ToJson(), error));
+  EXPECT_FALSE(p.rotations_unknown);
 }
 
 TEST(ProjectFile, RippleSettingsIncludingTheOlderKey) {

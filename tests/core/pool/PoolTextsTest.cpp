@@ -28,6 +28,19 @@ TEST(PoolTexts, MasterLineWithAndWithoutParameters) {
             "Параметры проекта: h264 1920x1080 29,970 к/с, yuv420p, aac 48000 Гц 2 кан.\n"
             "С ними сверяется каждый добавляемый файл. Совпал — его куски копируются, не "
             "совпал — пересобираются только они.");
+  TMediaInfo phone = Master();
+  phone.rotation = 90;
+  EXPECT_EQ(MasterInfoText(phone).substr(0, MasterInfoText(phone).find(',')),
+            "Параметры проекта: h264 1920x1080 поворот 90° 29.970 к/с");
+}
+
+// A phone's clip in a landscape project says it is turned and that it will be re-encoded.
+TEST(PoolTexts, ARotatedFileSaysSo) {
+  TMediaInfo phone = Master();
+  phone.rotation = 90;
+  const TProjectInfoRow row = ProjectInfoRow(Master(), Item("/a/phone.mp4", phone));
+  EXPECT_EQ(row[2], "h264 1920x1080 29.970 к/с yuv420p поворот 90°");
+  EXPECT_EQ(row[6], "его куски будут пересобраны");
 }
 
 TEST(PoolTexts, MasterLineOfASoundFileOrASilentVideo) {

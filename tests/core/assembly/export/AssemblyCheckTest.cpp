@@ -95,6 +95,20 @@ TEST(AssemblyCheckTest, APrimedSoundsLastFramePastTheEndPasses) {
   EXPECT_TRUE(check.Passed) << Joined(check);
 }
 
+// A phone's project: the output and its copies are turned alike, so all show upright.
+TEST(AssemblyCheckTest, CopiesTurnedAsTheProjectPass) {
+  TCheckExpectation expect = Expect();
+  expect.Rotation = 90;
+  expect.Width = 320;
+  expect.Height = 180;
+  expect.Sources["/src.mp4"] = {320, 180, 90};
+  TOutputStreamFacts facts;
+  facts.Rotation = 90;
+  const TAssemblyCheck check =
+      CheckAssembly(SmallPlan(), GoodOutput(), SourceHashes(), expect, facts, {});
+  EXPECT_TRUE(check.Passed) << Joined(check);
+}
+
 struct TBreakCase {
   const char* Name;
   void (*Break)(TPacketList& list, TCheckExpectation& expect, TOutputStreamFacts& facts,
@@ -172,7 +186,27 @@ const TBreakCase kBreaks[] = {
      [](TPacketList&, TCheckExpectation& e, TOutputStreamFacts&, std::vector<std::string>&) {
        e.Rotation = 90;
      },
-     "поворот: 0° в готовом файле, 90° в источнике"},
+     "поворот: 0° в готовом файле, 90° в проекте"},
+    // A phone's clip copied into a landscape project: its stored picture is shown unturned.
+    {"copy_turned_otherwise",
+     [](TPacketList&, TCheckExpectation& e, TOutputStreamFacts&, std::vector<std::string>&) {
+       e.Sources["/src.mp4"] = {320, 180, 90};
+     },
+     "кусок 1: источник повёрнут на 90°, а готовый файл на 0° — показан 320x180 вместо 180x320"},
+    // The same the other way round: the output turns a copy its source shows as stored.
+    {"copy_turned_by_the_output",
+     [](TPacketList&, TCheckExpectation& e, TOutputStreamFacts& f, std::vector<std::string>&) {
+       e.Rotation = f.Rotation = 270;
+       e.Sources["/src.mp4"] = {320, 180, 0};
+     },
+     "кусок 1: источник повёрнут на 0°, а готовый файл на 270°"},
+    {"copy_of_another_size",
+     [](TPacketList&, TCheckExpectation& e, TOutputStreamFacts&, std::vector<std::string>&) {
+       e.Width = 160;
+       e.Height = 90;
+       e.Sources["/src.mp4"] = {320, 180, 0};
+     },
+     "кусок 1: показан 320x180, кадр проекта 160x90"},
     {"field_order_lost",
      [](TPacketList&, TCheckExpectation& e, TOutputStreamFacts& f, std::vector<std::string>&) {
        e.FieldOrder = "tt";

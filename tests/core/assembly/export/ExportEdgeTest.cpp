@@ -148,7 +148,10 @@ TEST_P(PictureOnlyTest, OutputIsThePictureInItsContainerWithItsRotation) {
     first.PreciseStart = true;
   }
   const std::string output = dir.File(std::string("picture only") + c.Extension);
-  const TExportRun run = RunExportThread({first, Piece(file, 4, 2)}, {}, output, master);
+  // The project of a rotated file is turned as the file is (it is its first file).
+  TMediaInfo project_master = master;
+  ASSERT_TRUE(ProbeMedia(file, project_master, error)) << error;
+  const TExportRun run = RunExportThread({first, Piece(file, 4, 2)}, {}, output, project_master);
   ASSERT_TRUE(run.Report.Success) << run.Report.Error << run.LogText();
   EXPECT_TRUE(run.Report.Check.Passed) << run.LogText();
   EXPECT_EQ(run.Logged("за один проход"), !c.Joined) << run.LogText();

@@ -43,7 +43,8 @@ std::string Normalize(TTestProject& test, TMediaItem& item) {
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err, "") << "ffmpeg warned while normalising";
   std::string error;
-  if (run.ExitCode != 0 || !PublishNormalized(part, copy, error)) return "";
+  if (run.ExitCode != 0 || !PublishNormalized(part, copy, test.project.master.rotation, error))
+    return "";
   item.normalized_path = copy;
   return copy;
 }

@@ -333,6 +333,13 @@ TMediaInfo WithCodec(const std::string& codec) {
   return info;
 }
 
+// Stored at the master's size, shown 36x64: a phone's portrait clip.
+TMediaInfo Turned(int rotation) {
+  TMediaInfo info = VideoInfo();
+  info.rotation = rotation;
+  return info;
+}
+
 TMediaInfo WithProfile(const std::string& profile) {
   TMediaInfo info = VideoInfo();
   info.video_profile = profile;
@@ -359,6 +366,8 @@ const TRenderCase kRenders[] = {
     {"another codec", WithCodec("hevc"), false, false, true, "scale=64:36,setsar=1"},
     {"another frame size", VideoInfo(100, 32, 18), false, false, true, "scale=64:36,setsar=1"},
     {"portrait", VideoInfo(100, 36, 64), false, false, true, "scale=20:36,pad=64:36:22:0,setsar=1"},
+    {"turned by its player", Turned(90), false, false, true, "scale=20:36,pad=64:36:22:0,setsar=1"},
+    {"upside down", Turned(180), false, false, true, "scale=64:36,setsar=1"},
     {"mirrored", VideoInfo(), true, false, true, "scale=64:36,hflip,setsar=1"},
     {"normalised copy", WithCodec("hevc"), false, true, false, ""},
     {"normalised copy mirrored by the clip", VideoInfo(100, 36, 64), true, true, true,
@@ -367,6 +376,29 @@ const TRenderCase kRenders[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlattenRender, ::testing::ValuesIn(kRenders),
                          CaseName<TRenderCase>);
+
+// A phone's project shows its 64x36 pictures as 36x64: a clip turned otherwise is fitted
+// upright into that frame and stored turned as the copies are; a layer is too.
+TEST_F(FlattenTest, APhonesProjectStoresWhatItEncodesTurnedAsItsCopies) {
+  TMediaInfo phone = VideoInfo();
+  phone.rotation = 90;
+  project.SetMaster(phone);
+  Clip("V1", Media("/m/phone.mp4", phone), 0, 0, 2);
+  Clip("V1", Media("/m/camera.mp4"), 0, 2, 2);
+  Clip("V1", Media("/m/phone2.mp4", phone), 0, 3, 2);
+  FlattenVideo();
+  ASSERT_EQ(video.size(), 4u);
+  EXPECT_FALSE(video[0].NeedsRender);
+  EXPECT_TRUE(video[0].Filter.empty());
+  EXPECT_TRUE(video[1].NeedsRender);
+  EXPECT_EQ(video[1].Filter, "scale=36:20,pad=36:64:0:22,setsar=1,transpose=1");
+  ASSERT_EQ(video[2].Layers.size(), 2u);
+  EXPECT_EQ(video[2].Layers[0].Filter, "scale=36:20,pad=36:64:0:22,setsar=1,transpose=1");
+  EXPECT_EQ(video[2].Layers[1].Filter,
+            "scale=36:64:force_original_aspect_ratio=decrease,pad=36:64:(ow-iw)/2:(oh-ih)/2,"
+            "setsar=1,transpose=1");
+  EXPECT_FALSE(video[3].NeedsRender);
+}
 
 struct TRemainderCase {
   const char* name;

@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true, false},
         TRecipeCase{"pixel format", [](TMediaInfo& m) { m.pix_fmt = "yuv422p"; }, true, false},
+        TRecipeCase{"rotation", [](TMediaInfo& m) { m.rotation = 90; }, true, false},
         TRecipeCase{"video codec", [](TMediaInfo& m) { m.video_codec = "hevc"; }, true, false},
         TRecipeCase{"sound rate", [](TMediaInfo& m) { m.sample_rate = 44100; }, false, true},
         TRecipeCase{"channels", [](TMediaInfo& m) { m.channels = 1; }, false, true},

@@ -104,4 +104,26 @@ TEST(TransformFilter, LetterboxChain) {
   EXPECT_EQ(LetterboxFilter(64, 0), "");
 }
 
+// A quarter turn shows a stored 1920x1080 picture as 1080x1920; storing an upright picture
+// for such a player takes the opposite turn.
+TEST(TransformFilter, ShownSizesAndTheTurnThatStoresAsTheMaster) {
+  TMediaInfo phone;
+  phone.width = 1920;
+  phone.height = 1080;
+  for (int rotation : {90, 270}) {
+    phone.rotation = rotation;
+    const TMediaInfo shown = AsShown(phone);
+    EXPECT_EQ(shown.width, 1080);
+    EXPECT_EQ(shown.height, 1920);
+    EXPECT_EQ(shown.rotation, 0);
+  }
+  phone.rotation = 180;
+  EXPECT_EQ(AsShown(phone).width, 1920);
+  EXPECT_EQ(StoredAsMaster("scale=2:2", 90), "scale=2:2,transpose=1");
+  EXPECT_EQ(StoredAsMaster("scale=2:2", 270), "scale=2:2,transpose=2");
+  EXPECT_EQ(StoredAsMaster("", 180), "hflip,vflip");
+  EXPECT_EQ(StoredAsMaster("scale=2:2", 0), "scale=2:2");
+  EXPECT_EQ(StoredAsMaster("scale=2:2", -270), "scale=2:2,transpose=1");
+}
+
 }  // namespace
