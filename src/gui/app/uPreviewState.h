@@ -24,8 +24,8 @@ struct TPreviewState {
   // Makes the sources' Matroska copies (uPreviewCopy.h) while the preview plays the sources
   // and the edit rebuilds as usual; at most one.
   std::unique_ptr<TGenerateThread> copier;
-  std::set<std::string> failed_copies;  // not tried again: the sources themselves play
-  std::string loaded_audio_key;  // the audio descriptions last loaded, "|"-joined
+  std::set<std::string> failed_copies;          // not tried again: the sources themselves play
+  std::string loaded_audio_key;                 // the audio descriptions last loaded, "|"-joined
   std::vector<std::string> audio_descriptions;  // one per audible audio track
   std::vector<std::string> audio_tracks;        // the ids of those tracks, same order
   TFlatSegmentArray segments;                   // the picture segments of the loaded preview

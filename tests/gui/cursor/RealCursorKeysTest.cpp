@@ -43,10 +43,7 @@ const TKeysSource kSources[] = {
     {"pal.mp4", "25", 25, {}},
     {"ntsc.mp4", "30000/1001", 30000 / 1001.0, {}},
     // Time stamps from 4.4 s: the keys count on the project's scale, from the file's start.
-    {"shifted.ts",
-     "25",
-     25,
-     {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4"}},
+    {"shifted.ts", "25", 25, {"-muxdelay", "0", "-muxpreload", "0", "-output_ts_offset", "4.4"}},
 };
 
 // Six seconds, a keyframe every ten frames, each frame showing its number.
@@ -93,9 +90,8 @@ class RealCursorKeys : public ::testing::TestWithParam<TKeysSource> {
     ASSERT_TRUE(PumpUntil(
         [this] {
           return Form().PreviewLoaded() && !State().generating && !State().copier &&
-                 !State().facts_worker &&
-                 !State().builder && !Form().tmrPreview->isActive() && State().plan.Complete &&
-                 !State().seeking;
+                 !State().facts_worker && !State().builder && !Form().tmrPreview->isActive() &&
+                 State().plan.Complete && !State().seeking;
         },
         20000))
         << kit->LogText();
