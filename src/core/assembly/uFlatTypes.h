@@ -37,7 +37,10 @@ struct TFlatSegment {
   double Volume = 1;         // the clip's volume; 1 for inserts
   bool NeedsRender = false;  // cannot be stream-copied (mismatch, transform or layers)
   std::string Filter;        // picture filter to the project frame; empty when not needed
-  TSegmentLayers Layers;     // bottom first; empty for a plain piece
+  // fsClip: how the source's pictures are turned for display (degrees, as the probe reads
+  // them); Filter expects them turned upright, as ffmpeg decodes them.
+  int SourceRotation = 0;
+  TSegmentLayers Layers;  // bottom first; empty for a plain piece
 
   bool operator==(const TFlatSegment&) const = default;
 };

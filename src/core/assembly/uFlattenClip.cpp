@@ -185,6 +185,9 @@ bool MakeClipSegment(TFlatPass& pass, const TTrack& track, const TClip& top, dou
   if (!item) return false;
   seg.Kind = fsClip;
   seg.File = SourceFileOf(*item);
+  // A normalised copy is stored turned as the project is.
+  seg.SourceRotation =
+      item->normalized_path.empty() ? item->info.rotation : pass.project.master.rotation;
   seg.SourceIn = a - top.tl_start + top.src_in;
   seg.Duration = b - a;
   seg.Volume = top.volume;

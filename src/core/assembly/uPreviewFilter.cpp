@@ -97,8 +97,10 @@ std::string PieceChain(const TFlatSegment& segment, const TSourceFactsMap& sourc
   // replaced a blend is already in the project frame.
   if (segment.Kind != fsClip || !segment.NeedsRender || !segment.Layers.empty()) return "";
   std::string chain;
+  // A piece that is only rendered is not listed: the flattening knows its source's turn.
   auto facts = sources.find(segment.File);
-  if (facts != sources.end()) Append(chain, UprightSteps(facts->second.Rotation));
+  const int rotation = facts != sources.end() ? facts->second.Rotation : segment.SourceRotation;
+  Append(chain, UprightSteps(rotation));
   Append(chain, segment.Filter);
   return chain;
 }

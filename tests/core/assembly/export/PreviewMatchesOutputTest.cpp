@@ -149,19 +149,12 @@ struct TEdgeCase {
   const char* rate = "25";
   const char* container = "mp4";
   const char* codec = "libx264";
-  // A fault of the preview this row shows and that is still open, or nullptr.
-  const char* open_fault = nullptr;
 };
 
 TClip* PlaceAt(TTestProject& test, TMediaItem* item, double src_in, double duration,
                double tl_start) {
   return test.Place(item, src_in, duration, tl_start);
 }
-
-// A source turned otherwise than the project is now encoded upright and fitted; the preview
-// draws it so, but one frame late at the first and the last frame of such a piece.
-constexpr const char* kTurnedEdges =
-    "the first and last frames of a piece encoded from a turned source are drawn a frame late";
 
 const std::vector<TEdgeCase>& EdgeCases() {
   static const std::vector<TEdgeCase> cases = {
@@ -286,15 +279,13 @@ const std::vector<TEdgeCase>& EdgeCases() {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
          PlaceAt(t, s.turned, 2.0, 0.6, 0.6);
          PlaceAt(t, s.a, 2.0, 0.6, 1.2);
-       },
-       "25", "mp4", "libx264", kTurnedEdges},
+       }},
       {"a turned source first, with a zoomed piece of it",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.turned, 1.0, 0.6, 0);
          PlaceAt(t, s.a, 2.0, 0.6, 0.6);
          PlaceAt(t, s.turned, 2.0, 0.6, 1.2)->transform.zoom = 1.5;
-       },
-       "25", "mp4", "libx264", kTurnedEdges},
+       }},
   };
   return cases;
 }
@@ -344,7 +335,6 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
 
 TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   const TEdgeCase& c = GetParam();
-  if (c.open_fault) GTEST_SKIP() << c.open_fault;
   TTestProject test(dir.File("edit.ruko"));
   TSources sources{test.Add(Source("a")), test.Add(Source("b")), test.Add(dir.File("still.png")),
                    test.Add(dir.File("turned.mp4"))};
