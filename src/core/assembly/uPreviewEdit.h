@@ -18,8 +18,8 @@ struct TPreviewEdit {
   bool Ok = false;            // flattening made picture segments
   TFlatSegmentArray Picture;  // as the assembly will show it
   TGenRequests Requests;      // inserts still to make, picture ones first
-  TGenRequests
-      Copies;  // copies of sources still to make (uPreviewCopy.h); the sources play meanwhile
+  // Copies of sources still to make (uPreviewCopy.h); the sources play meanwhile.
+  TGenRequests Copies;
   std::vector<std::string> AudioDescriptions;  // one per audible audio track with clips
   std::vector<std::string> AudioTracks;        // those tracks' ids, same order
   TRenderPlan Plan;

@@ -14,8 +14,8 @@
 struct TSourceClock {
   double Start = 0;      // the container's start time, which the listing's times leave out
   double SeekRunIn = 0;  // how far before a target its demuxer must seek; 0: by keyframe
-  std::string
-      PlayedFrom;  // the preview's Matroska copy it plays from (uPreviewCopy.h); empty: itself
+  // The preview's Matroska copy it plays from (uPreviewCopy.h); empty: the file itself.
+  std::string PlayedFrom;
   bool operator==(const TSourceClock&) const = default;
 };
 using TSourceClocks = std::map<std::string, TSourceClock>;  // by file
