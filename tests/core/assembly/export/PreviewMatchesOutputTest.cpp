@@ -20,6 +20,7 @@
 #include "preview/uMpvPlayer.h"
 #include "support/CaseNames.h"
 #include "support/FrameCode.h"
+#include "support/MakerFixtures.h"
 
 namespace {
 
@@ -149,6 +150,10 @@ struct TEdgeCase {
   const char* rate = "25";
   const char* container = "mp4";
   const char* codec = "libx264";
+  // a is a phone's variable-rate MP4 (x264, frame times 4 ms early or late in turn).
+  bool jittered = false;
+  // Why the row is not judged yet: a fault of the preview it shows that is still open.
+  const char* open_fault = nullptr;
 };
 
 TClip* PlaceAt(TTestProject& test, TMediaItem* item, double src_in, double duration,
@@ -274,6 +279,15 @@ const std::vector<TEdgeCase>& EdgeCases() {
          faded->fade_in = 0.32;
          faded->fade_out = 0.2;
        }},
+      {"a variable-rate source: keyframe cuts and a pulled snap",
+       [](TTestProject& t, const TSources& s) {
+         PlaceAt(t, s.a, 1.0, 0.8, 0);
+         PlaceAt(t, s.b, 2.0, 0.6, 0.8);
+         PlaceAt(t, s.a, 2.2, 0.6, 1.4);
+       },
+       "25", "mp4", "libx264", true,
+       "an exact seek shows the first frame starting at most 5 ms before its target, so a "
+       "variable-rate frame that starts earlier than its grid place is skipped for the next"},
       {"a turned source between upright ones",
        [](TTestProject& t, const TSources& s) {
          PlaceAt(t, s.a, 1.0, 0.6, 0);
@@ -301,7 +315,11 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
     std::string error;
     TVideoSpec spec = NumberedSpec(c.rate, 0);
     spec.video_codec = c.codec;
-    ASSERT_TRUE(MakeVideo(Source("a"), spec, error)) << error;
+    if (c.jittered) {
+      ASSERT_TRUE(MakeJittered(Source("a"), spec, error)) << error;
+    } else {
+      ASSERT_TRUE(MakeVideo(Source("a"), spec, error)) << error;
+    }
     spec.picture_source = NumberedSpec(c.rate, 1000).picture_source;
     ASSERT_TRUE(MakeVideo(Source("b"), spec, error)) << error;
     ASSERT_TRUE(MakePicture(dir.File("still.png"), 160, 90, error)) << error;
@@ -315,6 +333,20 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
 
   std::string Source(const std::string& name) {
     return dir.File(name + "." + GetParam().container);
+  }
+
+  // The numbered picture of spec with each frame 4 ms early or late in turn, as phones write.
+  static bool MakeJittered(const std::string& path, const TVideoSpec& like, std::string& error) {
+    TMakerSpec spec;
+    spec.width = like.width;
+    spec.height = like.height;
+    spec.duration = like.duration;
+    spec.gop = like.gop;
+    spec.sound = false;
+    const double jitter[] = {0, 0.004, -0.004};
+    for (int i = 0; i < 100; ++i) spec.frame_times.push_back(i * 0.04 + jitter[i % 3]);
+    spec.picture_source = like.picture_source;
+    return MakeMakerFile(path, TMaker::X264Mp4, spec, error);
   }
 
   static TVideoSpec NumberedSpec(const std::string& rate, int first_number) {
@@ -335,6 +367,7 @@ class PreviewMatchesOutput : public ::testing::TestWithParam<TEdgeCase> {
 
 TEST_P(PreviewMatchesOutput, AtEveryEdgeOfEveryPiece) {
   const TEdgeCase& c = GetParam();
+  if (c.open_fault) GTEST_SKIP() << c.open_fault;
   TTestProject test(dir.File("edit.ruko"));
   TSources sources{test.Add(Source("a")), test.Add(Source("b")), test.Add(dir.File("still.png")),
                    test.Add(dir.File("turned.mp4"))};
