@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
+#include <map>
 
 #include "assembly/uSourceFacts.h"
 #include "base/uAppTypes.h"
@@ -90,6 +90,13 @@ struct TSourceRange {
   double Start = 0;
   double End = 0;
 };
+
+// What one plain piece of the edit shows of its file.
+struct TShownRange {
+  size_t Segment = 0;
+  TSourceRange Range;
+};
+using TShownRanges = std::vector<TShownRange>;
 
 // Where the source's picture ends: after its last frame when the listing reaches the end,
 // else the container's length; unbounded when neither is known.
@@ -181,14 +188,14 @@ class TCopyPlanner {
   // rounding: how far the segment's place in the edit moved to the frame grid (its first
   // frame shows the source that much later, as the timeline does at that place).
   TCopyPlanner(const TPlanContext& context, const TFlatSegment& segment, int index,
-               const TSourceFacts* facts, std::vector<TSourceRange> shown_elsewhere,
-               double rounding, TPlanSegment& result, std::vector<std::string>& notes)
+               const TSourceFacts* facts, const TShownRanges& shown_of_file, double rounding,
+               TPlanSegment& result, std::vector<std::string>& notes)
       : context_(context),
         segment_(segment),
         index_(index),
         facts_(facts),
         rounding_(rounding),
-        shown_elsewhere_(std::move(shown_elsewhere)),
+        shown_of_file_(shown_of_file),
         result_(result),
         notes_(notes) {}
 
@@ -258,7 +265,8 @@ class TCopyPlanner {
   const int index_;
   const TSourceFacts* facts_;
   const double rounding_;
-  const std::vector<TSourceRange> shown_elsewhere_;
+  // What the edit's pieces show of the segment's file, this segment's own among them.
+  const TShownRanges& shown_of_file_;
   TPlanSegment& result_;
   std::vector<std::string>& notes_;
   double pulled_shift_ = 0;
@@ -344,8 +352,11 @@ bool TCopyPlanner::PullFits(int64_t k, double in, double slot) const {
   // The picture the pull adds: before the in point, or after the out point.
   const TSourceRange added =
       start < in ? TSourceRange{start, in} : TSourceRange{in + slot, start + slot};
-  for (const TSourceRange& other : shown_elsewhere_)
-    if (std::min(added.End, other.End) - std::max(added.Start, other.Start) > kEps) return false;
+  for (const TShownRange& other : shown_of_file_) {
+    if (other.Segment == static_cast<size_t>(index_)) continue;
+    const TSourceRange& shown = other.Range;
+    if (std::min(added.End, shown.End) - std::max(added.Start, shown.Start) > kEps) return false;
+  }
   return true;
 }
 
@@ -482,13 +493,14 @@ bool IsPlainCopy(const TFlatSegment& segment) {
   return segment.Kind == fsClip && segment.Layers.empty() && !segment.NeedsRender;
 }
 
-// What the other pieces of the edit show of segment i's file.
-std::vector<TSourceRange> ShownElsewhere(const TFlatSegmentArray& video, size_t i) {
-  std::vector<TSourceRange> ranges;
+// What the edit's pieces show of each file, gathered once for the whole plan.
+std::map<std::string, TShownRanges> ShownRangesByFile(const TFlatSegmentArray& video) {
+  std::map<std::string, TShownRanges> shown;
   for (size_t j = 0; j < video.size(); ++j)
-    if (j != i && video[j].Kind == fsClip && video[j].File == video[i].File)
-      ranges.push_back({video[j].SourceIn, video[j].SourceIn + video[j].Duration});
-  return ranges;
+    if (video[j].Kind == fsClip)
+      shown[video[j].File].push_back(
+          {j, {video[j].SourceIn, video[j].SourceIn + video[j].Duration}});
+  return shown;
 }
 
 }  // namespace
@@ -589,6 +601,7 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
                         found->second.VariableRate);
   }
   const std::vector<double> slots = FrameSlots(video, fps_num, fps_den, own_times);
+  const std::map<std::string, TShownRanges> shown = ShownRangesByFile(video);
   double at = 0;       // frame-rounded place in the edit
   double edit_at = 0;  // the edit's own place (the sound segments count by it)
   for (size_t i = 0; i < video.size(); ++i) {
@@ -611,7 +624,7 @@ TAssemblyOutputPlan PlanAssemblyOutput(const TFlatSegmentArray& video, int fps_n
         auto found = sources.find(segment.File);
         TCopyPlanner planner(context, segment, static_cast<int>(i),
                              found == sources.end() ? nullptr : &found->second,
-                             ShownElsewhere(video, i), at - edit_at, result, plan.Notes);
+                             shown.at(segment.File), at - edit_at, result, plan.Notes);
         planner.Plan();
         if (found != sources.end() && found->second.Ok) {
           plan.DecodeDelay = std::max(plan.DecodeDelay, found->second.DecodeDelay);
